@@ -1,0 +1,101 @@
+// The programmer-device object: its port, its command frames, its commands with retries.
+#pragma once
+
+#include "device/EventFos.h"
+#include "device/Status.h"
+#include "platform/WinTypes.h"
+
+class CPort;
+
+enum EPortType
+{
+    PORT_FTDI = 0,
+    PORT_SERIAL = 1,
+};
+
+class CDevice
+{
+public:
+    enum ECommand
+    {
+        CMD_GET_ID = 'I',
+        CMD_SET_TYPE = 't',
+        CMD_GET_TYPE = 'T',
+        CMD_DATA = 'v',
+        CMD_PROGRAMM = 'p',
+        CMD_IS_PROG = 'S',
+    };
+
+    enum
+    {
+        TX_BUFFER_SIZE = 100,
+        RX_BYTE_WAIT = 500,
+        DEFAULT_REPEAT = 3,
+    };
+
+    CDevice();
+    virtual ~CDevice();
+    // No two device objects may own the same port.
+    CDevice(const CDevice&) = delete;
+    CDevice& operator=(const CDevice&) = delete;
+
+    void SetRepeat(int n) { m_nRepeat = n; }
+    virtual CStatus& GetStatus();
+
+    int Reset(EPortType eKind, int nPort, CEventFosList* pList);
+    void ClosePort();
+    int SetDefaultParameters();
+
+    int GetId_R(unsigned short& a, unsigned short& b, int nCount);
+    int SetType_R(unsigned char type);
+    int GetType_R(unsigned char& type);
+    int SetDataKQ_R(unsigned short w1, unsigned short w2, unsigned short w3);
+    int GetDataKQ_R(unsigned short& w1, unsigned short& w2, unsigned short& w3);
+    int Programm_R();
+    int IsProg_R(unsigned char& status);
+
+protected:
+    int SetState(EDeviceStates s);
+    void AddEvent(const char* pszMessage);
+
+    int GetId(unsigned short& a, unsigned short& b);
+    int SetType(unsigned char type);
+    int GetType(unsigned char& type);
+    int SetDataKQ(unsigned short w1, unsigned short w2, unsigned short w3);
+    int GetDataKQ(unsigned short& w1, unsigned short& w2, unsigned short& w3);
+    int Programm();
+    int IsProg(unsigned char& status);
+
+    // Frame layer: one frame is built in m_TxBuf and written whole; replies are read byte by byte.
+    int TxInit(ECommand cmd);
+    int TxByte(BYTE b);
+    int TxWord(WORD w);
+    int TxDWord(DWORD d);
+    int TxHexByte(BYTE b);
+    int TxHexWord(WORD w);
+    int TxHexDWord(DWORD d);
+    int TxExecute();
+
+    // Each waits up to dwWait polls of the port per byte; 0 means one look without a pause.
+    int RxByte(BYTE& b, DWORD dwWait);
+    int RxWord(WORD& w, DWORD dwWait);
+    int RxDWord(DWORD& d, DWORD dwWait);
+    int RxHexByte(BYTE& b, DWORD dwWait);
+    int RxHexWord(WORD& w, DWORD dwWait);
+    int RxHexDWord(DWORD& d, DWORD dwWait);
+    int GetTetrade(BYTE& c);
+
+    // Reads the acknowledge byte that begins every reply.
+    int RxAck();
+    // Runs a single try up to nTries times, with the repeat event before every try after the first.
+    template <typename TTry> int Repeat(int nTries, TTry tryOnce, const char* pszRepeat);
+
+    ECommand m_eCommand;
+    BYTE m_TxBuf[TX_BUFFER_SIZE];
+    int m_nTxLen;
+    int m_nRepeat;
+    EPortType m_ePortType;
+    CPort* m_pPort;
+    CEventFosList* m_pEventList;
+    CStatusDevice m_Status;
+};

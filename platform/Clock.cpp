@@ -1,0 +1,71 @@
+// The clock seam: the installed clock and the real one.
+#include "platform/Clock.h"
+#include "platform/VirtualClock.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace
+{
+class CRealClock : public CClock
+{
+public:
+    void Pause(DWORD ms) override { ::Sleep(ms); }
+};
+
+CRealClock g_realClock;
+std::atomic<CClock*> g_pClock{&g_realClock};
+} // namespace
+
+void CClock::Sleep(DWORD ms)
+{
+    g_pClock.load(std::memory_order_acquire)->Pause(ms);
+}
+
+CClock* CClock::Install(CClock* pClock)
+{
+    return g_pClock.exchange(pClock ? pClock : &g_realClock, std::memory_order_acq_rel);
+}
+
+CClock& CClock::Real()
+{
+    return g_realClock;
+}
+
+void CVirtualClock::Pause(DWORD ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nNow += ms;
+    m_pauses.push_back(ms);
+}
+
+uint64_t CVirtualClock::Now() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nNow;
+}
+
+std::vector<DWORD> CVirtualClock::Pauses() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pauses;
+}
+
+size_t CVirtualClock::Count(DWORD ms) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<size_t>(std::count(m_pauses.begin(), m_pauses.end(), ms));
+}
+
+size_t CVirtualClock::Total() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pauses.size();
+}
+
+void CVirtualClock::Reset()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nNow = 0;
+    m_pauses.clear();
+}

@@ -1,0 +1,35 @@
+// The one clock through which every pause of the system goes; tests install a virtual one.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+class CClock
+{
+public:
+    virtual ~CClock() = default;
+
+    // Pauses the calling thread for ms milliseconds, on this clock.
+    virtual void Pause(DWORD ms) = 0;
+
+    // Every pause of the system: forwards to the installed clock.
+    static void Sleep(DWORD ms);
+
+    // Installs a clock and returns the one it replaces; null puts the real clock back.
+    static CClock* Install(CClock* pClock);
+
+    // The clock that pauses for real, with the platform's Sleep.
+    static CClock& Real();
+};
+
+// Installs a clock for the life of a scope.
+class CClockScope
+{
+public:
+    explicit CClockScope(CClock& clock) : m_pPrevious(CClock::Install(&clock)) {}
+    ~CClockScope() { CClock::Install(m_pPrevious); }
+    CClockScope(const CClockScope&) = delete;
+    CClockScope& operator=(const CClockScope&) = delete;
+
+private:
+    CClock* m_pPrevious;
+};
