@@ -409,6 +409,8 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB)
     {
         lpDCB->ByteSize = pComm->shadow.ByteSize;
         lpDCB->Parity = pComm->shadow.Parity;
+        if (lpDCB->StopBits != ONESTOPBIT)
+            lpDCB->StopBits = lpDCB->ByteSize == 5 ? ONE5STOPBITS : TWOSTOPBITS;
     }
     lpDCB->fDummy2 = pComm->bChanged ? 0 : AS_FOUND_MARK;
     return TRUE;
