@@ -433,14 +433,16 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
         tio = pComm->original;
     else if (!DcbToTermios(*lpDCB, tio))
         return FailWithErrno(errno);
+    // What a pty keeps anyway; asked for more, glibc may report EINVAL.
+    if (pComm->bPty)
+        tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARENB)) | CS8;
     if (tcsetattr(pComm->nFd, TCSANOW, &tio) != 0)
         return FailWithErrno(errno);
     // tcsetattr succeeds when any part was taken: check that all of it was.
     termios taken;
     if (tcgetattr(pComm->nFd, &taken) != 0)
         return FailWithErrno(errno);
-    const tcflag_t cflags = pComm->bPty ? DCB_CFLAGS & ~(CSIZE | PARENB) : DCB_CFLAGS;
-    if ((taken.c_cflag & cflags) != (tio.c_cflag & cflags) ||
+    if ((taken.c_cflag & DCB_CFLAGS) != (tio.c_cflag & DCB_CFLAGS) ||
         (taken.c_iflag & DCB_IFLAGS) != (tio.c_iflag & DCB_IFLAGS) ||
         cfgetospeed(&taken) != cfgetospeed(&tio) || cfgetispeed(&taken) != cfgetispeed(&tio))
         return FailWithErrno(EINVAL);
