@@ -93,7 +93,8 @@ TEST_F(Device, EveryCommandByteForByte)
     port->Expect("t03", ".");
     port->Expect("T", ".05");
     port->Expect("v40010A0B0015", ".");
-    port->Expect("v", ".C4D205030" "7DB");
+    port->Expect("v", ".C4D205030"
+                      "7DB");
     port->Expect("p", ".");
     port->Expect("S", ".E1");
 

@@ -93,7 +93,8 @@ TEST(EventFos, TimesAreUtcAndNeverDecrease)
     EXPECT_GE(prev.stTime.wMonth, 1);
     EXPECT_LE(prev.stTime.wMonth, 12);
     EXPECT_LT(prev.stTime.wMilliseconds, 1000);
-    auto key = [](const SYSTEMTIME& t) {
+    auto key = [](const SYSTEMTIME& t)
+    {
         return ((((t.wYear * 13ull + t.wMonth) * 32 + t.wDay) * 24 + t.wHour) * 60 + t.wMinute) *
                    60000ull +
                t.wSecond * 1000ull + t.wMilliseconds;

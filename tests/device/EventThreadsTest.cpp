@@ -21,34 +21,38 @@ TEST(EventThreads, EveryEventIsReceivedExactlyOnce)
 
     std::vector<std::thread> threads;
     for (int p = 0; p < nProducers; ++p)
-        threads.emplace_back([&, p] {
-            char sz[16];
-            for (int i = 0; i < nPerProducer; ++i)
+        threads.emplace_back(
+            [&, p]
             {
-                std::snprintf(sz, sizeof sz, "%d", p * nPerProducer + i);
-                ASSERT_EQ(1, list.AddMessage(sz, "CDevice"));
-            }
-        });
+                char sz[16];
+                for (int i = 0; i < nPerProducer; ++i)
+                {
+                    std::snprintf(sz, sizeof sz, "%d", p * nPerProducer + i);
+                    ASSERT_EQ(1, list.AddMessage(sz, "CDevice"));
+                }
+            });
     for (int c = 0; c < nConsumers; ++c)
-        threads.emplace_back([&] {
-            CEventFos e;
-            for (;;)
+        threads.emplace_back(
+            [&]
             {
-                if (list.PopMessage(e))
+                CEventFos e;
+                for (;;)
                 {
-                    EXPECT_EQ(nullptr, e.pNext);
-                    seen[std::atoi(e.szMessage)].fetch_add(1);
-                    nReceived.fetch_add(1);
+                    if (list.PopMessage(e))
+                    {
+                        EXPECT_EQ(nullptr, e.pNext);
+                        seen[std::atoi(e.szMessage)].fetch_add(1);
+                        nReceived.fetch_add(1);
+                    }
+                    else if (!bProducing.load())
+                    {
+                        if (!list.PopMessage(e))
+                            return;
+                        seen[std::atoi(e.szMessage)].fetch_add(1);
+                        nReceived.fetch_add(1);
+                    }
                 }
-                else if (!bProducing.load())
-                {
-                    if (!list.PopMessage(e))
-                        return;
-                    seen[std::atoi(e.szMessage)].fetch_add(1);
-                    nReceived.fetch_add(1);
-                }
-            }
-        });
+            });
     for (int p = 0; p < nProducers; ++p)
         threads[p].join();
     bProducing = false;
@@ -64,14 +68,16 @@ TEST(EventThreads, OrderOfOneProducerIsKept)
 {
     CEventFosList list;
     const int n = 20000;
-    std::thread producer([&] {
-        char sz[16];
-        for (int i = 0; i < n; ++i)
+    std::thread producer(
+        [&]
         {
-            std::snprintf(sz, sizeof sz, "%d", i);
-            list.AddMessage(sz, "p");
-        }
-    });
+            char sz[16];
+            for (int i = 0; i < n; ++i)
+            {
+                std::snprintf(sz, sizeof sz, "%d", i);
+                list.AddMessage(sz, "p");
+            }
+        });
     int nNext = 0;
     CEventFos e;
     while (nNext < n)
@@ -88,15 +94,19 @@ TEST(EventThreads, ClearRacesWithAddAndPop)
 {
     CEventFosList list;
     std::atomic<bool> bStop{false};
-    std::thread adder([&] {
-        while (!bStop)
-            list.AddMessage("x", "s");
-    });
-    std::thread popper([&] {
-        CEventFos e;
-        while (!bStop)
-            list.PopMessage(e);
-    });
+    std::thread adder(
+        [&]
+        {
+            while (!bStop)
+                list.AddMessage("x", "s");
+        });
+    std::thread popper(
+        [&]
+        {
+            CEventFos e;
+            while (!bStop)
+                list.PopMessage(e);
+        });
     for (int i = 0; i < 2000; ++i)
         list.Clear();
     bStop = true;

@@ -33,7 +33,8 @@ TEST_F(Frame, TransmitEncodingsMostSignificantFirst)
     const STxCase cases[] = {
         {"TxByte", [](CDeviceProbe& d) { return d.TxByte(0xA5); }, "\xA5"},
         {"TxWord", [](CDeviceProbe& d) { return d.TxWord(0x1234); }, "\x12\x34"},
-        {"TxDWord", [](CDeviceProbe& d) { return d.TxDWord(0x1234); }, std::string("\0\0\x12\x34", 4)},
+        {"TxDWord", [](CDeviceProbe& d) { return d.TxDWord(0x1234); },
+         std::string("\0\0\x12\x34", 4)},
         {"TxHexByte 0A", [](CDeviceProbe& d) { return d.TxHexByte(0x0A); }, "0A"},
         {"TxHexByte FF", [](CDeviceProbe& d) { return d.TxHexByte(0xFF); }, "FF"},
         {"TxHexWord", [](CDeviceProbe& d) { return d.TxHexWord(0x1234); }, "1234"},
@@ -141,7 +142,8 @@ TEST_F(Frame, WithoutPortEverySideFailsWithPortState)
 
 TEST_F(Frame, ReceiveDecodings)
 {
-    port->Feed(std::string("\x12\x34", 2) + "12AB" + "00C0FFEE" + std::string("\xDE\xAD\xBE\xEF", 4));
+    port->Feed(std::string("\x12\x34", 2) + "12AB" + "00C0FFEE" +
+               std::string("\xDE\xAD\xBE\xEF", 4));
     WORD w = 0;
     DWORD d = 0;
     EXPECT_EQ(1, device.RxWord(w, 500));
