@@ -60,13 +60,23 @@ TEST_F(DeviceFtdiTest, ResetStopsAtTheFirstCallTheLibraryRefuses)
     {
         const char* pszFunction;
         FT_STATUS status;
+        const char* pszStatus;
         const char* pszEvent;
         std::vector<std::string> calls;
     } cases[] = {
-        {"FT_Open", FT_DEVICE_NOT_FOUND, "Device not responding!", {"FT_Open(0)"}},
-        {"FT_ResetDevice", FT_IO_ERROR, "Device not reset!", {"FT_Open(0)", "FT_ResetDevice"}},
+        {"FT_Open",
+         FT_DEVICE_NOT_FOUND,
+         "FT_DEVICE_NOT_FOUND",
+         "Device not responding!",
+         {"FT_Open(0)"}},
+        {"FT_ResetDevice",
+         FT_IO_ERROR,
+         "FT_IO_ERROR",
+         "Device not reset!",
+         {"FT_Open(0)", "FT_ResetDevice"}},
         {"FT_Purge",
          FT_INVALID_PARAMETER,
+         "FT_INVALID_PARAMETER",
          "Purge error!",
          {"FT_Open(0)", "FT_ResetDevice", "FT_Purge(3)"}},
     };
@@ -83,8 +93,7 @@ TEST_F(DeviceFtdiTest, ResetStopsAtTheFirstCallTheLibraryRefuses)
         EXPECT_EQ(static_cast<unsigned>(DV_OK), m_device.GetStatus().GetState());
         ASSERT_NE(nullptr, m_device.GetStatus().GetLowPtr());
         EXPECT_EQ(c.status, m_device.GetStatus().GetLowPtr()->GetState());
-        EXPECT_STREQ(CStatusFTDI::s_pszTexts[c.status],
-                     m_device.GetStatus().GetLowPtr()->GetStateText());
+        EXPECT_STREQ(c.pszStatus, m_device.GetStatus().GetLowPtr()->GetStateText());
     }
 }
 

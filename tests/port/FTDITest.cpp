@@ -66,7 +66,6 @@ TEST_F(FtdiPortTest, InitBindsTheLibraryWithoutCallingItOrTouchingTheState)
     EXPECT_EQ(1, port.IsInit());
     EXPECT_EQ(5u, State(port));
     EXPECT_TRUE(m_fake.Calls().empty());
-    EXPECT_EQ(port.GetStatus(), port.GetStatus()); // the same object throughout
 }
 
 // Every forwarding operation reaches its function with the arguments mapped as D2XX wants them,
@@ -200,6 +199,7 @@ TEST_F(FtdiPortTest, StatusOfTheLibraryBecomesTheStateWithItsName)
 TEST_F(FtdiPortTest, OpenWritesTheHandleThatEveryLaterCallPasses)
 {
     CFTDI port;
+    CStatus* pStatus = port.GetStatus();
     ASSERT_EQ(1, port.Init());
     // No handle yet: the call reaches the library, which refuses it.
     EXPECT_EQ(0, port.ResetDevice());
@@ -211,7 +211,8 @@ TEST_F(FtdiPortTest, OpenWritesTheHandleThatEveryLaterCallPasses)
     EXPECT_EQ(1, port.Open(0));
     EXPECT_EQ(1, port.ResetDevice());
     EXPECT_EQ(1, port.Close());
-    EXPECT_EQ(0, port.ResetDevice()); // the library forgot the handle on close
+    EXPECT_EQ(0, port.ResetDevice());     // the library forgot the handle on close
+    EXPECT_EQ(pStatus, port.GetStatus()); // one status object before, while and after open
 }
 
 TEST_F(FtdiPortTest, OpenExHandsItsArgumentsOnAndKeepsTheHandle)
