@@ -1,5 +1,6 @@
 // CFTDI and CDevice where the search for the D2XX library finds nothing.
 #include "device/Device.h"
+#include "platform/WinModule.h"
 #include "port/FTDI.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,28 @@
 #include <string>
 
 #ifdef _WIN32
+#define D2XX_FILE "Ftd2xx.dll"
 #define CANT_LOAD "Can't Load Ftd2xx.dll"
 #else
+#define D2XX_FILE "libftd2xx.so"
 #define CANT_LOAD "Can't Load libftd2xx.so"
 #endif
 
-TEST(FtdiNoLibraryTest, InitReportsTheLibraryThatCannotBeLoaded)
+class FtdiNoLibraryTest : public ::testing::Test
+{
+protected:
+    // Where the machine has a D2XX library of its own, the port would drive real hardware.
+    void SetUp() override
+    {
+        if (HMODULE hLibrary = LoadLibraryA(D2XX_FILE))
+        {
+            FreeLibrary(hLibrary);
+            GTEST_SKIP() << "this machine has a " D2XX_FILE " of its own";
+        }
+    }
+};
+
+TEST_F(FtdiNoLibraryTest, InitReportsTheLibraryThatCannotBeLoaded)
 {
     CFTDI port;
     EXPECT_EQ(0, port.Init());
@@ -31,7 +48,7 @@ TEST(FtdiNoLibraryTest, InitReportsTheLibraryThatCannotBeLoaded)
     EXPECT_STREQ("FT_Close is not valid!", port.GetStatus()->GetStateText());
 }
 
-TEST(FtdiNoLibraryTest, DeviceResetKeepsTheUnusablePortAttached)
+TEST_F(FtdiNoLibraryTest, DeviceResetKeepsTheUnusablePortAttached)
 {
     CEventFosList events;
     CDevice device;
