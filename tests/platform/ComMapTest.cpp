@@ -51,13 +51,13 @@ protected:
     {
         for (const char* pszNode :
              {"ttyS0", "ttyS1", "ttyS2", "ttyUSB0", "ttyUSB3", "ttyUSB6", "ttyACM0", "ttyACM31"})
-            ASSERT_TRUE(m_root.WriteFile(std::string("dev/") + pszNode, ""));
-        ASSERT_TRUE(m_root.WriteFile("sys/class/tty/ttyS0/type", "4\n"));
-        ASSERT_TRUE(m_root.WriteFile("sys/class/tty/ttyS1/type", "0\n"));
-        ASSERT_TRUE(m_root.WriteFile("sys/class/tty/ttyS2/type", "4\n"));
-        ASSERT_TRUE(m_root.WriteFile("sys/class/tty/console/active", "tty0 ttyS2\n"));
+            ASSERT_TRUE(WriteTree(m_root, std::string("dev/") + pszNode, ""));
+        ASSERT_TRUE(WriteTree(m_root, "sys/class/tty/ttyS0/type", "4\n"));
+        ASSERT_TRUE(WriteTree(m_root, "sys/class/tty/ttyS1/type", "0\n"));
+        ASSERT_TRUE(WriteTree(m_root, "sys/class/tty/ttyS2/type", "4\n"));
+        ASSERT_TRUE(WriteTree(m_root, "sys/class/tty/console/active", "tty0 ttyS2\n"));
         for (const char* pszClass : {"ttyUSB0", "ttyUSB3", "ttyUSB5", "ttyACM0", "ttyACM31"})
-            ASSERT_TRUE(m_root.MakeDir(std::string("sys/class/tty/") + pszClass));
+            ASSERT_TRUE(MakeTree(m_root, std::string("sys/class/tty/") + pszClass));
         ComMapSetRoots((m_root.Path() + "/sys").c_str(), (m_root.Path() + "/dev").c_str());
     }
     void TearDown() override { ComMapSetRoots(nullptr, nullptr); }

@@ -145,7 +145,7 @@ TEST(CommMessages, TextIsCutToTheBufferAndUnknownCodesGiveNone)
 TEST(CommOpen, NamesThatAreNoDeviceFail)
 {
     CTempDir dir;
-    ASSERT_TRUE(dir.WriteFile("plain", "not a terminal"));
+    ASSERT_TRUE(WriteTree(dir, "plain", "not a terminal"));
     const struct
     {
         std::string strName;

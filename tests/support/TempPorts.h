@@ -1,63 +1,38 @@
-// A COM port map of the tests' own: temporary folders, and a ports.conf under a temporary
-// XDG_CONFIG_HOME.
+// A COM port map of the tests' own: a ports.conf under a temporary XDG_CONFIG_HOME, and fixture trees.
 #pragma once
+
+#include "tests/support/TempDir.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
-// A folder that lives as long as the object.
-class CTempDir
+// Writes a file below dir, making its folders; through a rename, so that each write is a new
+// file, as an editor saving it would make.
+inline bool WriteTree(const CTempDir& dir, const std::string& strRelative,
+                      const std::string& strContent)
 {
-public:
-    CTempDir()
+    const std::filesystem::path path = std::filesystem::path(dir.Path()) / strRelative;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const std::string strTemp = path.string() + ".new";
     {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "chipwright-XXXXXX");
-        if (mkdtemp(strTemplate.data()))
-            m_strPath = strTemplate;
+        std::ofstream file(strTemp, std::ios::binary | std::ios::trunc);
+        if (!file)
+            return false;
+        file << strContent;
     }
-    ~CTempDir()
-    {
-        std::error_code ec;
-        if (!m_strPath.empty())
-            std::filesystem::remove_all(m_strPath, ec);
-    }
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
+    return std::rename(strTemp.c_str(), path.c_str()) == 0;
+}
 
-    const std::string& Path() const { return m_strPath; }
-
-    // Writes a file below the folder, making its folders; through a rename, so that each write
-    // is a new file as an editor saving it would make.
-    bool WriteFile(const std::string& strRelative, const std::string& strContent) const
-    {
-        const std::filesystem::path path = std::filesystem::path(m_strPath) / strRelative;
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
-        const std::string strTemp = path.string() + ".new";
-        {
-            std::ofstream file(strTemp, std::ios::binary | std::ios::trunc);
-            if (!file)
-                return false;
-            file << strContent;
-        }
-        return std::rename(strTemp.c_str(), path.c_str()) == 0;
-    }
-
-    bool MakeDir(const std::string& strRelative) const
-    {
-        std::error_code ec;
-        return std::filesystem::create_directories(std::filesystem::path(m_strPath) / strRelative,
-                                                   ec) ||
-               !ec;
-    }
-
-private:
-    std::string m_strPath;
-};
+inline bool MakeTree(const CTempDir& dir, const std::string& strRelative)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(dir.Path()) / strRelative, ec);
+    return !ec;
+}
 
 // Points XDG_CONFIG_HOME at a temporary folder for the life of the object.
 class CTempPortsConf
@@ -83,7 +58,7 @@ public:
 
     bool Write(const std::string& strContent) const
     {
-        return m_dir.WriteFile("chipwright/ports.conf", strContent);
+        return WriteTree(m_dir, "chipwright/ports.conf", strContent);
     }
     std::string File() const { return m_dir.Path() + "/chipwright/ports.conf"; }
 
