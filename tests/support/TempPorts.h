@@ -1,4 +1,5 @@
-// A COM port map of the tests' own: a ports.conf under a temporary XDG_CONFIG_HOME, and fixture trees.
+// A COM port map of the tests' own: a ports.conf under a temporary XDG_CONFIG_HOME, and fixture
+// trees.
 #pragma once
 
 #include "tests/support/TempDir.h"
