@@ -1,5 +1,4 @@
-// A COM port map of the tests' own: a ports.conf under a temporary XDG_CONFIG_HOME, and fixture
-// trees.
+// Test COM port maps: a ports.conf under a temporary XDG_CONFIG_HOME, and fixture trees.
 #pragma once
 
 #include "tests/support/TempDir.h"
