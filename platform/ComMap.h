@@ -1,5 +1,4 @@
-// The COM port map of Linux: which device a name "COMn" opens, and the seam that points it at
-// fixtures.
+// The COM port map of Linux: the device each "COMn" opens, and a seam to point it at fixtures.
 #pragma once
 
 #ifndef _WIN32

@@ -1,5 +1,4 @@
-// The COM port map: ports.conf contents and fixture sysfs trees against the device each number
-// opens.
+// The COM port map: ports.conf contents and fixture sysfs trees against the devices they give.
 #include "platform/ComMap.h"
 #include "platform/WinComm.h"
 #include "tests/support/TempPorts.h"

@@ -1,5 +1,4 @@
-// A pseudo-terminal for tests: the master end is held here, the slave is opened by path like a
-// port.
+// A pseudo-terminal for tests: the master end held here, the slave opened by path like a port.
 #pragma once
 
 #include <cerrno>
