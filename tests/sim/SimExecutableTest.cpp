@@ -142,6 +142,17 @@ TEST_F(SimExecutable, ABytewiseFrameAndStrayBytes)
               (std::vector<std::string>{"DROP v1234", "DROP \\x01z", "RX v", "TX .000000000000"}));
 }
 
+TEST_F(SimExecutable, ASetDataKQSplitWithinTheGapIsOneFrame)
+{
+    Start({"--frame-gap", "400"});
+    ASSERT_EQ(write(m_nFd, "v1234", 5), 5);
+    PauseMs(30);
+    EXPECT_EQ(Exchange(m_nFd, "0A0B07DB", 1), ".");
+    EXPECT_EQ(Exchange(m_nFd, "v", 13), ".12340A0B07DB");
+    EXPECT_EQ(StopAndTraffic(),
+              (std::vector<std::string>{"RX v12340A0B07DB", "TX .", "RX v", "TX .12340A0B07DB"}));
+}
+
 TEST_F(SimExecutable, SurvivesTheClientClosingAndReopeningWithoutSpinning)
 {
     Start({});
