@@ -2,6 +2,7 @@
 // command.
 #include "device/Device.h"
 #include "port/Port.h"
+#include "port/Serial.h"
 #include "sim/SimPty.h"
 
 #include <benchmark/benchmark.h>
@@ -11,9 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <ftw.h>
 #include <new>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -266,6 +270,102 @@ void BM_AllocationsPerCommand(benchmark::State& state)
         nExchanges ? static_cast<double>(nAllocations) / static_cast<double>(nExchanges) : 0.0;
 }
 BENCHMARK(BM_AllocationsPerCommand);
+
+// A COM map of the benchmark's own: XDG_CONFIG_HOME in a temporary folder, "auto = off".
+class CTestConfig
+{
+public:
+    explicit CTestConfig(const std::string& strMap)
+    {
+        char szTemplate[] = "/tmp/kqbench.XXXXXX";
+        if (!mkdtemp(szTemplate))
+            return;
+        m_strDir = szTemplate;
+        mkdir((m_strDir + "/chipwright").c_str(), 0755);
+        std::ofstream(m_strDir + "/chipwright/ports.conf") << "auto = off\n" << strMap;
+        setenv("XDG_CONFIG_HOME", m_strDir.c_str(), 1);
+    }
+    ~CTestConfig()
+    {
+        unsetenv("XDG_CONFIG_HOME");
+        if (!m_strDir.empty())
+            nftw(
+                m_strDir.c_str(),
+                [](const char* psz, const struct stat*, int, struct FTW*) { return remove(psz); },
+                8, FTW_DEPTH | FTW_PHYS);
+    }
+    CTestConfig(const CTestConfig&) = delete;
+    CTestConfig& operator=(const CTestConfig&) = delete;
+
+private:
+    std::string m_strDir;
+};
+
+// One identify through CDevice on CSerial: the frame layer, the port and the line together.
+void BM_IdentifyDeviceOverSerial(benchmark::State& state)
+{
+    CSimThread sim;
+    CTestConfig config("COM9 = " + sim.Path() + "\n");
+    CDevice device;
+    if (!sim.Open() || !device.Reset(PORT_SERIAL, 9, nullptr))
+    {
+        state.SkipWithError("the serial port does not open the simulator");
+        return;
+    }
+    unsigned short a = 0, b = 0;
+    for (auto _ : state)
+        if (!device.GetId_R(a, b, 1))
+        {
+            state.SkipWithError("no identify reply");
+            break;
+        }
+}
+BENCHMARK(BM_IdentifyDeviceOverSerial)->Apply(AddSpread);
+
+// Heap allocations per exchange of the device over CSerial and the simulator.
+void BM_AllocationsPerSerialExchange(benchmark::State& state)
+{
+    CSimThread sim;
+    CTestConfig config("COM9 = " + sim.Path() + "\n");
+    CDevice device;
+    if (!sim.Open() || !device.Reset(PORT_SERIAL, 9, nullptr))
+    {
+        state.SkipWithError("the serial port does not open the simulator");
+        return;
+    }
+    long nExchanges = 0, nAllocations = 0;
+    for (auto _ : state)
+    {
+        CCountScope count;
+        unsigned short a = 0, b = 0;
+        unsigned char status = 0;
+        int nOk = device.GetId_R(a, b, 1) & device.SetType_R(3) & device.IsProg_R(status);
+        nAllocations += count.Count();
+        nExchanges += 3;
+        if (!nOk)
+        {
+            state.SkipWithError("a command failed");
+            break;
+        }
+    }
+    state.counters["allocs_per_exchange"] =
+        nExchanges ? static_cast<double>(nAllocations) / static_cast<double>(nExchanges) : 0.0;
+}
+BENCHMARK(BM_AllocationsPerSerialExchange)->Unit(benchmark::kMicrosecond);
+
+// The dialog's search with nothing mapped: Reset onto COM255 down to COM1, each failing to open.
+void BM_SearchWithNoPortMapped(benchmark::State& state)
+{
+    CTestConfig config("");
+    CDevice device;
+    int nOpened = 0;
+    for (auto _ : state)
+        for (int n = 255; n >= 1; --n)
+            nOpened += device.Reset(PORT_SERIAL, n, nullptr);
+    if (nOpened)
+        state.SkipWithError("a port opened with an empty map");
+}
+BENCHMARK(BM_SearchWithNoPortMapped)->Apply(AddSpread);
 } // namespace
 
 BENCHMARK_MAIN();
