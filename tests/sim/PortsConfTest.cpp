@@ -81,7 +81,7 @@ TEST(PortsConf, RemoveTakesOnlyTheLineThatStillNamesTheDevice)
 TEST(PortsConf, RegisterAndUnregisterRewriteTheFileKeepingItsMode)
 {
     CTempDir dir;
-    std::string strFile = dir.File("ports.conf");
+    std::string strFile = PathIn(dir, "ports.conf");
     WriteText(strFile, "# map of the test\nauto = off\nCOM2 = /dev/pts/1\nCOM9 = /dev/pts/2");
     chmod(strFile.c_str(), 0600);
     std::string strError;
@@ -97,18 +97,18 @@ TEST(PortsConf, RegisterAndUnregisterRewriteTheFileKeepingItsMode)
     EXPECT_EQ(ReadLines(strFile), (Lines{"# map of the test", "auto = off", "COM2 = /dev/pts/1"}));
 
     // A missing file is made; a missing folder is an error with a reason.
-    std::string strNew = dir.File("new.conf");
+    std::string strNew = PathIn(dir, "new.conf");
     ASSERT_TRUE(CPortsConf::Register(strNew, 1, "/dev/pts/3", strError)) << strError;
     EXPECT_EQ(ReadLines(strNew), Lines{"COM1 = /dev/pts/3"});
     strError.clear();
-    EXPECT_FALSE(CPortsConf::Register(dir.File("none/ports.conf"), 1, "/dev/pts/3", strError));
+    EXPECT_FALSE(CPortsConf::Register(PathIn(dir, "none/ports.conf"), 1, "/dev/pts/3", strError));
     EXPECT_NE(strError.find("none"), std::string::npos) << strError;
 }
 
 TEST(PortsConf, ConcurrentRegistrationsLoseNoLine)
 {
     CTempDir dir;
-    std::string strFile = dir.File("ports.conf");
+    std::string strFile = PathIn(dir, "ports.conf");
     WriteText(strFile, "auto = off\n");
     const int nThreads = 16;
     std::vector<std::thread> threads;

@@ -33,7 +33,7 @@ protected:
         m_nFd = OpenRaw(m_sim.SlavePath());
         ASSERT_GE(m_nFd, 0);
     }
-    std::string Log() const { return m_dir.File("log.txt"); }
+    std::string Log() const { return PathIn(m_dir, "log.txt"); }
     // Stops the simulator and returns the traffic of its log.
     std::vector<std::string> StopAndTraffic()
     {
@@ -175,7 +175,7 @@ TEST_F(SimExecutable, SurvivesTheClientClosingAndReopeningWithoutSpinning)
 
 TEST_F(SimExecutable, GoesAwayAfterTheGivenRequests)
 {
-    std::string strConf = m_dir.File("ports.conf");
+    std::string strConf = PathIn(m_dir, "ports.conf");
     WriteText(strConf, "auto = off\n");
     Start(
         {"--fault", "go-away=2,cmd=S", "--ports-conf", strConf, "--com", "4", "--busy-polls", "1"});
@@ -202,7 +202,7 @@ TEST_F(SimExecutable, StopsCleanlyOnEachSignalAndUnregisters)
     for (int nSignal : {SIGINT, SIGTERM})
     {
         CTempDir dir;
-        std::string strConf = dir.File("ports.conf");
+        std::string strConf = PathIn(dir, "ports.conf");
         WriteText(strConf, "# test map\nauto = off\nCOM3 = /dev/pts/old\nCOM4 = /dev/null\n");
         CSimProcess sim;
         ASSERT_TRUE(sim.Start({"--ports-conf", strConf, "--com", "3"}));
@@ -223,7 +223,7 @@ TEST_F(SimExecutable, StopsCleanlyOnEachSignalAndUnregisters)
 
 TEST_F(SimExecutable, SeveralSimulatorsRegisterAtOnce)
 {
-    std::string strConf = m_dir.File("ports.conf");
+    std::string strConf = PathIn(m_dir, "ports.conf");
     WriteText(strConf, "auto = off\n");
     const int nSims = 6;
     std::vector<std::unique_ptr<CSimProcess>> sims;

@@ -16,7 +16,7 @@ class SimPty : public ::testing::Test
 protected:
     void StartWith(const CSimConfig& config)
     {
-        ASSERT_TRUE(m_log.Open(m_dir.File("log.txt")));
+        ASSERT_TRUE(m_log.Open(PathIn(m_dir, "log.txt")));
         m_pPty.reset(new CSimPty(config, m_log));
         std::string strError;
         ASSERT_TRUE(m_pPty->Open(strError)) << strError;
@@ -67,7 +67,7 @@ TEST_F(SimPty, FaultsSetWhileRunningApplyToTheNextRequests)
     m_pPty->Stop();
     EXPECT_EQ(m_end.get(), CSimPty::RUN_STOPPED);
     m_pPty.reset();
-    std::vector<std::string> traffic = Traffic(ReadLog(m_dir.File("log.txt")));
+    std::vector<std::string> traffic = Traffic(ReadLog(PathIn(m_dir, "log.txt")));
     ASSERT_GE(traffic.size(), 9u);
     EXPECT_EQ(traffic[3], "FAULT wrong-ack");
     EXPECT_EQ(traffic[8].rfind("FAULT ", 0), 0u) << traffic[8]; // the random one

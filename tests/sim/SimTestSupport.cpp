@@ -8,7 +8,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <ftw.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -73,24 +72,6 @@ void PauseMs(int ms)
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
     {
     }
-}
-
-CTempDir::CTempDir()
-{
-    const char* pszBase = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pszBase && *pszBase ? pszBase : "/tmp") + "/kqsim.XXXXXX";
-    if (mkdtemp(&strTemplate[0]))
-        m_strPath = strTemplate;
-}
-
-CTempDir::~CTempDir()
-{
-    if (m_strPath.empty())
-        return;
-    nftw(
-        m_strPath.c_str(),
-        [](const char* pszPath, const struct stat*, int, struct FTW*) { return remove(pszPath); },
-        16, FTW_DEPTH | FTW_PHYS);
 }
 
 CSimProcess::~CSimProcess()

@@ -2,24 +2,17 @@
 // logs.
 #pragma once
 
+#include "tests/support/TempDir.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-// A folder under TMPDIR, removed with its files at the end of the scope.
-class CTempDir
+// A file's path inside a temporary folder.
+inline std::string PathIn(const CTempDir& dir, const std::string& strName)
 {
-public:
-    CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-    const std::string& Path() const { return m_strPath; }
-    std::string File(const std::string& strName) const { return m_strPath + "/" + strName; }
-
-private:
-    std::string m_strPath;
-};
+    return dir.Path() + "/" + strName;
+}
 
 // chipwright-sim as a child process, its standard output on a pipe.
 class CSimProcess
