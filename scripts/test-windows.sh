@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the device library and its tests for Windows (mingw-w64) and runs them under wine, the
 # serial port against chipwright-sim instances whose pseudo-terminals are linked as COM ports.
-# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR [WINDOWS_BUILD_DIR]]
+# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR [WINDOWS_BUILD_DIR [CTEST_ARG]...]]
 #   LINUX_BUILD_DIR    Linux build holding sim/chipwright-sim, built there when missing (build/)
 #   WINDOWS_BUILD_DIR  the cross build (build-win/); its wine prefix is WINDOWS_BUILD_DIR/wineprefix
 # CHIPWRIGHT_SIM=path picks another simulator binary.
@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 linux_build=$(realpath -m "${1:-$root/build}")
 win_build=$(realpath -m "${2:-$root/build-win}")
+shift $(($# < 2 ? $# : 2))
+ctest_args=("$@")
 jobs=$(nproc)
 wine_run=$root/scripts/wine-run.sh
 prefix=$win_build/wineprefix
@@ -80,7 +82,7 @@ start_sim() {
     note "chipwright-sim $name on $pty as COM${coms[*]}"
 }
 
-if [ -f sim/CMakeLists.txt ]; then
+if [ -n "${CHIPWRIGHT_SIM:-}" ] || [ -f sim/CMakeLists.txt ]; then
     sim=${CHIPWRIGHT_SIM:-$linux_build/sim/chipwright-sim}
     if [ ! -x "$sim" ]; then
         note "building chipwright-sim in $linux_build"
@@ -92,7 +94,7 @@ if [ -f sim/CMakeLists.txt ]; then
     mkdir -p "$run"
     start_sim plain 3 -- --id-a 0012 --id-b 0034
     start_sim far 10 255 -- --id-a 0100 --id-b 0001
-    start_sim late 4 -- --fault delay=200
+    start_sim late 4 -- --id-a 0012 --id-b 0034 --fault delay=200
 else
     note "no simulator in this tree: the serial tests against it will be skipped"
 fi
@@ -100,7 +102,8 @@ fi
 note "ctest"
 log=$win_build/ctest-windows.log
 rc=0
-ctest --test-dir "$win_build" --output-on-failure -j "$jobs" 2>&1 | tee "$log" || rc=1
+ctest --test-dir "$win_build" --output-on-failure --no-tests=error -j "$jobs" "${ctest_args[@]}" 2>&1 | tee "$log" ||
+    rc=1
 note "done"
 [ $rc -eq 0 ] || exit 1
 # Every test ran: a test that skipped for want of a simulator counts as a failure here.
