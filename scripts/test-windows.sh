@@ -46,7 +46,7 @@ cleanup() {
 trap cleanup EXIT
 
 # One wineserver for the whole run, so that every test program does not start its own.
-WINEPREFIX=$prefix "$wineserver" -p
+WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || true
 
 # start_sim NAME COM... -- SIM_OPTION...: starts a simulator and links its terminal as each COM.
 start_sim() {
@@ -102,7 +102,7 @@ fi
 note "ctest"
 log=$win_build/ctest-windows.log
 rc=0
-ctest --test-dir "$win_build" --output-on-failure --no-tests=error -j "$jobs" "${ctest_args[@]}" 2>&1 | tee "$log" ||
+ctest --test-dir "$win_build" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" "${ctest_args[@]}" 2>&1 | tee "$log" ||
     rc=1
 note "done"
 [ $rc -eq 0 ] || exit 1
