@@ -1,5 +1,4 @@
-// The serial port over the system's COM calls, against chipwright-sim linked in as COM3, 4, 10,
-// 255.
+// The serial port on the system's COM calls under wine, against chipwright-sim instances.
 #include "device/DeviceLib.h"
 #include "platform/VirtualClock.h"
 
