@@ -24,23 +24,13 @@ export WINEPREFIX=$prefix
 export WINELOADER=$wine64
 export WINEARCH=win64
 export WINEDEBUG=-all
-# No Mono or Gecko install prompts, no window: the test programs are console programs.
+# No Mono or Gecko install prompts, no window: the test programs are console programs. Without
+# its mount manager wine links no serial device of the machine as a COM port (it would link
+# /dev/ttyS0 and the like); the only COM ports are those that scripts/test-windows.sh links to
+# simulators' pseudo-terminals.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;mountmgr.sys=d"
 export DISPLAY=
 unset WAYLAND_DISPLAY
-
-# COM1..COM256 (all that wine numbers) named in the prefix's registry, so wine links no serial device of the machine:
-# a port is either hidden ("") or one that the Windows test script links to a simulator.
-hide_ports() {
-    local reg="$WINEPREFIX/hide-ports.reg"
-    {
-        printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
-        for n in $(seq 1 256); do
-            printf '"COM%d"=""\r\n' "$n"
-        done
-    } >"$reg"
-    "$wine64" regedit /S "$reg" >/dev/null 2>&1
-}
 
 if [ ! -f "$prefix/.chipwright-ready" ]; then
     mkdir -p "$(dirname "$prefix")"
@@ -52,16 +42,24 @@ if [ ! -f "$prefix/.chipwright-ready" ]; then
             echo "wine-run.sh: wineboot -i failed or timed out in $prefix" >&2
             exit 1
         }
-        hide_ports
-        # Ports take effect when the serial driver next starts: end this session.
-        WINESERVER=${WINESERVER:-$(dirname "$wine64")/wineserver}
-        "$WINESERVER" -k >/dev/null 2>&1 || true
-        "$WINESERVER" -w >/dev/null 2>&1 || true
-        rm -f "$prefix"/dosdevices/com[0-9]*
+        # Until the new prefix is written out.
+        "$(dirname "$wine64")/wineserver" -w >/dev/null 2>&1 || true
         touch "$prefix/.chipwright-ready"
     fi
     exec 9>&-
 fi
+
+# Any COM link that is not a pseudo-terminal goes, whoever made it.
+for link in "$prefix"/dosdevices/com[0-9]*; do
+    [ -L "$link" ] || continue
+    case $(readlink "$link") in
+    /dev/pts/*) ;;
+    *)
+        echo "wine-run.sh: removing $link, not a pseudo-terminal" >&2
+        rm -f "$link"
+        ;;
+    esac
+done
 
 [ "${1:-}" = --init ] && exit 0
 
