@@ -13,7 +13,9 @@ function(chipwright_fake_d2xx target variant)
     set_target_properties(${target} PROPERTIES
         CXX_VISIBILITY_PRESET hidden
         LIBRARY_OUTPUT_DIRECTORY ${ftdi_test_root}/${variant}
-        RUNTIME_OUTPUT_DIRECTORY ${ftdi_test_root}/${variant})
+        RUNTIME_OUTPUT_DIRECTORY ${ftdi_test_root}/${variant}
+        # Each Windows variant's import library apart, since they share one name.
+        ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${target})
     if(WIN32)
         set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME Ftd2xx)
     else()

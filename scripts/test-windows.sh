@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Builds the device library and its tests for Windows (mingw-w64) and runs them under wine, the
+# serial port against chipwright-sim instances whose pseudo-terminals are linked as COM ports.
+# Usage: scripts/test-windows.sh [LINUX_BUILD_DIR [WINDOWS_BUILD_DIR [CTEST_ARG]...]]
+#   LINUX_BUILD_DIR    Linux build holding sim/chipwright-sim, built there when missing (build/)
+#   WINDOWS_BUILD_DIR  the cross build (build-win/); its wine prefix is WINDOWS_BUILD_DIR/wineprefix
+# CHIPWRIGHT_SIM=path picks another simulator binary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux_build=$(realpath -m "${1:-$root/build}")
+win_build=$(realpath -m "${2:-$root/build-win}")
+shift $(($# < 2 ? $# : 2))
+ctest_args=("$@")
+jobs=$(nproc)
+wine_run=$root/scripts/wine-run.sh
+prefix=$win_build/wineprefix
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+
+started=$(date +%s)
+note() { echo "-- [$(($(date +%s) - started)) s] $*"; }
+
+note "cross build in $win_build"
+cmake -G Ninja -S . -B "$win_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIPWRIGHT_WERROR=ON >/dev/null
+ninja -C "$win_build" -j "$jobs"
+
+note "wine prefix $prefix"
+"$wine_run" "$prefix" --init
+
+run=$win_build/sim-run
+sim_pids=()
+links=()
+cleanup() {
+    local pid
+    for pid in "${sim_pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in "${sim_pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -f "${links[@]}"
+    WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# One wineserver for the whole run, so that every test program does not start its own.
+WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || true
+
+# start_sim NAME COM... -- SIM_OPTION...: starts a simulator and links its terminal as each COM.
+start_sim() {
+    local name=$1
+    shift
+    local coms=()
+    while [ "$1" != -- ]; do
+        coms+=("$1")
+        shift
+    done
+    shift
+    "$sim" --log "$run/$name.log" "$@" >"$run/$name.out" 2>"$run/$name.err" &
+    sim_pids+=($!)
+    local pty="" i
+    for i in $(seq 1 100); do
+        pty=$(head -n 1 "$run/$name.out" 2>/dev/null || true)
+        [ -n "$pty" ] && break
+        kill -0 "${sim_pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$pty" ]; then
+        echo "chipwright-sim $name did not start:" >&2
+        cat "$run/$name.err" >&2
+        exit 1
+    fi
+    local com
+    for com in "${coms[@]}"; do
+        ln -sfn "$pty" "$prefix/dosdevices/com$com"
+        links+=("$prefix/dosdevices/com$com")
+        # The test programs read the log through wine's Z: drive.
+        export "CHIPWRIGHT_SIM_LOG_$com=Z:$run/$name.log"
+    done
+    note "chipwright-sim $name on $pty as COM${coms[*]}"
+}
+
+if [ -n "${CHIPWRIGHT_SIM:-}" ] || [ -f sim/CMakeLists.txt ]; then
+    sim=${CHIPWRIGHT_SIM:-$linux_build/sim/chipwright-sim}
+    if [ ! -x "$sim" ]; then
+        note "building chipwright-sim in $linux_build"
+        [ -f "$linux_build/build.ninja" ] ||
+            cmake -G Ninja -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        ninja -C "$linux_build" -j "$jobs" chipwright-sim
+    fi
+    rm -rf "$run"
+    mkdir -p "$run"
+    start_sim plain 3 -- --id-a 0012 --id-b 0034
+    start_sim far 10 255 -- --id-a 0100 --id-b 0001
+    start_sim late 4 -- --id-a 0012 --id-b 0034 --fault delay=200
+else
+    note "no simulator in this tree: the serial tests against it will be skipped"
+fi
+
+note "ctest"
+log=$win_build/ctest-windows.log
+rc=0
+ctest --test-dir "$win_build" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" "${ctest_args[@]}" 2>&1 | tee "$log" ||
+    rc=1
+note "done"
+[ $rc -eq 0 ] || exit 1
+# Every test ran: a test that skipped for want of a simulator counts as a failure here.
+if [ -f sim/CMakeLists.txt ] && grep -q '\*\*\*Skipped' "$log"; then
+    echo "tests were skipped" >&2
+    exit 1
+fi

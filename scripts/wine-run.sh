@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64 in a prefix of its own, creating the prefix on first use.
+# Usage: scripts/wine-run.sh PREFIX PROGRAM [ARG]...    (PROGRAM --init: only create the prefix)
+set -euo pipefail
+
+prefix=$1
+shift
+
+wine64=${CHIPWRIGHT_WINE64:-}
+if [ -z "$wine64" ]; then
+    for candidate in /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
+        if [ -n "$candidate" ] && [ -x "$candidate" ]; then
+            wine64=$candidate
+            break
+        fi
+    done
+fi
+if [ -z "$wine64" ]; then
+    echo "wine-run.sh: no wine64 found (install Debian's wine64)" >&2
+    exit 127
+fi
+
+export WINEPREFIX=$prefix
+export WINELOADER=$wine64
+export WINEARCH=win64
+export WINEDEBUG=-all
+# No Mono or Gecko install prompts, no window: the test programs are console programs. Without
+# its mount manager wine links no serial device of the machine as a COM port (it would link
+# /dev/ttyS0 and the like); the only COM ports are those that scripts/test-windows.sh links to
+# simulators' pseudo-terminals.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;mountmgr.sys=d"
+export DISPLAY=
+unset WAYLAND_DISPLAY
+
+if [ ! -f "$prefix/.chipwright-ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    exec 9>"$prefix.lock"
+    flock 9
+    if [ ! -f "$prefix/.chipwright-ready" ]; then
+        rm -rf "$prefix"
+        timeout "${CHIPWRIGHT_WINEBOOT_TIMEOUT:-180}" "$wine64" wineboot -i >/dev/null 2>&1 || {
+            echo "wine-run.sh: wineboot -i failed or timed out in $prefix" >&2
+            exit 1
+        }
+        # Until the new prefix is written out.
+        "$(dirname "$wine64")/wineserver" -w >/dev/null 2>&1 || true
+        touch "$prefix/.chipwright-ready"
+    fi
+    exec 9>&-
+fi
+
+# Any COM link that is not a pseudo-terminal goes, whoever made it.
+for link in "$prefix"/dosdevices/com[0-9]*; do
+    [ -L "$link" ] || continue
+    case $(readlink "$link") in
+    /dev/pts/*) ;;
+    *)
+        echo "wine-run.sh: removing $link, not a pseudo-terminal" >&2
+        rm -f "$link"
+        ;;
+    esac
+done
+
+[ "${1:-}" = --init ] && exit 0
+
+# The first program of a wine session starts wine's own services, which inherit its standard
+# output and error: through pipes (ctest's) they would hold them open after the program ends.
+# So the program writes to files, passed on here.
+out=$(mktemp)
+err=$(mktemp)
+pass_on() {
+    cat "$out"
+    cat "$err" >&2
+    rm -f "$out" "$err"
+}
+trap 'pass_on; exit 143' TERM INT
+rc=0
+"$wine64" "$@" </dev/null >"$out" 2>"$err" || rc=$?
+trap - TERM INT
+pass_on
+exit $rc
