@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     STextCase{nullptr, 6, 0, ""}, STextCase{nullptr, 0, 3, ""},
                     STextCase{g_pszHoles, 3, 1, ""}, STextCase{g_pszHoles, 3, 2, "TWO"},
                     // The count bounds the table: entry 2 exists but is not counted.
-                    STextCase{g_pszHoles, 2, 2, ""}));
+                    STextCase{g_pszHoles, 2, 2, ""}),
+    [](const testing::TestParamInfo<STextCase>& info) { return std::to_string(info.index); });
 
 TEST(Status, ConstructorKeepsIdentityAndStartsClear)
 {
