@@ -75,17 +75,18 @@ BOOL CChipwrightDlg::OnInitDialog()
     return TRUE;
 }
 
-std::string CChipwrightDlg::ReadFolder()
+CString CChipwrightDlg::ReadFolder()
 {
     DWORD dwLen = GetCurrentDirectoryA(MAX_PATH, m_szFolder);
     if (dwLen == 0)
     {
         m_szFolder[0] = '\0';
-        return std::string();
+        return CString();
     }
     if (dwLen < MAX_PATH)
-        return m_szFolder;
-    // Too long for the member: the size needed comes back, and a buffer of that size is used.
+        return CString(m_szFolder);
+    // Too long for the member: the call gave the size it needs, and a buffer of that size is
+    // used instead (again if the directory changed in between).
     m_szFolder[0] = '\0';
     std::vector<char> buffer;
     while (dwLen >= buffer.size())
@@ -93,22 +94,52 @@ std::string CChipwrightDlg::ReadFolder()
         buffer.resize(dwLen);
         dwLen = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
         if (dwLen == 0)
-            return std::string();
+            return CString();
     }
-    return std::string(buffer.data(), dwLen);
+    return CString(buffer.data(), static_cast<int>(dwLen));
 }
 
 void CChipwrightDlg::LoadVersions()
 {
-    std::string strFolder = ReadFolder();
-    (void)strFolder;
-    (void)g_szDataName;
+    CString strFolder = ReadFolder();
+    CString strName = g_szDataName;
+    if (!m_file.OpenConf(strFolder, strName))
+    {
+        AfxMessageBox("Error: Can't find file data.txt", MB_OK);
+        return;
+    }
+    CVersion version;
+    int nRow = 0;
+    while (m_file.ReadVersion(version))
+    {
+        m_versions.Add(version);
+        // At an explicit index the list keeps the file order despite its sort style.
+        m_cbVersion.InsertString(nRow, version.name);
+        ++nRow;
+    }
+    m_file.Close();
 }
 
 BOOL CChipwrightDlg::SelectVersion(int nIndex)
 {
-    (void)nIndex;
-    return FALSE;
+    if (nIndex < 0 || nIndex >= m_versions.GetSize())
+        return FALSE;
+    const CVersion& version = m_versions[nIndex];
+    m_nCode = version.code;
+    m_bRelease3 = version.release == 3 ? 1 : 0;
+    m_bRelease4 = version.release == 4 ? 1 : 0;
+    m_bOneMonitor = version.screens == 1 ? 1 : 0;
+    m_bTwoMonitors = version.screens == 2 ? 1 : 0;
+
+    SYSTEMTIME date;
+    m_calDate.GetCurSel(&date);
+    date.wDay = static_cast<WORD>(version.day & 0xFFFF);
+    date.wMonth = static_cast<WORD>(version.month & 0xFFFF);
+    date.wYear = static_cast<WORD>(version.year & 0xFFFF);
+    // A date the calendar refuses leaves its selection as it was.
+    m_calDate.SetCurSel(&date);
+
+    return UpdateData(FALSE);
 }
 
 void CChipwrightDlg::OnCbnSelchangeVersion()

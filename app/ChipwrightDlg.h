@@ -1,11 +1,13 @@
 // The main dialog: the form, the version table, the status list and the programmer device.
 #pragma once
 
+#include "app/ConfFile.h"
+#include "app/Version.h"
 #include "device/Device.h"
 #include "framework/Afx.h"
+#include "framework/Array.h"
+#include "framework/String.h"
 #include "res/resource.h"
-
-#include <string>
 
 class CChipwrightDlg : public CDialog
 {
@@ -38,14 +40,17 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     // The working directory, also when it is longer than m_szFolder holds.
-    std::string ReadFolder();
+    CString ReadFolder();
+    // Reads data.txt of the working directory into the table and the version list.
     void LoadVersions();
 
 public:
     HICON m_hIcon;
     CDevice m_device;
     int m_nPort;
+    CConfFile m_file;
     char m_szFolder[MAX_PATH];
+    CArray<CVersion, CVersion&> m_versions;
     CComboBox m_cbVersion;
     CComboBox m_cbController;
     BOOL m_bOneMonitor;

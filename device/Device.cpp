@@ -346,35 +346,42 @@ template <typename TTry> int CDevice::Repeat(int nTries, TTry tryOnce, const cha
 
 int CDevice::GetId_R(unsigned short& a, unsigned short& b, int nCount)
 {
-    return Repeat(nCount > 0 ? nCount : m_nRepeat, [&] { return GetId(a, b); }, "...repeat GetId");
+    return Repeat(
+        nCount > 0 ? nCount : m_nRepeat, [&] { return GetId(a, b); }, "...repeat GetId");
 }
 
 int CDevice::SetType_R(unsigned char type)
 {
-    return Repeat(m_nRepeat, [&] { return SetType(type); }, "...repeat SetType");
+    return Repeat(
+        m_nRepeat, [&] { return SetType(type); }, "...repeat SetType");
 }
 
 int CDevice::GetType_R(unsigned char& type)
 {
-    return Repeat(m_nRepeat, [&] { return GetType(type); }, "...repeat GetType");
+    return Repeat(
+        m_nRepeat, [&] { return GetType(type); }, "...repeat GetType");
 }
 
 int CDevice::SetDataKQ_R(unsigned short w1, unsigned short w2, unsigned short w3)
 {
-    return Repeat(m_nRepeat, [&] { return SetDataKQ(w1, w2, w3); }, "...repeat SetDataKQ");
+    return Repeat(
+        m_nRepeat, [&] { return SetDataKQ(w1, w2, w3); }, "...repeat SetDataKQ");
 }
 
 int CDevice::GetDataKQ_R(unsigned short& w1, unsigned short& w2, unsigned short& w3)
 {
-    return Repeat(m_nRepeat, [&] { return GetDataKQ(w1, w2, w3); }, "...repeat GetDataKQ");
+    return Repeat(
+        m_nRepeat, [&] { return GetDataKQ(w1, w2, w3); }, "...repeat GetDataKQ");
 }
 
 int CDevice::Programm_R()
 {
-    return Repeat(m_nRepeat, [&] { return Programm(); }, "...repeat Programm");
+    return Repeat(
+        m_nRepeat, [&] { return Programm(); }, "...repeat Programm");
 }
 
 int CDevice::IsProg_R(unsigned char& status)
 {
-    return Repeat(m_nRepeat, [&] { return IsProg(status); }, "...repeat IsProg");
+    return Repeat(
+        m_nRepeat, [&] { return IsProg(status); }, "...repeat IsProg");
 }

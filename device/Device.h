@@ -7,7 +7,7 @@
 
 class CPort;
 
-enum EPortType
+enum EPortType : int
 {
     PORT_FTDI = 0,
     PORT_SERIAL = 1,
@@ -16,7 +16,7 @@ enum EPortType
 class CDevice
 {
 public:
-    enum ECommand
+    enum ECommand : int
     {
         CMD_GET_ID = 'I',
         CMD_SET_TYPE = 't',

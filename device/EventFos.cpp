@@ -3,9 +3,7 @@
 
 #include <new>
 
-CEventFos::CEventFos() : szMessage{}, pNext(nullptr), pPrev(nullptr)
-{
-}
+CEventFos::CEventFos() : szMessage{}, pNext(nullptr), pPrev(nullptr) {}
 
 namespace
 {

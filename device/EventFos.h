@@ -10,11 +10,11 @@ public:
     CEventFos(const CEventFos& other) = default;
     CEventFos& operator=(const CEventFos& other) = default;
 
-    SYSTEMTIME stTime;   // UTC time the event was added
-    char szSource[11];   // at most 10 characters
-    char szMessage[91];  // at most 90 characters
-    CEventFos* pNext;    // next newer record, null for the newest
-    CEventFos* pPrev;    // next older record, null for the oldest
+    SYSTEMTIME stTime;  // UTC time the event was added
+    char szSource[11];  // at most 10 characters
+    char szMessage[91]; // at most 90 characters
+    CEventFos* pNext;   // next newer record, null for the newest
+    CEventFos* pPrev;   // next older record, null for the oldest
 };
 
 class CEventFosList

@@ -30,7 +30,7 @@ private:
     CStatus* m_pLow;
 };
 
-enum EDeviceStates
+enum EDeviceStates : int
 {
     DV_OK = 0,
     DV_ERR_PORT = 1,

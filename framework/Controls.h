@@ -1,6 +1,7 @@
 // Thin wrappers over the standard controls: each call sends the control's own message.
 #pragma once
 
+#include "framework/String.h"
 #include "framework/Wnd.h"
 
 class CButton : public CWnd
@@ -51,6 +52,8 @@ public:
     {
         return (int)SendMessage(CB_GETLBTEXT, (WPARAM)nIndex, (LPARAM)lpszText);
     }
+    // The item's text; empty for an index that is not an item.
+    void GetLBText(int nIndex, CString& rString) const;
     BOOL GetDroppedState() const { return (BOOL)SendMessage(CB_GETDROPPEDSTATE); }
     void ShowDropDown(BOOL bShowIt = TRUE) { SendMessage(CB_SHOWDROPDOWN, (WPARAM)bShowIt); }
 };
@@ -83,6 +86,8 @@ public:
     {
         return (int)SendMessage(LB_GETTEXT, (WPARAM)nIndex, (LPARAM)lpszBuffer);
     }
+    // The line's text; empty for an index that is not a line.
+    void GetText(int nIndex, CString& rString) const;
 };
 
 class CMonthCalCtrl : public CWnd

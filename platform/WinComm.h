@@ -81,12 +81,19 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define PURGE_TXCLEAR 0x0004u
 #define PURGE_RXCLEAR 0x0008u
 
+// Error codes of the serial stand-ins beyond the base ones.
+#define ERROR_INVALID_FUNCTION 1u
+#define ERROR_TOO_MANY_OPEN_FILES 4u
+#define ERROR_MR_MID_NOT_FOUND 317u
+
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
 #define LANG_NEUTRAL 0x00
 #define SUBLANG_DEFAULT 0x01
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
 
+// Opens a serial device: "COMn" and "\\.\COMn" through the COM port map (platform/ComMap.h), or an
+// absolute path as it is. Always exclusive, whatever the share mode, as COM ports are on Windows.
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
@@ -100,6 +107,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+// Only FORMAT_MESSAGE_FROM_SYSTEM: the short English text of an error code, ending with "\r\n",
+// cut to nSize characters with its terminator; 0 for a code without a text.
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPSTR lpBuffer, DWORD nSize, void* Arguments);
 

@@ -1,4 +1,5 @@
-// Win32 base types, time, pauses, last error and critical sections: the system's on Windows, ours elsewhere.
+// Win32 base types, time, pauses, last error and critical sections: the system's on Windows, ours
+// elsewhere.
 #pragma once
 
 #ifdef _WIN32

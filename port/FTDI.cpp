@@ -1,29 +1,228 @@
-// The FTDI port (placeholder until the D2XX binding is in place).
+// The FTDI port: the D2XX library bound at run time, its FT_STATUS values as the port's states.
 #include "port/FTDI.h"
+
+namespace
+{
+const char g_szPortName[] = "FTDI";
+
+// The library's file name on each platform; a bare name, so the system's search order applies.
+#ifdef _WIN32
+const char g_szLibraryFile[] = "Ftd2xx.dll";
+const char g_szCantLoad[] = "Can't Load Ftd2xx.dll";
+#else
+const char g_szLibraryFile[] = "libftd2xx.so";
+const char g_szCantLoad[] = "Can't Load libftd2xx.so";
+#endif
+} // namespace
+
+const char* CStatusFTDI::s_pszTexts[FTDI_STATE_COUNT] = {
+    "FT_OK",
+    "FT_INVALID_HANDLE",
+    "FT_DEVICE_NOT_FOUND",
+    "FT_DEVICE_NOT_OPENED",
+    "FT_IO_ERROR",
+    "FT_INSUFFICIENT_RESOURCES",
+    "FT_INVALID_PARAMETER",
+    "FT_INVALID_BAUD_RATE",
+    "FT_DEVICE_NOT_OPENED_FOR_ERASE",
+    "FT_DEVICE_NOT_OPENED_FOR_WRITE",
+    "FT_FAILED_TO_WRITE_DEVICE",
+    "FT_EEPROM_READ_FAILED",
+    "FT_EEPROM_WRITE_FAILED",
+    "FT_EEPROM_ERASE_FAILED",
+    "FT_EEPROM_NOT_PRESENT",
+    "FT_EEPROM_NOT_PROGRAMMED",
+    "FT_INVALID_ARGS",
+    "FT_NOT_SUPPORTED",
+    "FT_OTHER_ERROR",
+    "FT_DEVICE_LIST_NOT_READY",
+    nullptr, // FTDI_LIBRARY_ERROR: the latest library message
+};
 
 CStatusFTDI::CStatusFTDI(unsigned int nId, const char* pszName, unsigned int nCount,
                          const char* const* pszStateTexts)
     : CStatus(nId, pszName, nCount, pszStateTexts)
 {
 }
+
 CStatusFTDI::~CStatusFTDI() = default;
 
-CFTDI::CFTDI() : m_Status(0, "FTDI", 0, nullptr) {}
+const DWORD CFTDI::s_dwBaudRates[BAUD_RATE_COUNT] = {
+    9600, 19200, 38400, 57600, 115200, 250000, 500000, 750000, 1500000,
+};
+
+CFTDI::CFTDI()
+    : m_pfnListDevices(nullptr), m_pfnOpen(nullptr), m_pfnOpenEx(nullptr), m_pfnClose(nullptr),
+      m_pfnRead(nullptr), m_pfnWrite(nullptr), m_pfnResetDevice(nullptr), m_pfnResetPort(nullptr),
+      m_pfnPurge(nullptr), m_pfnSetTimeouts(nullptr), m_pfnGetQueueStatus(nullptr),
+      m_pfnSetUSBParameters(nullptr), m_pfnSetBaudRate(nullptr),
+      m_pfnSetDataCharacteristics(nullptr), m_hLibrary(nullptr), m_hPort(nullptr),
+      m_Status(0, g_szPortName, FTDI_STATE_COUNT, CStatusFTDI::s_pszTexts)
+{
+}
+
+// The library stays loaded until the process ends; the device is the owner's to close.
 CFTDI::~CFTDI() = default;
-int CFTDI::Init() { m_Status.SetState(20); return 0; }
-int CFTDI::IsInit() { return 0; }
-int CFTDI::ListDevices(void*, void*, DWORD) { return 0; }
-int CFTDI::Open(int) { return 0; }
-int CFTDI::OpenEx(void*, DWORD) { return 0; }
-int CFTDI::Close() { return 0; }
-int CFTDI::Read(BYTE*, DWORD, DWORD*) { return 0; }
-int CFTDI::Write(const BYTE*, DWORD, DWORD*) { return 0; }
-int CFTDI::ResetDevice() { return 0; }
-int CFTDI::ResetPort() { return 0; }
-int CFTDI::Purge(DWORD) { return 0; }
-int CFTDI::SetTimeouts(DWORD, DWORD) { return 0; }
-int CFTDI::GetQueueStatus(DWORD*) { return 0; }
-int CFTDI::SetUSBParameters(DWORD, DWORD) { return 0; }
-int CFTDI::SetBaudRate(int) { return 0; }
-int CFTDI::SetDataCharacteristics(BYTE, int, int) { return 0; }
-CStatus* CFTDI::GetStatus() { return &m_Status; }
+
+int CFTDI::SetFtStatus(FT_STATUS status)
+{
+    m_Status.SetState(status);
+    return status == FT_OK ? 1 : 0;
+}
+
+int CFTDI::SetLibraryError(const char* pszText)
+{
+    m_Status.SetState(FTDI_LIBRARY_ERROR);
+    CStatusFTDI::s_pszTexts[FTDI_LIBRARY_ERROR] = pszText;
+    return 0;
+}
+
+template <typename TFunction>
+int CFTDI::Find(TFunction& pfnEntry, const char* pszName, const char* pszCantFind)
+{
+    pfnEntry = ProcAs<TFunction>(GetProcAddress(m_hLibrary, pszName));
+    return pfnEntry ? 1 : SetLibraryError(pszCantFind);
+}
+
+int CFTDI::Init()
+{
+    m_hLibrary = LoadLibraryA(g_szLibraryFile);
+    if (!m_hLibrary)
+        return SetLibraryError(g_szCantLoad);
+    // Stops at the first function missing; those found before it stay usable.
+    return Find(m_pfnWrite, "FT_Write", "Can't Find FT_Write") &&
+           Find(m_pfnRead, "FT_Read", "Can't Find FT_Read") &&
+           Find(m_pfnOpen, "FT_Open", "Can't Find FT_Open") &&
+           Find(m_pfnOpenEx, "FT_OpenEx", "Can't Find FT_OpenEx") &&
+           Find(m_pfnListDevices, "FT_ListDevices", "Can't Find FT_ListDevices") &&
+           Find(m_pfnClose, "FT_Close", "Can't Find FT_Close") &&
+           Find(m_pfnResetDevice, "FT_ResetDevice", "Can't Find FT_ResetDevice") &&
+           Find(m_pfnResetPort, "FT_ResetPort", "Can't Find FT_ResetPort") &&
+           Find(m_pfnPurge, "FT_Purge", "Can't Find FT_Purge") &&
+           Find(m_pfnSetTimeouts, "FT_SetTimeouts", "Can't Find FT_SetTimeouts") &&
+           Find(m_pfnGetQueueStatus, "FT_GetQueueStatus", "Can't Find FT_GetQueueStatus") &&
+           Find(m_pfnSetUSBParameters, "FT_SetUSBParameters", "Can't Find FT_SetUSBParameters") &&
+           Find(m_pfnSetBaudRate, "FT_SetBaudRate", "Can't Find FT_SetBaudRate") &&
+           Find(m_pfnSetDataCharacteristics, "FT_SetDataCharacteristics",
+                "Can't Find FT_SetDataCharacteristics");
+}
+
+int CFTDI::IsInit()
+{
+    return m_hLibrary != nullptr;
+}
+
+int CFTDI::ListDevices(void* pArg1, void* pArg2, DWORD dwFlags)
+{
+    if (!m_pfnListDevices)
+        return SetLibraryError("FT_ListDevices is not valid!");
+    return SetFtStatus(m_pfnListDevices(pArg1, pArg2, dwFlags));
+}
+
+int CFTDI::Open(int nNumber)
+{
+    if (!m_pfnOpen)
+        return SetLibraryError("FT_Open is not valid!");
+    return SetFtStatus(m_pfnOpen(nNumber, &m_hPort));
+}
+
+int CFTDI::OpenEx(void* pArg, DWORD dwFlags)
+{
+    if (!m_pfnOpenEx)
+        return SetLibraryError("FT_OpenEx is not valid!");
+    return SetFtStatus(m_pfnOpenEx(pArg, dwFlags, &m_hPort));
+}
+
+int CFTDI::Close()
+{
+    if (!m_pfnClose)
+        return SetLibraryError("FT_Close is not valid!");
+    return SetFtStatus(m_pfnClose(m_hPort));
+}
+
+int CFTDI::Read(BYTE* pBuffer, DWORD dwCount, DWORD* pdwRead)
+{
+    if (!m_pfnRead)
+        return SetLibraryError("FT_Read is not valid!");
+    // A short read is still a success; the caller looks at the count.
+    return SetFtStatus(m_pfnRead(m_hPort, pBuffer, dwCount, pdwRead));
+}
+
+int CFTDI::Write(const BYTE* pBuffer, DWORD dwCount, DWORD* pdwWritten)
+{
+    if (!m_pfnWrite)
+        return SetLibraryError("FT_Write is not valid!");
+    // FT_Write takes a non-const buffer but only reads from it.
+    return SetFtStatus(m_pfnWrite(m_hPort, const_cast<BYTE*>(pBuffer), dwCount, pdwWritten));
+}
+
+int CFTDI::ResetDevice()
+{
+    if (!m_pfnResetDevice)
+        return SetLibraryError("FT_ResetDevice is not valid!");
+    return SetFtStatus(m_pfnResetDevice(m_hPort));
+}
+
+int CFTDI::ResetPort()
+{
+    if (!m_pfnResetPort)
+        return SetLibraryError("FT_ResetPort is not valid!");
+    return SetFtStatus(m_pfnResetPort(m_hPort));
+}
+
+int CFTDI::Purge(DWORD dwFlags)
+{
+    if (!m_pfnPurge)
+        return SetLibraryError("FT_Purge is not valid!");
+    DWORD dwMask = 0;
+    if (dwFlags & PORT_PURGE_RX)
+        dwMask |= FT_PURGE_RX;
+    if (dwFlags & PORT_PURGE_TX)
+        dwMask |= FT_PURGE_TX;
+    return SetFtStatus(m_pfnPurge(m_hPort, dwMask));
+}
+
+int CFTDI::SetTimeouts(DWORD dwReadTimeout, DWORD dwWriteTimeout)
+{
+    if (!m_pfnSetTimeouts)
+        return SetLibraryError("FT_SetTimeouts is not valid!");
+    return SetFtStatus(m_pfnSetTimeouts(m_hPort, dwReadTimeout, dwWriteTimeout));
+}
+
+int CFTDI::GetQueueStatus(DWORD* pdwCount)
+{
+    if (!m_pfnGetQueueStatus)
+        return SetLibraryError("FT_GetQueueStatus is not valid!");
+    return SetFtStatus(m_pfnGetQueueStatus(m_hPort, pdwCount));
+}
+
+int CFTDI::SetUSBParameters(DWORD dwInSize, DWORD dwOutSize)
+{
+    if (!m_pfnSetUSBParameters)
+        return SetLibraryError("FT_SetUSBParameters is not valid!");
+    return SetFtStatus(m_pfnSetUSBParameters(m_hPort, dwInSize, dwOutSize));
+}
+
+int CFTDI::SetBaudRate(int nIndex)
+{
+    if (!m_pfnSetBaudRate)
+        return SetLibraryError("FT_SetBaudRate is not valid!");
+    // An index outside the table never reaches the library; the state names the reason.
+    if (nIndex < 0 || nIndex >= BAUD_RATE_COUNT)
+        return SetFtStatus(FT_INVALID_BAUD_RATE);
+    return SetFtStatus(m_pfnSetBaudRate(m_hPort, s_dwBaudRates[nIndex]));
+}
+
+int CFTDI::SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity)
+{
+    if (!m_pfnSetDataCharacteristics)
+        return SetLibraryError("FT_SetDataCharacteristics is not valid!");
+    const BYTE nFtStopBits = nStopBits == 1 ? 2 : 0; // D2XX: 0 one stop bit, 2 two
+    const BYTE nFtParity = (nParity >= 0 && nParity <= 2) ? static_cast<BYTE>(nParity) : 0;
+    return SetFtStatus(m_pfnSetDataCharacteristics(m_hPort, nDataBits, nFtStopBits, nFtParity));
+}
+
+CStatus* CFTDI::GetStatus()
+{
+    return &m_Status;
+}

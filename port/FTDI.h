@@ -1,20 +1,36 @@
 // The FTDI port: CPort over the D2XX library, loaded at run time.
 #pragma once
 
+#include "platform/WinModule.h"
+#include "port/D2xx.h"
 #include "port/Port.h"
+
+// States 0..19 are the library's FT_STATUS values; this one is the port's own.
+enum
+{
+    FTDI_LIBRARY_ERROR = 20,
+    FTDI_STATE_COUNT = 21
+};
 
 class CStatusFTDI : public CStatus
 {
 public:
     CStatusFTDI(unsigned int nId, const char* pszName, unsigned int nCount,
                 const char* const* pszStateTexts);
+    CStatusFTDI(const CStatusFTDI& other) = default;
+    CStatusFTDI& operator=(const CStatusFTDI& other) = default;
     ~CStatusFTDI() override;
+
+    // The FTDI state texts, one table for the whole program. Entry FTDI_LIBRARY_ERROR is the
+    // message slot: it points at the latest library message of any FTDI port, null until then.
+    static const char* s_pszTexts[FTDI_STATE_COUNT];
 };
 
 class CFTDI : public CPort
 {
 public:
     CFTDI();
+    // Neither closes the device nor unloads the library: the owner calls Close first.
     ~CFTDI() override;
     CFTDI(const CFTDI&) = delete;
     CFTDI& operator=(const CFTDI&) = delete;
@@ -37,6 +53,39 @@ public:
     int SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity) override;
     CStatus* GetStatus() override;
 
-private:
+    enum
+    {
+        BAUD_RATE_COUNT = 9
+    };
+    // Rates by SetBaudRate's index.
+    static const DWORD s_dwBaudRates[BAUD_RATE_COUNT];
+
+protected:
+    // State := status; 1 for FT_OK, else 0.
+    int SetFtStatus(FT_STATUS status);
+    // State := FTDI_LIBRARY_ERROR with pszText (a static string) in the shared slot; returns 0.
+    int SetLibraryError(const char* pszText);
+
+    PFT_LISTDEVICES m_pfnListDevices;
+    PFT_OPEN m_pfnOpen;
+    PFT_OPENEX m_pfnOpenEx;
+    PFT_CLOSE m_pfnClose;
+    PFT_READ m_pfnRead;
+    PFT_WRITE m_pfnWrite;
+    PFT_RESETDEVICE m_pfnResetDevice;
+    PFT_RESETPORT m_pfnResetPort;
+    PFT_PURGE m_pfnPurge;
+    PFT_SETTIMEOUTS m_pfnSetTimeouts;
+    PFT_GETQUEUESTATUS m_pfnGetQueueStatus;
+    PFT_SETUSBPARAMETERS m_pfnSetUSBParameters;
+    PFT_SETBAUDRATE m_pfnSetBaudRate;
+    PFT_SETDATACHARACTERISTICS m_pfnSetDataCharacteristics;
+    HMODULE m_hLibrary;
+    FT_HANDLE m_hPort;
     CStatusFTDI m_Status;
+
+private:
+    // Looks one function up into its entry point; on failure reports pszCantFind.
+    template <typename TFunction>
+    int Find(TFunction& pfnEntry, const char* pszName, const char* pszCantFind);
 };

@@ -55,6 +55,8 @@ public:
 protected:
     int SetPortName(int nNumber);
     int SetSystemError();
+    // A refused setter: the system's error, and the port closed without writing anything back.
+    int FailSetter();
 
     HANDLE m_hPort;
     DCB m_SavedDcb;

@@ -52,31 +52,14 @@ CTempWorkDir::CTempWorkDir()
     char* pszCwd = getcwd(nullptr, 0);
     m_strPrevious = pszCwd != nullptr ? pszCwd : "/";
     free(pszCwd);
-    const char* pszTmp = getenv("TMPDIR");
-    std::string strTemplate = std::string(pszTmp != nullptr && *pszTmp ? pszTmp : "/tmp") +
-                              "/chipwright-test-XXXXXX";
-    if (mkdtemp(&strTemplate[0]) == nullptr || chdir(strTemplate.c_str()) != 0)
-        throw std::runtime_error("cannot make a temporary working directory");
-    m_strPath = strTemplate;
+    if (Path().empty() || chdir(Path().c_str()) != 0)
+        throw std::runtime_error("cannot enter a temporary working directory");
 }
 
 CTempWorkDir::~CTempWorkDir()
 {
     if (chdir(m_strPrevious.c_str()) != 0)
-        return;
-    std::string strCommand = "rm -rf '" + m_strPath + "'";
-    if (system(strCommand.c_str()) != 0)
-        return;
-}
-
-void CTempWorkDir::Write(const std::string& strName, const std::string& strContents) const
-{
-    std::string strFile = m_strPath + "/" + strName;
-    FILE* pFile = fopen(strFile.c_str(), "wb");
-    if (pFile == nullptr)
-        throw std::runtime_error("cannot write " + strFile);
-    fwrite(strContents.data(), 1, strContents.size(), pFile);
-    fclose(pFile);
+        perror("chdir");
 }
 
 std::vector<std::string> ListLines(const CListBox& list)

@@ -4,6 +4,7 @@
 
 #include "framework/Afx.h"
 #include "framework/qt/QtTestHooks.h"
+#include "tests/support/TempDir.h"
 
 #include <QWidget>
 
@@ -53,20 +54,13 @@ public:
 };
 
 // A fresh temporary directory made the working directory for the life of the object.
-class CTempWorkDir
+class CTempWorkDir : public CTempDir
 {
 public:
     CTempWorkDir();
     ~CTempWorkDir();
-    CTempWorkDir(const CTempWorkDir&) = delete;
-    CTempWorkDir& operator=(const CTempWorkDir&) = delete;
-
-    const std::string& Path() const { return m_strPath; }
-    // Writes a file of the directory with exactly these bytes.
-    void Write(const std::string& strName, const std::string& strContents) const;
 
 private:
-    std::string m_strPath;
     std::string m_strPrevious;
 };
 

@@ -139,8 +139,8 @@ int CFakePort::GetQueueStatus(DWORD* pdwCount)
         m_Status.SetState(1);
         return 0;
     }
-    *pdwCount = m_nQueueCount >= 0 ? static_cast<DWORD>(m_nQueueCount)
-                                   : static_cast<DWORD>(m_rx.size());
+    *pdwCount =
+        m_nQueueCount >= 0 ? static_cast<DWORD>(m_nQueueCount) : static_cast<DWORD>(m_rx.size());
     return 1;
 }
 

@@ -20,19 +20,19 @@ public:
     bool Done() const { return m_expected.empty(); }
 
     // Knobs, all off by default.
-    int m_nRefuseWrites = 0;             // the next n Writes return 0
-    int m_nWriteLimit = -1;              // >= 0: Write takes at most this many bytes
-    bool m_bFailQueueStatus = false;     // GetQueueStatus returns 0
-    bool m_bFailRead = false;            // Read returns 0
-    int m_nQueueCount = -1;              // >= 0: report this count instead of the real one
+    int m_nRefuseWrites = 0;         // the next n Writes return 0
+    int m_nWriteLimit = -1;          // >= 0: Write takes at most this many bytes
+    bool m_bFailQueueStatus = false; // GetQueueStatus returns 0
+    bool m_bFailRead = false;        // Read returns 0
+    int m_nQueueCount = -1;          // >= 0: report this count instead of the real one
     int m_nInit = 1, m_nOpen = 1, m_nResetDevice = 1, m_nPurge = 1;
     int m_nSetBaudRate = 1, m_nSetData = 1, m_nSetUSB = 1;
-    bool* m_pDestroyed = nullptr;        // set to true by the destructor
+    bool* m_pDestroyed = nullptr; // set to true by the destructor
 
     // What happened.
-    std::vector<std::string> m_calls;    // one entry per call, e.g. "Open(3)", "Write(3)"
-    std::vector<std::string> m_writes;   // the bytes handed to each Write
-    std::string m_written;               // the bytes taken by all Writes, in order
+    std::vector<std::string> m_calls;  // one entry per call, e.g. "Open(3)", "Write(3)"
+    std::vector<std::string> m_writes; // the bytes handed to each Write
+    std::string m_written;             // the bytes taken by all Writes, in order
     size_t m_nQueueStatusCalls = 0;
     size_t m_nReads = 0;
 

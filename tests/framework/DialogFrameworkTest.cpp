@@ -634,5 +634,5 @@ TEST(WinApp, NameComesFromTheExecutableWithoutExtension)
     EXPECT_STREQ(named.m_pszAppName, "Given");
     EXPECT_STREQ(named.m_pszExeName, "other");
     // The registered application here is this test program.
-    EXPECT_STREQ(AfxGetAppName(), "test_dialog_framework");
+    EXPECT_STREQ(AfxGetAppName(), "dialog_framework_tests");
 }

@@ -1,0 +1,111 @@
+// CConfFile: opening the version table and scanning its lines into rows.
+#include "app/ConfFile.h"
+
+#include <climits>
+#include <cstring>
+
+namespace
+{
+// The C locale's white space, as the scanning functions see it.
+bool IsSpace(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+bool IsDigit(char ch)
+{
+    return ch >= '0' && ch <= '9';
+}
+
+// Reads "%d" at p: white space, an optional sign, one or more digits. False when no digit.
+bool ScanInt(const char*& p, int& nValue)
+{
+    while (IsSpace(*p))
+        ++p;
+    bool bNegative = false;
+    if (*p == '+' || *p == '-')
+    {
+        bNegative = *p == '-';
+        ++p;
+    }
+    if (!IsDigit(*p))
+        return false;
+    // Magnitude up to one past INT_MAX, so that INT_MIN reads exactly.
+    const long long nLimit = static_cast<long long>(INT_MAX) + 1;
+    long long nMagnitude = 0;
+    for (; IsDigit(*p); ++p)
+    {
+        if (nMagnitude < nLimit)
+            nMagnitude = nMagnitude * 10 + (*p - '0');
+    }
+    if (bNegative)
+        nValue = nMagnitude >= nLimit ? INT_MIN : static_cast<int>(-nMagnitude);
+    else
+        nValue = nMagnitude > INT_MAX ? INT_MAX : static_cast<int>(nMagnitude);
+    return true;
+}
+} // namespace
+
+int ScanVersionLine(const char* pszLine, char* pszName, int* const ppnNumbers[6])
+{
+    const char* p = pszLine;
+    while (IsSpace(*p))
+        ++p;
+    if (*p == '\0')
+        return -1;
+    size_t nLength = 0;
+    for (; *p != '\0' && !IsSpace(*p); ++p)
+    {
+        if (nLength < VERSION_NAME_SIZE - 1)
+            pszName[nLength++] = *p;
+    }
+    pszName[nLength] = '\0';
+    int nFields = 1;
+    for (int i = 0; i < 6; ++i)
+    {
+        int nValue = 0;
+        if (!ScanInt(p, nValue))
+            break;
+        *ppnNumbers[i] = nValue;
+        ++nFields;
+    }
+    return nFields;
+}
+
+CConfFile::~CConfFile() = default;
+
+BOOL CConfFile::OpenConf(const CString& strFolder, const CString& strName)
+{
+    m_strFolder = strFolder;
+    BOOL bOpen = Open(strFolder + strName, CFile::modeRead | CFile::typeText);
+    if (bOpen)
+        SeekToBegin();
+    return bOpen;
+}
+
+BOOL CConfFile::ReadVersion(CVersion& version)
+{
+    CString strLine;
+    int* const ppnNumbers[6] = {&version.code, &version.release, &version.screens,
+                                &version.day,  &version.month,   &version.year};
+    while (ReadString(strLine))
+    {
+        char szName[VERSION_NAME_SIZE];
+        std::memset(szName, 0, sizeof szName);
+        ScanVersionLine(strLine, szName, ppnNumbers);
+        ReplaceUnderscores(szName);
+        version.name = szName;
+        if (!version.name.IsEmpty() && version.name[0] != ';')
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void CConfFile::ReplaceUnderscores(char* psz)
+{
+    for (; *psz != '\0'; ++psz)
+    {
+        if (*psz == '_')
+            *psz = ' ';
+    }
+}

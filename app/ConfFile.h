@@ -1,0 +1,37 @@
+// CConfFile: reads the version table file (data.txt) row by row.
+#pragma once
+
+#include "app/Version.h"
+#include "framework/StdioFile.h"
+
+// Size of the name buffer: a name keeps at most VERSION_NAME_SIZE - 1 characters.
+enum
+{
+    VERSION_NAME_SIZE = 100
+};
+
+// Scans pszLine as sscanf(pszLine, "%s %d %d %d %d %d %d", pszName, ...) does, with the numbers
+// going to *ppnNumbers[0..5]; a number the line does not supply is not written. Differences from
+// sscanf, where its behaviour is undefined: a name token longer than VERSION_NAME_SIZE - 1
+// characters keeps its first VERSION_NAME_SIZE - 1 (pszName is always terminated) and the
+// numbers are scanned after the whole token; a number beyond the range of int saturates to
+// INT_MIN or INT_MAX. White space is the C locale's, whatever the current locale.
+// Returns the number of fields written, or -1 when the line holds only white space.
+int ScanVersionLine(const char* pszLine, char* pszName, int* const ppnNumbers[6]);
+
+class CConfFile : public CStdioFile
+{
+public:
+    CConfFile() = default;
+    ~CConfFile() override;
+
+    // Opens strFolder followed by strName ("\data.txt") for reading.
+    BOOL OpenConf(const CString& strFolder, const CString& strName);
+    // Reads on to the next row: TRUE with the row in version, FALSE at the end of the file.
+    // Every line scanned, rows or not, writes its numbers into the same record.
+    BOOL ReadVersion(CVersion& version);
+    // Turns every "_" of psz into a blank, in place.
+    void ReplaceUnderscores(char* psz);
+
+    CString m_strFolder; // the folder of the last OpenConf
+};

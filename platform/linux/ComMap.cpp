@@ -1,0 +1,274 @@
+// The COM port map of Linux: entries of ports.conf over fixed automatic series of tty devices.
+#include "platform/ComMap.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const int MAX_PORT = 255;
+
+// The parsed ports.conf, and what identifies the file it came from.
+struct SConf
+{
+    std::string strFile;
+    bool bFound = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    std::string strContent;
+    bool bAuto = true;
+    std::string strPaths[MAX_PORT + 1];
+};
+
+std::mutex g_mapMutex;
+SConf g_conf;
+std::string g_strSysfsRoot = "/sys";
+std::string g_strDevRoot = "/dev";
+
+std::string Trim(const std::string& str)
+{
+    size_t nBegin = 0, nEnd = str.size();
+    while (nBegin < nEnd && std::isspace(static_cast<unsigned char>(str[nBegin])))
+        ++nBegin;
+    while (nEnd > nBegin && std::isspace(static_cast<unsigned char>(str[nEnd - 1])))
+        --nEnd;
+    return str.substr(nBegin, nEnd - nBegin);
+}
+
+std::string HomeFolder()
+{
+    const char* pszHome = std::getenv("HOME");
+    if (pszHome && pszHome[0] == '/')
+        return pszHome;
+    passwd pw;
+    passwd* pResult = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &pResult) == 0 && pResult &&
+        pResult->pw_dir && pResult->pw_dir[0] == '/')
+        return pResult->pw_dir;
+    return std::string();
+}
+
+// $XDG_CONFIG_HOME/chipwright/ports.conf; a relative XDG_CONFIG_HOME is ignored, as the XDG
+// rules say.
+std::string ConfFile()
+{
+    std::string strBase;
+    const char* pszXdg = std::getenv("XDG_CONFIG_HOME");
+    if (pszXdg && pszXdg[0] == '/')
+        strBase = pszXdg;
+    else
+    {
+        const std::string strHome = HomeFolder();
+        if (strHome.empty())
+            return std::string();
+        strBase = strHome + "/.config";
+    }
+    return strBase + "/chipwright/ports.conf";
+}
+
+bool ReadWhole(const std::string& strFile, std::string& strContent)
+{
+    FILE* pFile = std::fopen(strFile.c_str(), "rb");
+    if (!pFile)
+        return false;
+    strContent.clear();
+    char chunk[4096];
+    size_t nGot;
+    while ((nGot = std::fread(chunk, 1, sizeof(chunk), pFile)) > 0)
+        strContent.append(chunk, nGot);
+    std::fclose(pFile);
+    return true;
+}
+
+// Lines "COMn = /path", "auto = on|off", blank lines and # comments; anything else is
+// reported on standard error with its line number and ignored. A later line for a number
+// replaces an earlier one.
+void Parse(SConf& conf)
+{
+    conf.bAuto = true;
+    for (std::string& strPath : conf.strPaths)
+        strPath.clear();
+    size_t nStart = 0;
+    for (int nLine = 1; nStart < conf.strContent.size(); ++nLine)
+    {
+        size_t nEnd = conf.strContent.find('\n', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = conf.strContent.size();
+        const std::string strRaw = conf.strContent.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        const std::string strLine = Trim(strRaw.substr(0, strRaw.find('#')));
+        if (strLine.empty())
+            continue;
+        const size_t nEqual = strLine.find('=');
+        bool bGood = false;
+        if (nEqual != std::string::npos)
+        {
+            const std::string strKey = Trim(strLine.substr(0, nEqual));
+            const std::string strValue = Trim(strLine.substr(nEqual + 1));
+            if (strcasecmp(strKey.c_str(), "auto") == 0)
+            {
+                if (strcasecmp(strValue.c_str(), "on") == 0 ||
+                    strcasecmp(strValue.c_str(), "off") == 0)
+                {
+                    conf.bAuto = strcasecmp(strValue.c_str(), "on") == 0;
+                    bGood = true;
+                }
+            }
+            else if (const int nPort = ComMapParseName(strKey.c_str()))
+            {
+                if (!strValue.empty() && strValue[0] == '/')
+                {
+                    conf.strPaths[nPort] = strValue;
+                    bGood = true;
+                }
+            }
+        }
+        if (!bGood)
+            std::fprintf(stderr, "chipwright: %s:%d: line ignored: %s\n", conf.strFile.c_str(),
+                         nLine, Trim(strRaw).c_str());
+    }
+}
+
+// Brings the cached ports.conf up to date: one stat when nothing changed.
+void Refresh()
+{
+    const std::string strFile = ConfFile();
+    struct stat st;
+    const bool bFound = !strFile.empty() && stat(strFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (bFound == g_conf.bFound && strFile == g_conf.strFile &&
+        (!bFound ||
+         (st.st_dev == g_conf.dev && st.st_ino == g_conf.ino && st.st_size == g_conf.size &&
+          st.st_mtim.tv_sec == g_conf.mtime.tv_sec && st.st_mtim.tv_nsec == g_conf.mtime.tv_nsec)))
+        return;
+    std::string strContent;
+    const bool bRead = bFound && ReadWhole(strFile, strContent);
+    const bool bSame = strFile == g_conf.strFile && strContent == g_conf.strContent;
+    g_conf.strFile = strFile;
+    g_conf.bFound = bFound;
+    if (bFound)
+    {
+        g_conf.dev = st.st_dev;
+        g_conf.ino = st.st_ino;
+        g_conf.size = st.st_size;
+        g_conf.mtime = st.st_mtim;
+    }
+    if (bSame)
+        return; // touched, not changed: nothing to parse or report again
+    g_conf.strContent = bRead ? strContent : std::string();
+    Parse(g_conf);
+}
+
+bool Exists(const std::string& strPath)
+{
+    struct stat st;
+    return stat(strPath.c_str(), &st) == 0;
+}
+
+std::string ReadSmall(const std::string& strFile)
+{
+    std::string strContent;
+    ReadWhole(strFile, strContent);
+    return strContent;
+}
+
+// Whether the automatic part lists tty device strName; decided from sysfs, without opening it.
+bool Listed(const std::string& strName)
+{
+    const std::string strClass = g_strSysfsRoot + "/class/tty/";
+    if (!Exists(g_strDevRoot + "/" + strName) || !Exists(strClass + strName))
+        return false;
+    // A UART slot without hardware behind it: PORT_UNKNOWN.
+    if (Trim(ReadSmall(strClass + strName + "/type")) == "0")
+        return false;
+    // The system console is not a free port.
+    const std::string strActive = ReadSmall(strClass + "console/active");
+    size_t nPos = 0;
+    while (nPos < strActive.size())
+    {
+        while (nPos < strActive.size() && std::isspace(static_cast<unsigned char>(strActive[nPos])))
+            ++nPos;
+        size_t nEnd = nPos;
+        while (nEnd < strActive.size() &&
+               !std::isspace(static_cast<unsigned char>(strActive[nEnd])))
+            ++nEnd;
+        if (nEnd > nPos && strActive.compare(nPos, nEnd - nPos, strName) == 0)
+            return false;
+        nPos = nEnd;
+    }
+    return true;
+}
+
+// Fixed series, so that a number never shifts when other ports come and go.
+std::string AutoName(int nPort)
+{
+    static const struct
+    {
+        int nFirst;
+        const char* pszPrefix;
+    } series[] = {{1, "ttyS"}, {33, "ttyUSB"}, {65, "ttyACM"}};
+    for (const auto& entry : series)
+        if (nPort >= entry.nFirst && nPort < entry.nFirst + 32)
+            return entry.pszPrefix + std::to_string(nPort - entry.nFirst);
+    return std::string();
+}
+} // namespace
+
+int ComMapParseName(const char* pszName)
+{
+    if (!pszName)
+        return 0;
+    const char* p = pszName;
+    if (std::strncmp(p, "\\\\.\\", 4) == 0)
+        p += 4;
+    if (strncasecmp(p, "COM", 3) != 0)
+        return 0;
+    p += 3;
+    if (*p < '1' || *p > '9')
+        return 0;
+    int nPort = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        nPort = nPort * 10 + (*p - '0');
+        if (nPort > MAX_PORT)
+            return 0;
+    }
+    return *p ? 0 : nPort;
+}
+
+bool ComMapLookup(int nPort, std::string& strPath)
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    Refresh();
+    if (nPort < 1 || nPort > MAX_PORT)
+        return false;
+    if (!g_conf.strPaths[nPort].empty())
+    {
+        strPath = g_conf.strPaths[nPort];
+        return true;
+    }
+    if (!g_conf.bAuto)
+        return false;
+    const std::string strName = AutoName(nPort);
+    if (strName.empty() || !Listed(strName))
+        return false;
+    strPath = g_strDevRoot + "/" + strName;
+    return true;
+}
+
+void ComMapSetRoots(const char* pszSysfsRoot, const char* pszDevRoot)
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    g_strSysfsRoot = pszSysfsRoot ? pszSysfsRoot : "/sys";
+    g_strDevRoot = pszDevRoot ? pszDevRoot : "/dev";
+}

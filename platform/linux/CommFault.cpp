@@ -1,0 +1,42 @@
+// Failures that tests plant in the serial stand-ins.
+#include "platform/CommFault.h"
+#include "platform/linux/CommFaultHit.h"
+
+#include <mutex>
+
+namespace
+{
+struct SFault
+{
+    DWORD dwError = ERROR_SUCCESS;
+    int nCount = 0;
+};
+
+std::mutex g_faultMutex;
+SFault g_faults[COMM_CALL_COUNT];
+} // namespace
+
+void CommFailNext(ECommCall eCall, DWORD dwError, int nCount)
+{
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_faults[eCall].dwError = dwError;
+    g_faults[eCall].nCount = nCount;
+}
+
+void CommFailReset()
+{
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    for (SFault& fault : g_faults)
+        fault = SFault();
+}
+
+bool CommFaultHit(ECommCall eCall)
+{
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    SFault& fault = g_faults[eCall];
+    if (fault.nCount <= 0)
+        return false;
+    --fault.nCount;
+    SetLastError(fault.dwError);
+    return true;
+}

@@ -1,0 +1,208 @@
+// ports.conf registration under a lock, with an atomic replace.
+#include "sim/PortsConf.h"
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+std::string Trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string Line(int nCom, const std::string& strDevice)
+{
+    return "COM" + std::to_string(nCom) + " = " + strDevice;
+}
+
+// Holds the lock file's exclusive lock for its life.
+class CConfLock
+{
+public:
+    explicit CConfLock(const std::string& strFile)
+    {
+        m_nFd = open((strFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_nFd >= 0)
+        {
+            while (flock(m_nFd, LOCK_EX) != 0 && errno == EINTR)
+            {
+            }
+        }
+    }
+    ~CConfLock()
+    {
+        if (m_nFd >= 0)
+            close(m_nFd); // releases the lock
+    }
+    CConfLock(const CConfLock&) = delete;
+    CConfLock& operator=(const CConfLock&) = delete;
+    bool Held() const { return m_nFd >= 0; }
+
+private:
+    int m_nFd = -1;
+};
+
+int ReadLines(const std::string& strFile, std::vector<std::string>& lines, mode_t& nMode)
+{
+    lines.clear();
+    struct stat st
+    {
+    };
+    if (stat(strFile.c_str(), &st) != 0)
+        return errno == ENOENT;
+    nMode = st.st_mode & 07777;
+    std::ifstream in(strFile);
+    if (!in)
+        return 0;
+    std::string s;
+    while (std::getline(in, s))
+        lines.push_back(s);
+    return 1;
+}
+
+int WriteLines(const std::string& strFile, const std::vector<std::string>& lines, mode_t nMode,
+               std::string& strError)
+{
+    static std::atomic<unsigned> s_nSerial{0};
+    std::string strTemp =
+        strFile + ".tmp." + std::to_string(getpid()) + "." + std::to_string(s_nSerial.fetch_add(1));
+    int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, nMode);
+    if (fd < 0)
+    {
+        strError = "cannot create " + strTemp + ": " + std::strerror(errno);
+        return 0;
+    }
+    std::string text;
+    for (const std::string& s : lines)
+        text += s + '\n';
+    bool bOk = true;
+    for (size_t nDone = 0; bOk && nDone < text.size();)
+    {
+        ssize_t n = write(fd, text.data() + nDone, text.size() - nDone);
+        if (n > 0)
+            nDone += static_cast<size_t>(n);
+        else if (!(n < 0 && errno == EINTR))
+            bOk = false;
+    }
+    bOk = bOk && fchmod(fd, nMode) == 0 && fsync(fd) == 0;
+    bOk = close(fd) == 0 && bOk;
+    if (!bOk || rename(strTemp.c_str(), strFile.c_str()) != 0)
+    {
+        strError = "cannot write " + strFile + ": " + std::strerror(errno);
+        unlink(strTemp.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+template <typename TChange>
+int Change(const std::string& strFile, std::string& strError, TChange change)
+{
+    CConfLock lock(strFile);
+    if (!lock.Held())
+    {
+        strError = "cannot lock " + strFile + ".lock: " + std::strerror(errno);
+        return 0;
+    }
+    std::vector<std::string> lines;
+    mode_t nMode = 0644;
+    if (!ReadLines(strFile, lines, nMode))
+    {
+        strError = "cannot read " + strFile + ": " + std::strerror(errno);
+        return 0;
+    }
+    std::vector<std::string> changed = change(lines);
+    if (changed == lines)
+        return 1;
+    return WriteLines(strFile, changed, nMode, strError);
+}
+} // namespace
+
+int CPortsConf::ParseLine(const std::string& strLine, std::string& strValue)
+{
+    size_t i = 0;
+    while (i < strLine.size() && std::isspace(static_cast<unsigned char>(strLine[i])))
+        ++i;
+    if (strLine.size() - i < 4 || strncasecmp(strLine.c_str() + i, "COM", 3) != 0)
+        return -1;
+    i += 3;
+    long nCom = 0;
+    size_t nDigits = 0;
+    for (; i < strLine.size() && std::isdigit(static_cast<unsigned char>(strLine[i])); ++i)
+    {
+        if (nCom < 100000)
+            nCom = nCom * 10 + (strLine[i] - '0');
+        ++nDigits;
+    }
+    while (i < strLine.size() && std::isspace(static_cast<unsigned char>(strLine[i])))
+        ++i;
+    if (nDigits == 0 || i >= strLine.size() || strLine[i] != '=')
+        return -1;
+    strValue = Trim(strLine.substr(i + 1));
+    return static_cast<int>(nCom);
+}
+
+std::vector<std::string> CPortsConf::Replace(const std::vector<std::string>& lines, int nCom,
+                                             const std::string& strDevice)
+{
+    std::vector<std::string> out;
+    bool bWritten = false;
+    for (const std::string& s : lines)
+    {
+        std::string strValue;
+        if (ParseLine(s, strValue) != nCom)
+            out.push_back(s);
+        else if (!bWritten)
+        {
+            out.push_back(Line(nCom, strDevice));
+            bWritten = true;
+        }
+    }
+    if (!bWritten)
+        out.push_back(Line(nCom, strDevice));
+    return out;
+}
+
+std::vector<std::string> CPortsConf::Remove(const std::vector<std::string>& lines, int nCom,
+                                            const std::string& strDevice)
+{
+    std::vector<std::string> out;
+    for (const std::string& s : lines)
+    {
+        std::string strValue;
+        if (ParseLine(s, strValue) != nCom || strValue != strDevice)
+            out.push_back(s);
+    }
+    return out;
+}
+
+int CPortsConf::Register(const std::string& strFile, int nCom, const std::string& strDevice,
+                         std::string& strError)
+{
+    return Change(strFile, strError,
+                  [&](const std::vector<std::string>& lines)
+                  { return Replace(lines, nCom, strDevice); });
+}
+
+int CPortsConf::Unregister(const std::string& strFile, int nCom, const std::string& strDevice,
+                           std::string& strError)
+{
+    return Change(strFile, strError,
+                  [&](const std::vector<std::string>& lines)
+                  { return Remove(lines, nCom, strDevice); });
+}

@@ -1,0 +1,125 @@
+// The KQ programmer's side of the wire protocol as a byte-stream state machine, with faults on
+// request.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+enum ESimFault
+{
+    FAULT_SILENCE,   // no reply at all
+    FAULT_WRONG_ACK, // the first reply byte replaced by m_nValue
+    FAULT_LOWER_HEX, // hexadecimal letters of the reply in lower case
+    FAULT_TRUNCATE,  // only the first m_nValue reply bytes (default: all but the last)
+    FAULT_DELAY,     // m_nValue ms before the reply
+    FAULT_TWICE,     // the reply sent twice
+    FAULT_SLOW,      // m_nValue ms between reply bytes
+    FAULT_GO_AWAY,   // close the line instead of answering
+    FAULT_KINDS
+};
+
+// One fault, limited to a command letter and to a window of that command's occurrences.
+class CSimFault
+{
+public:
+    enum
+    {
+        VALUE_DEFAULT = -1
+    };
+
+    ESimFault m_eKind = FAULT_SILENCE;
+    char m_cCommand = 0; // 0: every command
+    int m_nAfter = 0;    // matching commands left alone before the fault starts
+    int m_nCount = 0;    // matching commands it applies to from then on; 0: all
+    long m_nValue = VALUE_DEFAULT;
+    int m_nSeen = 0; // matching commands seen so far
+
+    static const char* KindName(ESimFault eKind);
+    // Parses "KIND[=VALUE][,cmd=C][,after=N][,count=N]"; 0 with a reason on a bad text.
+    static int Parse(const std::string& strText, CSimFault& fault, std::string& strError);
+    // The value in effect for this kind when none was given.
+    long Value() const;
+};
+
+class CSimConfig
+{
+public:
+    WORD m_wIdA = 0x0100;
+    WORD m_wIdB = 0x0001;
+    BYTE m_nBusy = 1;        // status while programming, 1..223
+    int m_nBusyPolls = 3;    // status polls answered busy after each 'p'
+    BYTE m_nOutcome = 0;     // status after those: 0, 224..227 or 228..255
+    DWORD m_dwFrameGap = 20; // ms of silence that end a lone 'v' or drop an unfinished frame
+    std::vector<CSimFault> m_faults;
+    double m_dRandomFaults = 0.0; // probability per command of one random fault
+    uint32_t m_nSeed = 1;
+};
+
+// What the line driver does for one event of the byte stream.
+class CSimAction
+{
+public:
+    enum EType
+    {
+        ACT_FRAME, // a whole request: answer it
+        ACT_DROP,  // bytes that made no request: an unknown byte or an unfinished frame
+    };
+
+    EType m_eType = ACT_FRAME;
+    std::string m_strRx;                // the bytes received
+    char m_cCommand = 0;                // the command letter of a frame
+    std::vector<std::string> m_replies; // each written as one burst, in order; none for silence
+    DWORD m_dwDelay = 0;                // ms before the first reply
+    DWORD m_dwByteGap = 0;              // ms between reply bytes
+    bool m_bGoAway = false;             // close the line instead of answering
+    std::string m_strFaults;            // names of the faults applied, comma-separated
+};
+
+class CSimProgrammer
+{
+public:
+    explicit CSimProgrammer(const CSimConfig& config = CSimConfig());
+
+    // One received byte; appends what it completes to out.
+    void Feed(BYTE b, std::vector<CSimAction>& out);
+    void Feed(const std::string& bytes, std::vector<CSimAction>& out);
+    // True while a frame waits for more bytes, or a lone 'v' for the gap that makes it GetDataKQ.
+    bool Pending() const { return m_cCommand != 0 || !m_strJunk.empty(); }
+    // The frame gap passed without a byte: a lone 'v' is GetDataKQ, anything unfinished is dropped.
+    void OnGap(std::vector<CSimAction>& out);
+
+    void AddFault(const CSimFault& fault) { m_config.m_faults.push_back(fault); }
+    void ClearFaults() { m_config.m_faults.clear(); }
+    void SetRandomFaults(double dProbability, uint32_t nSeed);
+    const CSimConfig& Config() const { return m_config; }
+
+    // What the programmer holds.
+    BYTE Type() const { return m_nType; }
+    const WORD* Words() const { return m_wWords; }
+    int BusyLeft() const { return m_nBusyLeft; }
+    int Commands() const { return m_nCommands; }
+
+private:
+    void Start(BYTE b, std::vector<CSimAction>& out);
+    void Finish(std::vector<CSimAction>& out);
+    void DropFrame(std::vector<CSimAction>& out);
+    void FlushJunk(std::vector<CSimAction>& out);
+    void ApplyFaults(CSimAction& action, const std::vector<size_t>& hexAt);
+    void ApplyFault(const CSimFault& fault, CSimAction& action, const std::vector<size_t>& hexAt);
+    CSimFault RandomFault(size_t nReplyLen);
+
+    CSimConfig m_config;
+    std::mt19937 m_rng;
+    char m_cCommand = 0;    // the frame being received, 0 between frames
+    std::string m_strFrame; // its bytes so far
+    size_t m_nNeed = 0;     // parameter characters it needs
+    std::string m_strJunk;  // bytes outside any frame, not yet reported
+    BYTE m_nType = 0;
+    WORD m_wWords[3] = {0, 0, 0};
+    int m_nBusyLeft = 0;
+    int m_nCommands = 0;
+};

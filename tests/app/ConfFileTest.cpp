@@ -1,0 +1,172 @@
+// CConfFile: opening data.txt and reading its rows as the dialog loads them.
+#include "app/ConfFile.h"
+
+#include "framework/Array.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Row
+{
+    std::string name;
+    int code, release, screens, day, month, year;
+    bool operator==(const Row& o) const
+    {
+        return name == o.name && code == o.code && release == o.release && screens == o.screens &&
+               day == o.day && month == o.month && year == o.year;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r)
+{
+    return os << '"' << r.name << "\" " << r.code << ' ' << r.release << ' ' << r.screens << ' '
+              << r.day << ' ' << r.month << ' ' << r.year;
+}
+
+Row ToRow(const CVersion& v)
+{
+    return {std::string(v.name), v.code, v.release, v.screens, v.day, v.month, v.year};
+}
+
+// Loads the table the way the dialog does: one record for the whole file, a copy per row.
+std::vector<Row> Load(const std::string& bytes, Row* pLast = nullptr)
+{
+    CTempDir dir;
+    dir.Write("data.txt", bytes);
+    CConfFile file;
+    EXPECT_TRUE(file.OpenConf(dir.Path().c_str(), "\\data.txt"));
+    CArray<CVersion, CVersion&> versions;
+    CVersion record;
+    while (file.ReadVersion(record))
+        versions.Add(record);
+    file.Close();
+    if (pLast)
+        *pLast = ToRow(record);
+    std::vector<Row> rows;
+    for (INT_PTR i = 0; i < versions.GetSize(); ++i)
+        rows.push_back(ToRow(versions[i]));
+    return rows;
+}
+
+struct FileCase
+{
+    const char* pszLabel;
+    std::string bytes;
+    std::vector<Row> rows;
+};
+} // namespace
+
+TEST(ConfFile, RowsOfAFile)
+{
+    const std::string kLong(120, 'n');
+    const FileCase cases[] = {
+        {"underscores become blanks",
+         "Alpha_Beta 17 3 1 1 1 2010\n",
+         {{"Alpha Beta", 17, 3, 1, 1, 1, 2010}}},
+        {"missing numbers carry over",
+         "A 1 3 1 2 3 2010\nB 7\n",
+         {{"A", 1, 3, 1, 2, 3, 2010}, {"B", 7, 3, 1, 2, 3, 2010}}},
+        {"a comment's numbers carry over",
+         "A 1 3 1 2 3 2010\n; 9 9\nB 7\n",
+         {{"A", 1, 3, 1, 2, 3, 2010}, {"B", 7, 9, 1, 2, 3, 2010}}},
+        {"comment header sets nothing",
+         "; name code release screens day month year\nExample_version 1234 4 2 5 3 2011\n",
+         {{"Example version", 1234, 4, 2, 5, 3, 2011}}},
+        {"_; is a row", "_;x 5 4 2 1 1 2000\n", {{" ;x", 5, 4, 2, 1, 1, 2000}}},
+        {"leading blanks before ; make a comment",
+         "A 1 3 1 2 3 2010\n  \t; 8\nB\n",
+         {{"A", 1, 3, 1, 2, 3, 2010}, {"B", 8, 3, 1, 2, 3, 2010}}},
+        {"blank lines are skipped", "\n   \n\t\nA 1 2 3 4 5 6\n\n", {{"A", 1, 2, 3, 4, 5, 6}}},
+        {"last line without line end",
+         "A 1 2 3 4 5 6\nB 9",
+         {{"A", 1, 2, 3, 4, 5, 6}, {"B", 9, 2, 3, 4, 5, 6}}},
+        {"CR LF lines",
+         "A 1 2 3 4 5 6\r\n;c\r\nB 7 8\r\n",
+         {{"A", 1, 2, 3, 4, 5, 6}, {"B", 7, 8, 3, 4, 5, 6}}},
+        {"numbers no line has set are 0", "First 12\n", {{"First", 12, 0, 0, 0, 0, 0}}},
+        {"scan stops at a bad number",
+         "A 1 2 3 4 5 6\nB 7 x 9 9 9 9\n",
+         {{"A", 1, 2, 3, 4, 5, 6}, {"B", 7, 2, 3, 4, 5, 6}}},
+        {"file order, whatever the names",
+         "Zeta 1\nalpha 2\nMid 3\n",
+         {{"Zeta", 1, 0, 0, 0, 0, 0}, {"alpha", 2, 0, 0, 0, 0, 0}, {"Mid", 3, 0, 0, 0, 0, 0}}},
+        {"long name token keeps 99 characters",
+         kLong + "_x 4 3\n",
+         {{std::string(99, 'n'), 4, 3, 0, 0, 0, 0}}},
+        {"numbers beyond int saturate",
+         "Big 99999999999 -99999999999 2147483647 1 1 70000\n",
+         {{"Big", INT_MAX, INT_MIN, INT_MAX, 1, 1, 70000}}},
+        {"empty file", "", {}},
+        {"comments and blank lines only", "; a 1 2\n\n  ;\n", {}},
+    };
+    for (const FileCase& c : cases)
+        EXPECT_EQ(c.rows, Load(c.bytes)) << c.pszLabel;
+}
+
+TEST(ConfFile, RecordHoldsTheLastLineScannedAtTheEnd)
+{
+    Row last{};
+    std::vector<Row> rows = Load("A 1 2 3 4 5 6\n; 40 50\n", &last);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ((Row{";", 40, 50, 3, 4, 5, 6}), last);
+
+    Load("A 1 2 3 4 5 6\n\n", &last);
+    EXPECT_EQ((Row{"", 1, 2, 3, 4, 5, 6}), last) << "a blank line empties the name";
+}
+
+TEST(ConfFile, OpenConf)
+{
+    CTempDir dir;
+    CConfFile file;
+    EXPECT_TRUE(file.m_strFolder.IsEmpty());
+
+    EXPECT_FALSE(file.OpenConf(dir.Path().c_str(), "\\data.txt")) << "no file yet";
+    EXPECT_EQ(file.m_strFolder, dir.Path().c_str());
+    EXPECT_FALSE(file.IsOpen());
+    CVersion record;
+    EXPECT_FALSE(file.ReadVersion(record));
+
+    dir.Write("data.txt", "Row 1 4 2 5 3 2011\n");
+    ASSERT_TRUE(file.OpenConf(dir.Path().c_str(), "\\data.txt"));
+    ASSERT_TRUE(file.ReadVersion(record));
+    EXPECT_EQ((Row{"Row", 1, 4, 2, 5, 3, 2011}), ToRow(record));
+    EXPECT_FALSE(file.ReadVersion(record));
+    // The destructor closes the file that is still open.
+}
+
+TEST(ConfFile, ReplaceUnderscores)
+{
+    CConfFile file;
+    char sz[] = "__a_b;_";
+    file.ReplaceUnderscores(sz);
+    EXPECT_STREQ("  a b; ", sz);
+    char szEmpty[] = "";
+    file.ReplaceUnderscores(szEmpty);
+    EXPECT_STREQ("", szEmpty);
+}
+
+TEST(ConfFile, SampleTableOfTheRepository)
+{
+    // The data.txt shipped with the tool: every row named, releases 3/4, screens 1/2.
+    CConfFile file;
+    ASSERT_TRUE(file.OpenConf(CHIPWRIGHT_SOURCE_DIR "/res", "\\data.txt"));
+    CVersion record;
+    int nRows = 0;
+    while (file.ReadVersion(record))
+    {
+        ++nRows;
+        EXPECT_EQ(nullptr, std::strchr(record.name, '_')) << record.name;
+        EXPECT_TRUE(record.release == 3 || record.release == 4) << record.name;
+        EXPECT_TRUE(record.screens == 1 || record.screens == 2) << record.name;
+        EXPECT_TRUE(record.month >= 1 && record.month <= 12) << record.name;
+        EXPECT_TRUE(record.day >= 1 && record.day <= 31) << record.name;
+    }
+    EXPECT_GE(nRows, 3);
+}

@@ -1,0 +1,170 @@
+// Allocation behaviour: frames and exchanges allocate nothing; failed allocations are reported.
+#include "device/DeviceLib.h"
+#include "platform/VirtualClock.h"
+#include "tests/support/DeviceProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace
+{
+std::atomic<long> g_nAllocations{0};
+std::atomic<int> g_nFailNothrow{0}; // fail the next n nothrow allocations
+
+void* Allocate(std::size_t n)
+{
+    g_nAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(n ? n : 1);
+}
+
+bool ShouldFail()
+{
+    int n = g_nFailNothrow.load();
+    while (n > 0)
+        if (g_nFailNothrow.compare_exchange_weak(n, n - 1))
+            return true;
+    return false;
+}
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    if (void* p = Allocate(n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n)
+{
+    return operator new(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    return ShouldFail() ? nullptr : Allocate(n);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    return ShouldFail() ? nullptr : Allocate(n);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+// A port that answers every frame with a fixed reply and allocates nothing itself.
+class CEchoPort : public CPort
+{
+public:
+    const char* m_pszReply = ".";
+    size_t m_nPos = 0;
+    DWORD m_dwWritten = 0;
+
+    int Init() override { return 1; }
+    int IsInit() override { return 1; }
+    int ListDevices(void*, void*, DWORD) override { return 0; }
+    int Open(int) override { return 1; }
+    int OpenEx(void*, DWORD) override { return 1; }
+    int Close() override { return 1; }
+    int Read(BYTE* p, DWORD n, DWORD* pRead) override
+    {
+        for (DWORD i = 0; i < n; ++i)
+            p[i] = static_cast<BYTE>(m_pszReply[m_nPos++]);
+        *pRead = n;
+        return 1;
+    }
+    int Write(const BYTE*, DWORD n, DWORD* pWritten) override
+    {
+        m_nPos = 0;
+        m_dwWritten += n;
+        *pWritten = n;
+        return 1;
+    }
+    int ResetDevice() override { return 1; }
+    int ResetPort() override { return 1; }
+    int Purge(DWORD) override { return 1; }
+    int SetTimeouts(DWORD, DWORD) override { return 1; }
+    int GetQueueStatus(DWORD* p) override
+    {
+        *p = m_pszReply[m_nPos] ? 1 : 0;
+        return 1;
+    }
+    int SetUSBParameters(DWORD, DWORD) override { return 1; }
+    int SetBaudRate(int) override { return 1; }
+    int SetDataCharacteristics(BYTE, int, int) override { return 1; }
+    CStatus* GetStatus() override { return &m_Status; }
+    CStatus m_Status{5, "Echo", 0, nullptr};
+};
+
+TEST(Alloc, BuildingAndSendingAFrameAllocatesNothing)
+{
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CDeviceProbe device;
+    CEchoPort* port = new CEchoPort;
+    device.Attach(port);
+
+    long nBefore = g_nAllocations.load();
+    device.TxInit(CDevice::CMD_DATA);
+    device.TxHexWord(0xC4D2);
+    device.TxHexWord(0x0503);
+    device.TxHexWord(0x07DB);
+    EXPECT_EQ(1, device.TxExecute());
+    EXPECT_EQ(1, device.SetDataKQ_R(1, 2, 3));
+    EXPECT_EQ(1, device.SetType_R(4));
+    port->m_pszReply = ".E0";
+    unsigned char status = 0;
+    EXPECT_EQ(1, device.IsProg_R(status));
+    long nAfter = g_nAllocations.load();
+
+    EXPECT_EQ(0, nAfter - nBefore);
+    EXPECT_EQ(224, status);
+    EXPECT_EQ(13u + 13u + 3u + 1u, port->m_dwWritten);
+}
+
+TEST(Alloc, PortThatCannotBeCreatedIsReportedWithTheCyrillicText)
+{
+    CEventFosList events;
+    CDevice device;
+    g_nFailNothrow = 1; // the port object; the event record after it succeeds
+    EXPECT_EQ(0, device.Reset(PORT_SERIAL, 1, &events));
+    EXPECT_STREQ("DV_ERR_PORT", device.GetStatus().GetStateText());
+    EXPECT_EQ(nullptr, device.GetStatus().GetLowPtr());
+    CEventFos e;
+    ASSERT_EQ(1, events.PopMessage(e));
+    EXPECT_EQ(std::string("\xCC\xE5\xEC\xEEry allocation error!"), e.szMessage);
+    EXPECT_EQ(0, events.PopMessage(e));
+
+    g_nFailNothrow = 1;
+    EXPECT_EQ(0, device.Reset(PORT_FTDI, 0, nullptr));
+    EXPECT_STREQ("DV_ERR_PORT", device.GetStatus().GetStateText());
+}
+
+TEST(Alloc, EventWithoutMemoryIsRefusedAndTheQueueUnchanged)
+{
+    CEventFosList list;
+    list.AddMessage("first", "s");
+    g_nFailNothrow = 1;
+    EXPECT_EQ(0, list.AddMessage("lost", "s"));
+    CEventFos e;
+    ASSERT_EQ(1, list.PopMessage(e));
+    EXPECT_STREQ("first", e.szMessage);
+    EXPECT_EQ(0, list.PopMessage(e));
+}
+} // namespace

@@ -1,0 +1,305 @@
+// Device commands: reset, single tries, retries with their events, and the status chain.
+#include "device/DeviceLib.h"
+#include "platform/VirtualClock.h"
+#include "tests/support/DeviceProbe.h"
+#include "tests/support/FakePort.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> Drain(CEventFosList& list)
+{
+    std::vector<std::string> out;
+    CEventFos e;
+    while (list.PopMessage(e))
+    {
+        EXPECT_STREQ("CDevice", e.szSource);
+        out.push_back(e.szMessage);
+    }
+    return out;
+}
+
+const std::string kIdReply = ".KQPROG00120034";
+
+class Device : public testing::Test
+{
+protected:
+    void SetUp() override { device.Attach(port, &events); }
+
+    CVirtualClock clock;
+    CClockScope scope{clock};
+    CEventFosList events;
+    CFakePort* port = new CFakePort; // owned by the device
+    CDeviceProbe device;
+};
+
+TEST(DeviceReset, InvalidKindLeavesNoPort)
+{
+    CEventFosList events;
+    CDevice device;
+    EXPECT_EQ(0, device.Reset(static_cast<EPortType>(2), 1, &events));
+    EXPECT_STREQ("DV_ERR_PORT", device.GetStatus().GetStateText());
+    EXPECT_EQ(nullptr, device.GetStatus().GetLowPtr());
+    EXPECT_EQ(std::vector<std::string>{"Invalid port!"}, Drain(events));
+
+    unsigned char type = 0;
+    EXPECT_EQ(0, device.SetType_R(3));
+    EXPECT_EQ(DV_ERR_PORT, static_cast<int>(device.GetStatus().GetState()));
+    EXPECT_EQ(0, device.IsProg_R(type));
+    EXPECT_EQ(DV_ERR_PORT, static_cast<int>(device.GetStatus().GetState()));
+    unsigned short a = 0, b = 0;
+    EXPECT_EQ(0, device.GetId_R(a, b, 0));
+    EXPECT_STREQ("DV_ERR_CHANGE", device.GetStatus().GetStateText());
+}
+
+TEST(DeviceReset, FailedOpenKeepsThePortObjectLinkedUntilTheNextReset)
+{
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CEventFosList events;
+    CDevice device;
+    // A serial port refuses number 0.
+    EXPECT_EQ(0, device.Reset(PORT_SERIAL, 0, &events));
+    EXPECT_EQ(0u, device.GetStatus().GetState());
+    CStatus* pLow = device.GetStatus().GetLowPtr();
+    ASSERT_NE(nullptr, pLow);
+    EXPECT_EQ(1u, pLow->GetObjectId());
+    EXPECT_EQ(3u, pLow->GetState()); // SP_INVALID_PARAMETER
+    EXPECT_EQ(std::vector<std::string>{"Device not responding!"}, Drain(events));
+
+    EXPECT_EQ(0, device.Reset(static_cast<EPortType>(7), 0, nullptr));
+    EXPECT_EQ(nullptr, device.GetStatus().GetLowPtr());
+    device.ClosePort(); // nothing left to close
+}
+
+TEST_F(Device, ClosePortUnlinksClosesAndDeletes)
+{
+    bool bDestroyed = false;
+    port->m_pDestroyed = &bDestroyed;
+    EXPECT_EQ(&port->m_Status, device.GetStatus().GetLowPtr());
+    device.ClosePort();
+    EXPECT_TRUE(bDestroyed);
+    EXPECT_EQ(nullptr, device.GetStatus().GetLowPtr());
+    EXPECT_EQ(nullptr, device.m_pPort);
+}
+
+TEST_F(Device, EveryCommandByteForByte)
+{
+    port->Expect("I", kIdReply);
+    port->Expect("t03", ".");
+    port->Expect("T", ".05");
+    port->Expect("v40010A0B0015", ".");
+    port->Expect("v", ".C4D205030"
+                      "7DB");
+    port->Expect("p", ".");
+    port->Expect("S", ".E1");
+
+    unsigned short a = 0, b = 0, w1 = 0, w2 = 0, w3 = 0;
+    unsigned char type = 0, status = 0;
+    EXPECT_EQ(1, device.GetId_R(a, b, 0));
+    EXPECT_EQ(0x0012, a);
+    EXPECT_EQ(0x0034, b);
+    EXPECT_EQ(1, device.SetType_R(3));
+    EXPECT_EQ(1, device.GetType_R(type));
+    EXPECT_EQ(5, type);
+    EXPECT_EQ(1, device.SetDataKQ_R(0x4001, 0x0A0B, 0x0015));
+    EXPECT_EQ(1, device.GetDataKQ_R(w1, w2, w3));
+    EXPECT_EQ(0xC4D2, w1);
+    EXPECT_EQ(0x0503, w2);
+    EXPECT_EQ(0x07DB, w3);
+    EXPECT_EQ(1, device.Programm_R());
+    EXPECT_EQ(1, device.IsProg_R(status));
+    EXPECT_EQ(225, status);
+
+    EXPECT_TRUE(port->Done());
+    EXPECT_EQ("It03Tv40010A0B0015vpS", port->m_written);
+    EXPECT_TRUE(Drain(events).empty());
+    EXPECT_EQ(0u, device.GetStatus().GetState());
+}
+
+TEST_F(Device, IdentifyFailuresAreChangeState)
+{
+    const struct
+    {
+        const char* pszReply;
+        unsigned short nExpectA; // a after the failure
+        size_t nReads;           // bytes read before giving up
+    } cases[] = {
+        {".KQPROX00120034", 0xEEEE, 7}, // sixth letter wrong: hex words not read
+        {"?KQPROG00120034", 0xEEEE, 1}, // wrong first byte: nothing more read
+        {".KQPROG00120a34", 0x0012, 13},
+        {".KQPROG001", 0xEEEE, 10},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszReply);
+        CFakePort* p = new CFakePort;
+        device.Attach(p, &events);
+        device.SetRepeat(1);
+        p->Feed(c.pszReply);
+        unsigned short a = 0xEEEE, b = 0xEEEE;
+        EXPECT_EQ(0, device.GetId_R(a, b, 0));
+        EXPECT_STREQ("DV_ERR_CHANGE", device.GetStatus().GetStateText());
+        EXPECT_EQ(c.nExpectA, a);
+        EXPECT_EQ(0xEEEE, b);
+        EXPECT_EQ(c.nReads, p->m_nReads);
+    }
+}
+
+TEST_F(Device, WrongFirstByteFailsTheTryAndLeavesStateOk)
+{
+    port->Feed("xxxxxx");
+    unsigned char type = 0;
+    device.SetRepeat(1);
+    EXPECT_EQ(0, device.SetType_R(1));
+    EXPECT_EQ(0u, device.GetStatus().GetState());
+    EXPECT_EQ(0, device.GetType_R(type));
+    EXPECT_EQ(0, device.Programm_R());
+    EXPECT_EQ(0u, device.GetStatus().GetState());
+    EXPECT_EQ(3u, port->m_nReads);
+}
+
+TEST_F(Device, RetriesAddRepeatEventsBeforeEveryLaterTry)
+{
+    const struct
+    {
+        int nCount;
+        size_t nTries;
+    } cases[] = {{0, 3}, {1, 1}, {5, 5}, {-2, 3}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nCount);
+        port->m_writes.clear();
+        clock.Reset();
+        unsigned short a = 0, b = 0;
+        EXPECT_EQ(0, device.GetId_R(a, b, c.nCount));
+        EXPECT_EQ(c.nTries, port->m_writes.size());
+        EXPECT_EQ(std::vector<std::string>(c.nTries - 1, "...repeat GetId"), Drain(events));
+        EXPECT_EQ(c.nTries * 500, clock.Count(1)); // 500 polls on each silent try
+    }
+}
+
+TEST_F(Device, EachRetryingCommandHasItsRepeatText)
+{
+    unsigned char c = 0;
+    unsigned short w = 0;
+    const struct
+    {
+        const char* pszEvent;
+        std::function<int()> run;
+    } cases[] = {
+        {"...repeat SetType", [&] { return device.SetType_R(1); }},
+        {"...repeat GetType", [&] { return device.GetType_R(c); }},
+        {"...repeat SetDataKQ", [&] { return device.SetDataKQ_R(1, 2, 3); }},
+        {"...repeat GetDataKQ", [&] { return device.GetDataKQ_R(w, w, w); }},
+        {"...repeat Programm", [&] { return device.Programm_R(); }},
+        {"...repeat IsProg", [&] { return device.IsProg_R(c); }},
+    };
+    device.SetRepeat(2);
+    for (const auto& k : cases)
+    {
+        EXPECT_EQ(0, k.run());
+        EXPECT_EQ(std::vector<std::string>{k.pszEvent}, Drain(events));
+    }
+}
+
+TEST_F(Device, LateSuccessStopsRetryingAndClearsThePortState)
+{
+    port->m_Status.SetState(1);
+    port->Expect("S", "#");   // first try: wrong first byte
+    port->Expect("S", ".01"); // second try answers
+    unsigned char status = 0;
+    EXPECT_EQ(1, device.IsProg_R(status));
+    EXPECT_EQ(1, status);
+    EXPECT_EQ(0u, port->m_Status.GetState());
+    EXPECT_EQ(std::vector<std::string>{"...repeat IsProg"}, Drain(events));
+    EXPECT_EQ(2u, port->m_writes.size());
+}
+
+TEST_F(Device, RepeatOfZeroSendsNothingAndTouchesNothing)
+{
+    device.SetRepeat(0);
+    port->m_Status.SetState(1);
+    device.GetStatus().SetState(DV_ERR_SEND);
+    unsigned char c = 0;
+    EXPECT_EQ(0, device.SetType_R(1));
+    EXPECT_EQ(0, device.IsProg_R(c));
+    EXPECT_EQ(0, device.Programm_R());
+    EXPECT_TRUE(port->m_writes.empty());
+    EXPECT_EQ(DV_ERR_SEND, static_cast<int>(device.GetStatus().GetState()));
+    EXPECT_EQ(1u, port->m_Status.GetState());
+    EXPECT_TRUE(Drain(events).empty());
+
+    unsigned short a = 0, b = 0;
+    port->Expect("I", kIdReply);
+    EXPECT_EQ(1, device.GetId_R(a, b, 1)); // an explicit count still tries
+}
+
+TEST_F(Device, RefusedWriteLeavesSendState)
+{
+    port->m_nRefuseWrites = 100;
+    EXPECT_EQ(0, device.SetDataKQ_R(1, 2, 3));
+    EXPECT_STREQ("DV_ERR_SEND", device.GetStatus().GetStateText());
+    EXPECT_EQ(3u, port->m_writes.size());
+}
+
+TEST_F(Device, SetDefaultParametersCallsAndPause)
+{
+    EXPECT_EQ(1, device.SetDefaultParameters());
+    EXPECT_EQ((std::vector<std::string>{"SetBaudRate(4)", "SetDataCharacteristics(8,0,2)",
+                                        "SetUSBParameters(65536,65536)", "SetTimeouts(1000,1000)"}),
+              port->m_calls);
+    EXPECT_EQ(std::vector<DWORD>{20}, clock.Pauses());
+    EXPECT_TRUE(Drain(events).empty());
+}
+
+TEST_F(Device, SetDefaultParametersStopsAtTheFirstFailure)
+{
+    const struct
+    {
+        int CFakePort::*pKnob;
+        const char* pszEvent;
+        size_t nCalls;
+    } cases[] = {
+        {&CFakePort::m_nSetBaudRate, "Set default baud rate error!", 1},
+        {&CFakePort::m_nSetData, "Set data characteristics error!\n", 2},
+        {&CFakePort::m_nSetUSB, "Set transfer parameter error!\n", 3},
+    };
+    for (const auto& c : cases)
+    {
+        CFakePort* p = new CFakePort;
+        p->*c.pKnob = 0;
+        device.Attach(p, &events);
+        clock.Reset();
+        EXPECT_EQ(0, device.SetDefaultParameters());
+        EXPECT_EQ(c.nCalls, p->m_calls.size());
+        EXPECT_EQ(std::vector<std::string>{c.pszEvent}, Drain(events));
+        EXPECT_EQ(0u, device.GetStatus().GetState());
+        EXPECT_EQ(0u, clock.Total());
+    }
+}
+
+TEST(DeviceNoList, FailuresRecordNothingAndKeepStates)
+{
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CDeviceProbe device;
+    CFakePort* port = new CFakePort;
+    device.Attach(port);
+    unsigned char type = 0;
+    EXPECT_EQ(0, device.GetType_R(type));
+    EXPECT_EQ(0u, device.GetStatus().GetState());
+    device.AddEvent("ignored"); // no list: no effect, no crash
+}
+
+TEST(DeviceNoPort, SetDefaultParametersReportsTheMissingPort)
+{
+    CDevice device;
+    EXPECT_EQ(0, device.SetDefaultParameters());
+    EXPECT_STREQ("DV_ERR_PORT", device.GetStatus().GetStateText());
+}
+} // namespace

@@ -1,0 +1,298 @@
+// chipwright-sim as a process on a real pseudo-terminal: replies, log, faults, ports.conf, signals.
+#include "tests/sim/SimTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <poll.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+class SimExecutable : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (m_nFd >= 0)
+            close(m_nFd);
+    }
+
+    // Starts the simulator logging to log.txt and opens its slave end.
+    void Start(std::vector<std::string> args)
+    {
+        args.push_back("--log");
+        args.push_back(Log());
+        ASSERT_TRUE(m_sim.Start(args));
+        ASSERT_EQ(m_sim.SlavePath().rfind("/dev/pts/", 0), 0u) << m_sim.SlavePath();
+        m_nFd = OpenRaw(m_sim.SlavePath());
+        ASSERT_GE(m_nFd, 0);
+    }
+    std::string Log() const { return PathIn(m_dir, "log.txt"); }
+    // Stops the simulator and returns the traffic of its log.
+    std::vector<std::string> StopAndTraffic()
+    {
+        m_sim.Signal(SIGTERM);
+        EXPECT_EQ(m_sim.Wait(), 0);
+        return Traffic(ReadLog(Log()));
+    }
+
+    CTempDir m_dir;
+    CSimProcess m_sim;
+    int m_nFd = -1;
+};
+
+// utime + stime of a process, in clock ticks.
+long CpuTicks(pid_t nPid)
+{
+    std::ifstream in("/proc/" + std::to_string(nPid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(s.substr(s.rfind(')') + 2));
+    std::string strField;
+    long nUser = 0, nSystem = 0;
+    for (int i = 3; i <= 15 && fields >> strField; ++i)
+    {
+        if (i == 14)
+            nUser = std::stol(strField);
+        if (i == 15)
+            nSystem = std::stol(strField);
+    }
+    return nUser + nSystem;
+}
+} // namespace
+
+TEST_F(SimExecutable, AnswersEveryCommandAndLogsEachFrame)
+{
+    Start(
+        {"--id-a", "12", "--id-b", "abcd", "--busy", "5", "--busy-polls", "1", "--outcome", "227"});
+    struct
+    {
+        const char* pszFrame;
+        const char* pszReply;
+    } exchanges[] = {
+        {"I", ".KQPROG0012ABCD"}, {"t03", "."}, {"T", ".03"}, {"v40010A0B0015", "."},
+        {"v", ".40010A0B0015"},   {"p", "."},   {"S", ".05"}, {"S", ".E3"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& e : exchanges)
+    {
+        std::string strReply(e.pszReply);
+        EXPECT_EQ(Exchange(m_nFd, e.pszFrame, strReply.size()), strReply) << e.pszFrame;
+        expected.push_back(std::string("RX ") + e.pszFrame);
+        expected.push_back("TX " + strReply);
+    }
+    EXPECT_EQ(ReadQuiet(m_nFd, 50), ""); // nothing more than asked for
+    EXPECT_EQ(StopAndTraffic(), expected);
+
+    std::vector<CLogLine> log = ReadLog(Log());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front().strKind, "INFO");
+    EXPECT_EQ(log.front().strText, "open " + m_sim.SlavePath());
+    EXPECT_EQ(log.back().strText, "close " + m_sim.SlavePath());
+    for (size_t i = 1; i < log.size(); ++i)
+        EXPECT_GE(log[i].nMicros, log[i - 1].nMicros) << i;
+}
+
+TEST_F(SimExecutable, FaultsReachTheWire)
+{
+    Start({"--fault", "silence,cmd=I,count=1", "--fault", "lower-hex,cmd=I", "--fault",
+           "twice,cmd=T", "--fault", "wrong-ack=!,cmd=p", "--fault", "truncate=2,cmd=S", "--id-a",
+           "BEEF"});
+    EXPECT_EQ(Exchange(m_nFd, "I", 1, 150), "");
+    EXPECT_EQ(Exchange(m_nFd, "I", 15), ".KQPROGbeef0001");
+    EXPECT_EQ(Exchange(m_nFd, "T", 6), ".00.00");
+    EXPECT_EQ(Exchange(m_nFd, "p", 1), "!");
+    EXPECT_EQ(Exchange(m_nFd, "S", 3, 150), ".0");
+    EXPECT_EQ(StopAndTraffic(), (std::vector<std::string>{"RX I", "FAULT silence,lower-hex", "RX I",
+                                                          "FAULT lower-hex", "TX .KQPROGbeef0001",
+                                                          "RX T", "FAULT twice", "TX .00", "TX .00",
+                                                          "RX p", "FAULT wrong-ack", "TX !", "RX S",
+                                                          "FAULT truncate", "TX .0"}));
+}
+
+// The few real-time checks: a late reply and slow bytes keep their pauses.
+TEST_F(SimExecutable, DelayAndSlowBytesTakeTheirTime)
+{
+    Start({"--fault", "delay=120,cmd=p", "--fault", "slow=30,cmd=S", "--busy-polls", "0"});
+    EXPECT_EQ(Exchange(m_nFd, "p", 1), ".");
+    EXPECT_EQ(Exchange(m_nFd, "S", 3), ".00");
+    std::vector<CLogLine> log = ReadLog(Log());
+    std::vector<CLogLine> frames;
+    for (const CLogLine& l : log)
+        if (l.strKind == "RX" || l.strKind == "TX")
+            frames.push_back(l);
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_GE(frames[1].nMicros - frames[0].nMicros, 120000);
+    EXPECT_GE(frames[3].nMicros - frames[2].nMicros, 60000); // two gaps between three bytes
+}
+
+TEST_F(SimExecutable, ABytewiseFrameAndStrayBytes)
+{
+    Start({});
+    for (char c : std::string("v1234"))
+        ASSERT_EQ(write(m_nFd, &c, 1), 1);
+    EXPECT_EQ(ReadQuiet(m_nFd, 100), ""); // dropped after the gap, no reply
+    EXPECT_EQ(Exchange(m_nFd, std::string("\x01zv", 3), 13), ".000000000000");
+    EXPECT_EQ(StopAndTraffic(),
+              (std::vector<std::string>{"DROP v1234", "DROP \\x01z", "RX v", "TX .000000000000"}));
+}
+
+TEST_F(SimExecutable, ASetDataKQSplitWithinTheGapIsOneFrame)
+{
+    Start({"--frame-gap", "400"});
+    ASSERT_EQ(write(m_nFd, "v1234", 5), 5);
+    PauseMs(30);
+    EXPECT_EQ(Exchange(m_nFd, "0A0B07DB", 1), ".");
+    EXPECT_EQ(Exchange(m_nFd, "v", 13), ".12340A0B07DB");
+    EXPECT_EQ(StopAndTraffic(),
+              (std::vector<std::string>{"RX v12340A0B07DB", "TX .", "RX v", "TX .12340A0B07DB"}));
+}
+
+TEST_F(SimExecutable, SurvivesTheClientClosingAndReopeningWithoutSpinning)
+{
+    Start({});
+    EXPECT_EQ(Exchange(m_nFd, "I", 15), ".KQPROG01000001");
+    close(m_nFd);
+    m_nFd = -1;
+    long nBefore = CpuTicks(m_sim.Pid());
+    PauseMs(300);
+    // A spinning loop would use the whole 300 ms (30 ticks at 100 Hz).
+    EXPECT_LE(CpuTicks(m_sim.Pid()) - nBefore, 5);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_nFd = OpenRaw(m_sim.SlavePath());
+        ASSERT_GE(m_nFd, 0);
+        EXPECT_EQ(Exchange(m_nFd, "T", 3), ".00") << i;
+        close(m_nFd);
+        m_nFd = -1;
+    }
+}
+
+TEST_F(SimExecutable, GoesAwayAfterTheGivenRequests)
+{
+    std::string strConf = PathIn(m_dir, "ports.conf");
+    WriteText(strConf, "auto = off\n");
+    Start(
+        {"--fault", "go-away=2,cmd=S", "--ports-conf", strConf, "--com", "4", "--busy-polls", "1"});
+    EXPECT_EQ(Exchange(m_nFd, "p", 1), ".");
+    EXPECT_EQ(Exchange(m_nFd, "S", 3), ".01");
+    EXPECT_EQ(Exchange(m_nFd, "S", 3), ".00");
+    EXPECT_EQ(Exchange(m_nFd, "S", 3), "");
+    EXPECT_EQ(m_sim.Wait(), 0);
+    // The line hangs up: reads end at once instead of waiting.
+    pollfd pfd{m_nFd, POLLIN, 0};
+    EXPECT_EQ(poll(&pfd, 1, 1000), 1);
+    EXPECT_NE(pfd.revents & (POLLHUP | POLLERR | POLLIN), 0);
+    char c;
+    EXPECT_LE(read(m_nFd, &c, 1), 0);
+    EXPECT_EQ(ReadLines(strConf), std::vector<std::string>{"auto = off"});
+    std::vector<CLogLine> log = ReadLog(Log());
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3].strText, "go-away");
+    EXPECT_EQ(log[log.size() - 2].strText, "go-away");
+}
+
+TEST_F(SimExecutable, StopsCleanlyOnEachSignalAndUnregisters)
+{
+    for (int nSignal : {SIGINT, SIGTERM})
+    {
+        CTempDir dir;
+        std::string strConf = PathIn(dir, "ports.conf");
+        WriteText(strConf, "# test map\nauto = off\nCOM3 = /dev/pts/old\nCOM4 = /dev/null\n");
+        CSimProcess sim;
+        ASSERT_TRUE(sim.Start({"--ports-conf", strConf, "--com", "3"}));
+        // Registered before the path was printed.
+        EXPECT_EQ(ReadLines(strConf),
+                  (std::vector<std::string>{"# test map", "auto = off", "COM3 = " + sim.SlavePath(),
+                                            "COM4 = /dev/null"}));
+        sim.Signal(nSignal);
+        EXPECT_EQ(sim.Wait(), 0) << nSignal;
+        EXPECT_EQ(ReadLines(strConf),
+                  (std::vector<std::string>{"# test map", "auto = off", "COM4 = /dev/null"}));
+        // Without --log the log goes to standard output, after the path.
+        std::string strOut = sim.Output();
+        EXPECT_NE(strOut.find(" INFO open " + sim.SlavePath() + "\n"), std::string::npos);
+        EXPECT_NE(strOut.find(" INFO close " + sim.SlavePath() + "\n"), std::string::npos);
+    }
+}
+
+TEST_F(SimExecutable, SeveralSimulatorsRegisterAtOnce)
+{
+    std::string strConf = PathIn(m_dir, "ports.conf");
+    WriteText(strConf, "auto = off\n");
+    const int nSims = 6;
+    std::vector<std::unique_ptr<CSimProcess>> sims;
+    for (int i = 0; i < nSims; ++i)
+        sims.push_back(std::make_unique<CSimProcess>());
+    // Spawned one after another but not waited for: their registrations overlap.
+    std::vector<std::string> lines{"auto = off"};
+    for (int i = 0; i < nSims; ++i)
+        ASSERT_TRUE(sims[i]->Start({"--ports-conf", strConf, "--com", std::to_string(10 + i)}));
+    std::vector<std::string> got = ReadLines(strConf);
+    ASSERT_EQ(got.size(), static_cast<size_t>(nSims + 1));
+    for (int i = 0; i < nSims; ++i)
+    {
+        std::string strLine = "COM" + std::to_string(10 + i) + " = " + sims[i]->SlavePath();
+        EXPECT_NE(std::find(got.begin(), got.end(), strLine), got.end()) << strLine;
+        int fd = OpenRaw(sims[i]->SlavePath());
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(Exchange(fd, "I", 15), ".KQPROG01000001");
+        close(fd);
+    }
+    for (auto& sim : sims)
+        sim->Signal(SIGTERM);
+    for (auto& sim : sims)
+        EXPECT_EQ(sim->Wait(), 0);
+    EXPECT_EQ(ReadLines(strConf), std::vector<std::string>{"auto = off"});
+}
+
+TEST(SimCommandLine, HelpNamesEveryOption)
+{
+    std::string strOut, strErr;
+    ASSERT_EQ(RunSim({"--help"}, strOut, strErr), 0);
+    for (const char* psz :
+         {"--id-a",      "--id-b",   "--busy ",         "--busy-polls", "--outcome",
+          "--frame-gap", "--fault",  "--random-faults", "--seed",       "--ports-conf",
+          "--com",       "--log",    "--help",          "silence",      "wrong-ack",
+          "lower-hex",   "truncate", "delay",           "twice",        "slow",
+          "go-away",     "cmd=",     "after=",          "count=",       "RX",
+          "TX",          "DROP",     "FAULT",           "INFO"})
+        EXPECT_NE(strOut.find(psz), std::string::npos) << psz;
+}
+
+TEST(SimCommandLine, RefusesBadOptions)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--busy", "0"},
+        {"--busy", "224"},
+        {"--outcome", "1"},
+        {"--outcome", "223"},
+        {"--outcome", "256"},
+        {"--id-a", "12345"},
+        {"--id-b", "xyz"},
+        {"--fault", "bogus"},
+        {"--random-faults", "1.5"},
+        {"--random-faults", "x"},
+        {"--seed", "-1"},
+        {"--com", "3"},
+        {"--ports-conf", "/tmp/x"},
+        {"--com", "0", "--ports-conf", "/tmp/x"},
+        {"--frame-gap", "0"},
+        {"--nonsense"},
+        {"stray"},
+    };
+    for (const auto& args : cases)
+    {
+        std::string strOut, strErr;
+        EXPECT_EQ(RunSim(args, strOut, strErr), 2) << args[0];
+        EXPECT_EQ(strOut, "") << args[0];
+        EXPECT_NE(strErr.find("chipwright-sim"), std::string::npos) << args[0];
+    }
+    std::string strOut, strErr;
+    EXPECT_EQ(RunSim({"--log", "/nonexistent-folder/log.txt"}, strOut, strErr), 1);
+}
