@@ -48,17 +48,27 @@ std::map<int, std::unique_ptr<QIcon>>& IconCache()
     return s_icons;
 }
 
-// Qt ends the process when it cannot reach the display; the tool says so and fails instead.
+std::vector<QString> g_connectionMessages;
+
+// Qt ends the process when it cannot reach the display; the tool says so in one line and fails
+// instead. What Qt says on the way is kept for that line.
 void ConnectionMessages(QtMsgType eType, const QMessageLogContext&, const QString& strMessage)
 {
-    if (eType == QtFatalMsg && g_bConnecting)
+    if (!g_bConnecting)
     {
-        fprintf(stderr, "%s: cannot open the display: %s\n", g_strAppName.c_str(),
-                strMessage.toLocal8Bit().constData());
-        fflush(stderr);
-        std::_Exit(1);
+        fprintf(stderr, "%s\n", strMessage.toLocal8Bit().constData());
+        return;
     }
-    fprintf(stderr, "%s\n", strMessage.toLocal8Bit().constData());
+    if (eType != QtFatalMsg)
+    {
+        g_connectionMessages.push_back(strMessage);
+        return;
+    }
+    QString strReason = g_connectionMessages.empty() ? strMessage : g_connectionMessages.front();
+    fprintf(stderr, "%s: cannot open the display: %s\n", g_strAppName.c_str(),
+            strReason.simplified().toLocal8Bit().constData());
+    fflush(stderr);
+    std::_Exit(1);
 }
 
 bool HasDisplay()
@@ -414,6 +424,9 @@ BOOL AfxBackendInit(int argc, char** argv, const char* pszAppName)
     g_pApplication = std::make_unique<QApplication>(g_nArgc, g_argv.data());
     qInstallMessageHandler(previous);
     g_bConnecting = false;
+    for (const QString& strMessage : g_connectionMessages)
+        fprintf(stderr, "%s\n", strMessage.toLocal8Bit().constData());
+    g_connectionMessages.clear();
     QApplication::setApplicationName(QString::fromLocal8Bit(g_strAppName.c_str()));
     // One style everywhere, so the dialog's pixel layout holds on every desktop.
     if (QStyle* pStyle = QStyleFactory::create(QStringLiteral("Fusion")))

@@ -125,20 +125,21 @@ TEST(ResourceScript, Dialog102AsTheResourceCompilerReadsIt)
 
 TEST(ResourceScript, PreprocessorAndStyleExpressions)
 {
-    const char* pszScript = "/* a block\n comment */\n"
-                            "#include \"ids.h\"\n"
-                            "#include <windows.h>\n"
-                            "#ifndef ONE\n#define ONE 99\n#else\n#define TWO_SEEN 1\n#endif\n"
-                            "#ifdef NOWHERE\nthis is not read\n#endif\n"
-                            "DLG DIALOGEX 1, 2, 30, 40 // trailing comment\n"
-                            "STYLE WS_POPUP | WS_CAPTION\n"
-                            "CAPTION \"Say \"\"hi\"\"\"\n"
-                            "{\n"
-                            "  CONTROL \"a\\tb\", ONE + 1, \"Button\", BS_AUTORADIOBUTTON | NOT WS_VISIBLE, "
-                            "1, 2, 3, 4\n"
-                            "  CONTROL \"\", (-1), \"Static\", NOT WS_VISIBLE | SS_RIGHT | TWO, 0, 0, 1, 1, "
-                            "WS_EX_RIGHT | 0x20000\n"
-                            "}\n";
+    const char* pszScript =
+        "/* a block\n comment */\n"
+        "#include \"ids.h\"\n"
+        "#include <windows.h>\n"
+        "#ifndef ONE\n#define ONE 99\n#else\n#define TWO_SEEN 1\n#endif\n"
+        "#ifdef NOWHERE\nthis is not read\n#endif\n"
+        "DLG DIALOGEX 1, 2, 30, 40 // trailing comment\n"
+        "STYLE WS_POPUP | WS_CAPTION\n"
+        "CAPTION \"Say \"\"hi\"\"\"\n"
+        "{\n"
+        "  CONTROL \"a\\tb\", ONE + 1, \"Button\", BS_AUTORADIOBUTTON | NOT WS_VISIBLE, "
+        "1, 2, 3, 4\n"
+        "  CONTROL \"\", (-1), \"Static\", NOT WS_VISIBLE | SS_RIGHT | TWO, 0, 0, 1, 1, "
+        "WS_EX_RIGHT | 0x20000\n"
+        "}\n";
     std::map<std::string, std::string> files = {
         {"main.rc", pszScript},
         {"ids.h", "#pragma once\n#define DLG 7\n#define ONE 5\n#define TWO (ONE - 3)\n"}};

@@ -11,27 +11,31 @@
 
 INT_PTR RunModal(CDialog& dlg, const std::function<void()>& fnWhileOpen)
 {
-    QTimer::singleShot(0, [&dlg, &fnWhileOpen]() {
-        QWidget* pWindow = AfxQtGetWidget(dlg.m_hWnd);
-        if (pWindow == nullptr)
-            return;
-        if (!QTest::qWaitForWindowActive(pWindow))
-            pWindow->activateWindow();
-        fnWhileOpen();
-        if (dlg.m_hWnd != nullptr && pWindow->isVisible())
-            dlg.EndDialog(static_cast<int>(RUN_MODAL_LEFT_OPEN));
-    });
+    QTimer::singleShot(0,
+                       [&dlg, &fnWhileOpen]()
+                       {
+                           QWidget* pWindow = AfxQtGetWidget(dlg.m_hWnd);
+                           if (pWindow == nullptr)
+                               return;
+                           if (!QTest::qWaitForWindowActive(pWindow))
+                               pWindow->activateWindow();
+                           fnWhileOpen();
+                           if (dlg.m_hWnd != nullptr && pWindow->isVisible())
+                               dlg.EndDialog(static_cast<int>(RUN_MODAL_LEFT_OPEN));
+                       });
     return dlg.DoModal();
 }
 
 CMessageBoxTrap::CMessageBoxTrap()
 {
-    m_previous = AfxQtSetMessageBoxHook([this](const CMessageBoxCall& call) {
-        m_calls.push_back(call);
-        if (m_fnWhileOpen)
-            m_fnWhileOpen(call);
-        return m_nAnswer;
-    });
+    m_previous = AfxQtSetMessageBoxHook(
+        [this](const CMessageBoxCall& call)
+        {
+            m_calls.push_back(call);
+            if (m_fnWhileOpen)
+                m_fnWhileOpen(call);
+            return m_nAnswer;
+        });
 }
 
 CMessageBoxTrap::~CMessageBoxTrap()

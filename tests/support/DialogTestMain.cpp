@@ -23,7 +23,8 @@ namespace
 // The offscreen platform says what it cannot do; tests do not need to hear it.
 void QuietMessages(QtMsgType eType, const QMessageLogContext&, const QString& strMessage)
 {
-    if (eType == QtDebugMsg || strMessage.startsWith(QLatin1String("This plugin does not support")) ||
+    if (eType == QtDebugMsg ||
+        strMessage.startsWith(QLatin1String("This plugin does not support")) ||
         strMessage.startsWith(QLatin1String("QStandardPaths:")))
         return;
     fprintf(stderr, "%s\n", strMessage.toLocal8Bit().constData());
