@@ -10,14 +10,6 @@
 #include <cstring>
 #include <memory>
 
-// Qt and fontconfig keep caches for the life of the process; the leak checker is told of them.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n"
-           "leak:libQt6Gui.so\n"
-           "leak:libQt6Core.so\n";
-}
-
 namespace
 {
 // The offscreen platform says what it cannot do; tests do not need to hear it.
