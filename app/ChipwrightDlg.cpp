@@ -1,0 +1,198 @@
+// The main dialog: start-up, data exchange, version rows, status lines and the window chores.
+#include "app/ChipwrightDlg.h"
+
+#include "platform/WinFile.h"
+
+#include <vector>
+
+namespace
+{
+#ifdef _WIN32
+const char g_szDataName[] = "\\data.txt";
+#else
+const char g_szDataName[] = "/data.txt";
+#endif
+} // namespace
+
+CChipwrightDlg::CChipwrightDlg(CWnd* pParent)
+    : CDialog(IDD, pParent), m_nPort(0), m_bOneMonitor(FALSE), m_bTwoMonitors(TRUE),
+      m_bRelease3(FALSE), m_bRelease4(TRUE), m_nCode(0)
+{
+    m_szFolder[0] = '\0';
+    m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+}
+
+void CChipwrightDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_CONTROLLER, m_cbController);
+    DDX_Check(pDX, IDC_ONE_MONITOR, m_bOneMonitor);
+    DDX_Check(pDX, IDC_TWO_MONITORS, m_bTwoMonitors);
+    DDX_Check(pDX, IDC_RELEASE3, m_bRelease3);
+    DDX_Check(pDX, IDC_RELEASE4, m_bRelease4);
+    DDX_Text(pDX, IDC_CODE, m_nCode);
+    DDX_Control(pDX, IDC_DATE, m_calDate);
+    DDX_Control(pDX, IDC_VERSION, m_cbVersion);
+    DDX_Control(pDX, IDC_STATUS, m_lbStatus);
+}
+
+BEGIN_MESSAGE_MAP(CChipwrightDlg, CDialog)
+ON_WM_SYSCOMMAND()
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_WRITE, &CChipwrightDlg::OnBnClickedWrite)
+ON_WM_TIMER()
+ON_CBN_SELCHANGE(IDC_VERSION, &CChipwrightDlg::OnCbnSelchangeVersion)
+ON_BN_CLICKED(IDC_RELEASE3, &CChipwrightDlg::OnBnClickedRadio)
+ON_BN_CLICKED(IDC_RELEASE4, &CChipwrightDlg::OnBnClickedRadio)
+ON_BN_CLICKED(IDC_ONE_MONITOR, &CChipwrightDlg::OnBnClickedRadio)
+ON_BN_CLICKED(IDC_TWO_MONITORS, &CChipwrightDlg::OnBnClickedRadio)
+END_MESSAGE_MAP()
+
+BOOL CChipwrightDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    static const char* const s_controllers[] = {"AT89S51", "AT89S52", "AT89S53", "AT89S8252",
+                                                "AT89S8253"};
+    for (int i = 0; i < 5; ++i)
+    {
+        int nItem = m_cbController.AddString(s_controllers[i]);
+        if (nItem >= 0)
+            m_cbController.SetItemData(nItem, static_cast<DWORD_PTR>(i + 1));
+    }
+    m_cbController.SetCurSel(0);
+
+    LoadVersions();
+    m_cbVersion.SetCurSel(0);
+    SelectVersion(0);
+
+    m_lbStatus.ResetContent();
+    SetTimer(1, 2000, nullptr);
+    return TRUE;
+}
+
+CString CChipwrightDlg::ReadFolder()
+{
+    DWORD dwLen = GetCurrentDirectoryA(MAX_PATH, m_szFolder);
+    if (dwLen == 0)
+    {
+        m_szFolder[0] = '\0';
+        return CString();
+    }
+    if (dwLen < MAX_PATH)
+        return CString(m_szFolder);
+    // Too long for the member: the call gave the size it needs, and a buffer of that size is
+    // used instead (again if the directory changed in between).
+    m_szFolder[0] = '\0';
+    std::vector<char> buffer;
+    while (dwLen >= buffer.size())
+    {
+        buffer.resize(dwLen);
+        dwLen = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (dwLen == 0)
+            return CString();
+    }
+    return CString(buffer.data(), static_cast<int>(dwLen));
+}
+
+void CChipwrightDlg::LoadVersions()
+{
+    CString strFolder = ReadFolder();
+    CString strName = g_szDataName;
+    if (!m_file.OpenConf(strFolder, strName))
+    {
+        AfxMessageBox("Error: Can't find file data.txt", MB_OK);
+        return;
+    }
+    CVersion version;
+    int nRow = 0;
+    while (m_file.ReadVersion(version))
+    {
+        m_versions.Add(version);
+        // At an explicit index the list keeps the file order despite its sort style.
+        m_cbVersion.InsertString(nRow, version.name);
+        ++nRow;
+    }
+    m_file.Close();
+}
+
+BOOL CChipwrightDlg::SelectVersion(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= m_versions.GetSize())
+        return FALSE;
+    const CVersion& version = m_versions[nIndex];
+    m_nCode = version.code;
+    m_bRelease3 = version.release == 3 ? 1 : 0;
+    m_bRelease4 = version.release == 4 ? 1 : 0;
+    m_bOneMonitor = version.screens == 1 ? 1 : 0;
+    m_bTwoMonitors = version.screens == 2 ? 1 : 0;
+
+    SYSTEMTIME date;
+    m_calDate.GetCurSel(&date);
+    date.wDay = static_cast<WORD>(version.day & 0xFFFF);
+    date.wMonth = static_cast<WORD>(version.month & 0xFFFF);
+    date.wYear = static_cast<WORD>(version.year & 0xFFFF);
+    // A date the calendar refuses leaves its selection as it was.
+    m_calDate.SetCurSel(&date);
+
+    return UpdateData(FALSE);
+}
+
+void CChipwrightDlg::OnCbnSelchangeVersion()
+{
+    SelectVersion(m_cbVersion.GetCurSel());
+}
+
+int CChipwrightDlg::ShowMessage(LPCTSTR pszText, int nIndex)
+{
+    int nLine = m_lbStatus.InsertString(nIndex, pszText);
+    UpdateData(FALSE);
+    UpdateWindow();
+    return nLine;
+}
+
+void CChipwrightDlg::OnBnClickedRadio()
+{
+    UpdateData(TRUE);
+}
+
+void CChipwrightDlg::OnBnClickedWrite() {}
+
+void CChipwrightDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    (void)nIDEvent;
+}
+
+void CChipwrightDlg::OnSysCommand(UINT nID, LPARAM lParam)
+{
+    CDialog::OnSysCommand(nID, lParam);
+}
+
+void CChipwrightDlg::OnPaint()
+{
+    if (IsIconic())
+    {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        int cxIcon = GetSystemMetrics(SM_CXICON);
+        int cyIcon = GetSystemMetrics(SM_CYICON);
+        CRect rect;
+        GetClientRect(&rect);
+        int x = (rect.Width() - cxIcon + 1) / 2;
+        int y = (rect.Height() - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    }
+    else
+    {
+        CDialog::OnPaint();
+    }
+}
+
+HCURSOR CChipwrightDlg::OnQueryDragIcon()
+{
+    return static_cast<HCURSOR>(m_hIcon);
+}

@@ -1,0 +1,10 @@
+// What the window-system backend offers the framework beyond the Win32 calls of WinUser.h.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+// Connects to the window system; false, after saying why on standard error, when there is none.
+BOOL AfxBackendInit(int argc, char** argv, const char* pszAppName);
+void AfxBackendTerm();
+// The application's message loop, until the last window closes.
+int AfxBackendRun();

@@ -1,0 +1,64 @@
+// CDialog: modal run through the dialog manager, the first data load, OK and Cancel.
+#include "framework/Dialog.h"
+
+#include "framework/WinApp.h"
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_COMMAND(IDOK, &CDialog::OnOK)
+ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
+    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd)
+{
+}
+
+INT_PTR CDialog::DoModal()
+{
+    HWND hParent = m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr;
+    return ::DialogBoxParam(AfxGetResourceHandle(), MAKEINTRESOURCE(m_nIDTemplate), hParent,
+                            &CDialog::DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CDialog::DialogProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    if (nMessage == WM_INITDIALOG)
+    {
+        CDialog* pDlg = reinterpret_cast<CDialog*>(lParam);
+        if (pDlg == nullptr || !pDlg->Attach(hWnd))
+            return FALSE;
+        return pDlg->OnInitDialog();
+    }
+    CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
+    if (pWnd == nullptr)
+        return DefDlgProc(hWnd, nMessage, wParam, lParam);
+    return pWnd->WindowProc(nMessage, wParam, lParam);
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::EndDialog(int nResult)
+{
+    ::EndDialog(m_hWnd, nResult);
+}
+
+void CDialog::OnOK()
+{
+    if (!UpdateData(TRUE))
+        return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CDialog::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    return ::DefDlgProc(m_hWnd, nMessage, wParam, lParam);
+}

@@ -1,0 +1,62 @@
+// CWnd: the object side of a window, its message routing, and the calls on its window handle.
+#pragma once
+
+#include "framework/MessageMap.h"
+
+class CDataExchange;
+
+class CWnd : public CCmdTarget
+{
+public:
+    CWnd() = default;
+    ~CWnd() override;
+
+    HWND m_hWnd = nullptr;
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    operator HWND() const { return m_hWnd; }
+
+    // Links this object to a window; each window has at most one permanent object.
+    BOOL Attach(HWND hWnd);
+    HWND Detach();
+    // The permanent object of a window, or a temporary one that lives until the window goes.
+    static CWnd* FromHandle(HWND hWnd);
+    static CWnd* FromHandlePermanent(HWND hWnd);
+
+    LRESULT SendMessage(UINT nMessage, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    void SetWindowText(LPCTSTR lpszString);
+    int GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const;
+    int GetWindowTextLength() const;
+    CWnd* GetDlgItem(int nID) const;
+    int GetDlgCtrlID() const;
+    CWnd* SetFocus();
+    BOOL UpdateWindow();
+    BOOL IsIconic() const;
+    void GetClientRect(LPRECT lpRect) const;
+    HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+    UINT_PTR SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer);
+    BOOL KillTimer(UINT_PTR nIDEvent);
+    int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
+
+    // Moves the form values between the members and the controls; false when a save failed.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+    virtual void DoDataExchange(CDataExchange* pDX);
+
+    // Every message of the window comes through here: the message map, else the default.
+    virtual LRESULT WindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnWndMsg(UINT nMessage, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+    virtual LRESULT DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam);
+    // The default processing of the message being handled now.
+    LRESULT Default();
+
+    // Called as the window goes away: the object lets go of its handle.
+    static void OnHandleDestroyed(HWND hWnd);
+
+protected:
+    afx_msg void OnPaint();
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg HCURSOR OnQueryDragIcon();
+
+    DECLARE_MESSAGE_MAP()
+};

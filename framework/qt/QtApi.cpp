@@ -1,0 +1,456 @@
+// The window calls over Qt: handles, messages, texts, focus, painting, icons, message boxes,
+// and the connection to the window system.
+#include "framework/qt/QtTestHooks.h"
+#include "framework/qt/QtWindows.h"
+
+#include "framework/Backend.h"
+#include "framework/Resources.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QHash>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace
+{
+QHash<HWND, QPointer<QWidget>>& Handles()
+{
+    static QHash<HWND, QPointer<QWidget>> s_handles;
+    return s_handles;
+}
+
+CQtControl* ControlOf(HWND hWnd)
+{
+    return dynamic_cast<CQtControl*>(AfxQtFromHandle(hWnd));
+}
+
+TMessageBoxHook g_messageBoxHook;
+
+std::unique_ptr<QApplication> g_pApplication;
+int g_nArgc = 0;
+std::vector<char*> g_argv;
+std::string g_strAppName;
+bool g_bConnecting = false;
+
+std::map<int, std::unique_ptr<QIcon>>& IconCache()
+{
+    static std::map<int, std::unique_ptr<QIcon>> s_icons;
+    return s_icons;
+}
+
+std::vector<QString> g_connectionMessages;
+
+// Qt ends the process when it cannot reach the display; the tool says so in one line and fails
+// instead. What Qt says on the way is kept for that line.
+void ConnectionMessages(QtMsgType eType, const QMessageLogContext&, const QString& strMessage)
+{
+    if (!g_bConnecting)
+    {
+        fprintf(stderr, "%s\n", strMessage.toLocal8Bit().constData());
+        return;
+    }
+    if (eType != QtFatalMsg)
+    {
+        g_connectionMessages.push_back(strMessage);
+        return;
+    }
+    QString strReason = g_connectionMessages.empty() ? strMessage : g_connectionMessages.front();
+    fprintf(stderr, "%s: cannot open the display: %s\n", g_strAppName.c_str(),
+            strReason.simplified().toLocal8Bit().constData());
+    fflush(stderr);
+    std::_Exit(1);
+}
+
+bool HasDisplay()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    for (const char* pszName : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    {
+        const char* pszValue = getenv(pszName);
+        if (pszValue != nullptr && *pszValue != '\0')
+            return true;
+    }
+    return false;
+#else
+    return true;
+#endif
+}
+} // namespace
+
+QString AfxQtFromAnsi(const char* psz)
+{
+    return psz != nullptr ? QString::fromLocal8Bit(psz) : QString();
+}
+
+QByteArray AfxQtToAnsi(const QString& str)
+{
+    return str.toLocal8Bit();
+}
+
+HWND AfxQtToHandle(QWidget* pWidget)
+{
+    if (pWidget == nullptr)
+        return nullptr;
+    HWND hWnd = reinterpret_cast<HWND>(pWidget);
+    Handles().insert(hWnd, QPointer<QWidget>(pWidget));
+    return hWnd;
+}
+
+QWidget* AfxQtFromHandle(HWND hWnd)
+{
+    auto it = Handles().find(hWnd);
+    if (it == Handles().end())
+        return nullptr;
+    if (it.value().isNull())
+    {
+        Handles().erase(it);
+        return nullptr;
+    }
+    return it.value().data();
+}
+
+QWidget* AfxQtGetWidget(HWND hWnd)
+{
+    return AfxQtFromHandle(hWnd);
+}
+
+bool AfxQtGetBaseUnits(HWND hDlg, int& nBaseX, int& nBaseY)
+{
+    CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hDlg));
+    if (pDialog == nullptr)
+        return false;
+    nBaseX = pDialog->BaseUnitX();
+    nBaseY = pDialog->BaseUnitY();
+    return true;
+}
+
+TMessageBoxHook AfxQtSetMessageBoxHook(TMessageBoxHook hook)
+{
+    TMessageBoxHook previous = std::move(g_messageBoxHook);
+    g_messageBoxHook = std::move(hook);
+    return previous;
+}
+
+LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    if (CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(pWidget))
+        return pDialog->Send(uMsg, wParam, lParam);
+    if (CQtControl* pControl = dynamic_cast<CQtControl*>(pWidget))
+        return pControl->Message(uMsg, wParam, lParam);
+    return 0;
+}
+
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem)
+{
+    CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hDlg));
+    if (pDialog == nullptr)
+        return nullptr;
+    CQtControl* pControl = pDialog->Control(nIDDlgItem);
+    return pControl != nullptr ? AfxQtToHandle(pControl->Widget()) : nullptr;
+}
+
+int GetDlgCtrlID(HWND hWnd)
+{
+    CQtControl* pControl = ControlOf(hWnd);
+    return pControl != nullptr ? pControl->m_nID : 0;
+}
+
+HWND GetParent(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    return pWidget != nullptr ? AfxQtToHandle(pWidget->parentWidget()) : nullptr;
+}
+
+BOOL IsWindow(HWND hWnd)
+{
+    return AfxQtFromHandle(hWnd) != nullptr;
+}
+
+BOOL SetWindowText(HWND hWnd, LPCTSTR lpString)
+{
+    return SendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) != 0;
+}
+
+int GetWindowText(HWND hWnd, LPTSTR lpString, int nMaxCount)
+{
+    if (lpString != nullptr && nMaxCount > 0)
+        lpString[0] = '\0';
+    if (QWidget* pWidget = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd)))
+    {
+        QByteArray bytes = AfxQtToAnsi(pWidget->windowTitle());
+        if (lpString == nullptr || nMaxCount <= 0)
+            return 0;
+        int nCopy = bytes.size() < nMaxCount - 1 ? static_cast<int>(bytes.size()) : nMaxCount - 1;
+        memcpy(lpString, bytes.constData(), static_cast<size_t>(nCopy));
+        lpString[nCopy] = '\0';
+        return nCopy;
+    }
+    return static_cast<int>(SendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
+                                        reinterpret_cast<LPARAM>(lpString)));
+}
+
+int GetWindowTextLength(HWND hWnd)
+{
+    if (QWidget* pWidget = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd)))
+        return static_cast<int>(AfxQtToAnsi(pWidget->windowTitle()).size());
+    return static_cast<int>(SendMessage(hWnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+HWND SetFocus(HWND hWnd)
+{
+    HWND hPrevious = GetFocus();
+    if (QWidget* pWidget = AfxQtFromHandle(hWnd))
+        pWidget->setFocus(Qt::OtherFocusReason);
+    return hPrevious;
+}
+
+HWND GetFocus()
+{
+    QWidget* pFocus = QApplication::focusWidget();
+    // A compound control's inner widget stands for the control.
+    for (QWidget* p = pFocus; p != nullptr; p = p->parentWidget())
+        if (dynamic_cast<CQtControl*>(p) != nullptr || dynamic_cast<CQtDialogWindow*>(p) != nullptr)
+            return AfxQtToHandle(p);
+    return AfxQtToHandle(pFocus);
+}
+
+BOOL UpdateWindow(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return FALSE;
+    // Lists lay out their items later on their own; now is when they must be on screen.
+    for (QAbstractItemView* pView : pWidget->findChildren<QAbstractItemView*>())
+        pView->doItemsLayout();
+    if (QAbstractItemView* pView = qobject_cast<QAbstractItemView*>(pWidget))
+        pView->doItemsLayout();
+    if (pWidget->isVisible())
+        pWidget->repaint();
+    return TRUE;
+}
+
+BOOL IsIconic(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    return pWidget != nullptr && pWidget->isMinimized();
+}
+
+BOOL GetClientRect(HWND hWnd, LPRECT lpRect)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    if (pWidget == nullptr || lpRect == nullptr)
+        return FALSE;
+    *lpRect = RECT{0, 0, pWidget->width(), pWidget->height()};
+    return TRUE;
+}
+
+HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint)
+{
+    CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd));
+    CQtDC* pDC = new CQtDC;
+    // Painting on a widget is possible only inside its paint event.
+    if (pDialog != nullptr && pDialog->CurrentPaintEvent() != nullptr)
+        pDC->pPainter = std::make_unique<QPainter>(pDialog);
+    HDC hDC = reinterpret_cast<HDC>(pDC);
+    if (lpPaint != nullptr)
+    {
+        lpPaint->hdc = hDC;
+        lpPaint->fErase = FALSE;
+        RECT rc{0, 0, 0, 0};
+        GetClientRect(hWnd, &rc);
+        lpPaint->rcPaint = rc;
+    }
+    return hDC;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* lpPaint)
+{
+    if (lpPaint == nullptr)
+        return FALSE;
+    delete reinterpret_cast<CQtDC*>(lpPaint->hdc);
+    return TRUE;
+}
+
+BOOL DrawIcon(HDC hDC, int x, int y, HICON hIcon)
+{
+    CQtDC* pDC = reinterpret_cast<CQtDC*>(hDC);
+    QIcon* pIcon = reinterpret_cast<QIcon*>(hIcon);
+    if (pDC == nullptr || pIcon == nullptr)
+        return FALSE;
+    if (pDC->pPainter)
+    {
+        int nSize = GetSystemMetrics(SM_CXICON);
+        pDC->pPainter->drawPixmap(x, y, pIcon->pixmap(nSize, nSize));
+    }
+    return TRUE;
+}
+
+int GetSystemMetrics(int nIndex)
+{
+    switch (nIndex)
+    {
+    case SM_CXICON:
+    case SM_CYICON:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+HICON LoadIcon(HINSTANCE, LPCTSTR lpIconName)
+{
+    if (!IS_INTRESOURCE(lpIconName) || qApp == nullptr)
+        return nullptr;
+    int nID = static_cast<int>(reinterpret_cast<uintptr_t>(lpIconName));
+    std::unique_ptr<QIcon>& pIcon = IconCache()[nID];
+    if (!pIcon)
+    {
+        const unsigned char* pData = nullptr;
+        size_t nSize = 0;
+        if (!AfxFindIcon(nID, pData, nSize))
+            return nullptr;
+        // Every picture of the icon file, so each size is drawn from its own image.
+        QByteArray bytes(reinterpret_cast<const char*>(pData), static_cast<int>(nSize));
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        auto pNew = std::make_unique<QIcon>();
+        do
+        {
+            QImage image = reader.read();
+            if (!image.isNull())
+                pNew->addPixmap(QPixmap::fromImage(image));
+        } while (reader.jumpToNextImage());
+        if (pNew->isNull())
+            return nullptr;
+        pIcon = std::move(pNew);
+    }
+    return reinterpret_cast<HICON>(pIcon.get());
+}
+
+int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
+{
+    if (g_messageBoxHook)
+        return g_messageBoxHook(CMessageBoxCall{hWnd, lpText != nullptr ? lpText : "",
+                                                lpCaption != nullptr ? lpCaption : "", uType});
+    if (qApp == nullptr)
+        return 0;
+
+    QMessageBox::Icon eIcon = QMessageBox::NoIcon;
+    switch (uType & MB_ICONMASK)
+    {
+    case MB_ICONHAND:
+        eIcon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        eIcon = QMessageBox::Question;
+        break;
+    case MB_ICONEXCLAMATION:
+        eIcon = QMessageBox::Warning;
+        break;
+    case MB_ICONASTERISK:
+        eIcon = QMessageBox::Information;
+        break;
+    default:
+        break;
+    }
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    if ((uType & MB_TYPEMASK) == MB_OKCANCEL)
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    else if ((uType & MB_TYPEMASK) == MB_YESNO)
+        buttons = QMessageBox::Yes | QMessageBox::No;
+    QWidget* pOwner = AfxQtFromHandle(hWnd);
+    if (pOwner != nullptr && !pOwner->isVisible())
+        pOwner = nullptr;
+    QMessageBox box(eIcon, AfxQtFromAnsi(lpCaption != nullptr ? lpCaption : "Error"),
+                    AfxQtFromAnsi(lpText), buttons, pOwner);
+    box.setTextFormat(Qt::PlainText);
+    // The box runs a loop of its own; the owner's timers keep ticking in it.
+    switch (box.exec())
+    {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return (uType & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+    }
+}
+
+BOOL MessageBeep(UINT)
+{
+    QApplication::beep();
+    return TRUE;
+}
+
+void InitCommonControls()
+{
+    // The controls come with the backend.
+}
+
+BOOL AfxBackendInit(int argc, char** argv, const char* pszAppName)
+{
+    if (QCoreApplication::instance() != nullptr)
+        return TRUE;
+    g_strAppName = pszAppName != nullptr && *pszAppName ? pszAppName : "application";
+    if (!HasDisplay())
+    {
+        fprintf(
+            stderr,
+            "%s: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
+            g_strAppName.c_str());
+        return FALSE;
+    }
+    g_nArgc = argc;
+    g_argv.assign(argv, argv + argc);
+    g_argv.push_back(nullptr);
+    g_bConnecting = true;
+    QtMessageHandler previous = qInstallMessageHandler(ConnectionMessages);
+    g_pApplication = std::make_unique<QApplication>(g_nArgc, g_argv.data());
+    qInstallMessageHandler(previous);
+    g_bConnecting = false;
+    for (const QString& strMessage : g_connectionMessages)
+        fprintf(stderr, "%s\n", strMessage.toLocal8Bit().constData());
+    g_connectionMessages.clear();
+    QApplication::setApplicationName(QString::fromLocal8Bit(g_strAppName.c_str()));
+    // One style everywhere, so the dialog's pixel layout holds on every desktop.
+    if (QStyle* pStyle = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(pStyle);
+    return TRUE;
+}
+
+void AfxBackendTerm()
+{
+    IconCache().clear();
+    g_messageBoxHook = nullptr;
+    g_pApplication.reset();
+}
+
+int AfxBackendRun()
+{
+    return qApp != nullptr ? QApplication::exec() : 0;
+}
+
+bool AfxQtSaveWindowImage(HWND hWnd, const char* pszPath)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    if (pWidget == nullptr || pszPath == nullptr)
+        return false;
+    UpdateWindow(hWnd);
+    return pWidget->grab().save(QString::fromLocal8Bit(pszPath));
+}

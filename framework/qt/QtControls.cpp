@@ -1,0 +1,602 @@
+// The standard controls over Qt widgets: their styles, their messages and their notifications.
+#include "framework/qt/QtWindows.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
+#include <QTableView>
+#include <QTextCharFormat>
+#include <QToolButton>
+
+#include <cstring>
+
+namespace
+{
+// Copies a text and its zero into a caller's buffer of nMax bytes; returns the bytes copied.
+int CopyOut(const QByteArray& bytes, char* pszBuffer, int nMax)
+{
+    if (pszBuffer == nullptr || nMax <= 0)
+        return 0;
+    int nCopy = bytes.size() < nMax - 1 ? static_cast<int>(bytes.size()) : nMax - 1;
+    memcpy(pszBuffer, bytes.constData(), static_cast<size_t>(nCopy));
+    pszBuffer[nCopy] = '\0';
+    return nCopy;
+}
+
+// The place a sorted list gives a new item: after every item that does not sort after it.
+template <typename TGetText> int SortedIndex(int nCount, const QString& str, TGetText getText)
+{
+    int nIndex = 0;
+    while (nIndex < nCount && QString::compare(getText(nIndex), str, Qt::CaseInsensitive) <= 0)
+        ++nIndex;
+    return nIndex;
+}
+
+Qt::FocusPolicy PolicyFor(DWORD dwStyle, bool bFocusable)
+{
+    if (!bFocusable)
+        return Qt::NoFocus;
+    return (dwStyle & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus;
+}
+} // namespace
+
+CQtControl::CQtControl(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : m_nID(item.nID), m_dwStyle(item.dwStyle), m_dwExStyle(item.dwExStyle), m_pDialog(pDialog)
+{
+}
+
+LRESULT CQtControl::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    switch (nMessage)
+    {
+    case WM_SETTEXT:
+        SetText(AfxQtFromAnsi(reinterpret_cast<const char*>(lParam)));
+        return TRUE;
+    case WM_GETTEXT:
+        return CopyOut(AfxQtToAnsi(Text()), reinterpret_cast<char*>(lParam),
+                       static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH:
+        return AfxQtToAnsi(Text()).size();
+    default:
+        return 0;
+    }
+}
+
+void CQtControl::Notify(UINT nCode)
+{
+    m_pDialog->SendCommand(m_nID, nCode, Widget());
+}
+
+CQtPushButton::CQtPushButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : QPushButton(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+{
+    setAutoDefault(false);
+    setDefault((item.dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+    setFocusPolicy(PolicyFor(item.dwStyle, true));
+    connect(this, &QPushButton::clicked, this, [this]() { Notify(BN_CLICKED); });
+}
+
+CQtRadioButton::CQtRadioButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : QRadioButton(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+{
+    // The dialog's groups decide, not the widgets' common parent.
+    setAutoExclusive(false);
+    setFocusPolicy(PolicyFor(item.dwStyle, true));
+    connect(this, &QRadioButton::clicked, this, [this]() { Notify(BN_CLICKED); });
+}
+
+void CQtRadioButton::nextCheckState()
+{
+    if ((m_dwStyle & BS_TYPEMASK) != BS_AUTORADIOBUTTON)
+        return;
+    setChecked(true);
+    for (CQtControl* pOther : m_pDialog->GroupOf(this))
+        if (pOther != this)
+            static_cast<CQtRadioButton*>(pOther)->setChecked(false);
+}
+
+LRESULT CQtRadioButton::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    switch (nMessage)
+    {
+    case BM_GETCHECK:
+        return isChecked() ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+        // A radio button has no third state: any non-zero state turns it on.
+        setChecked(wParam != BST_UNCHECKED);
+        return 0;
+    default:
+        return CQtControl::Message(nMessage, wParam, lParam);
+    }
+}
+
+CQtCheckBox::CQtCheckBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : QCheckBox(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+{
+    DWORD dwType = item.dwStyle & BS_TYPEMASK;
+    setTristate(dwType == BS_3STATE || dwType == BS_AUTO3STATE);
+    setFocusPolicy(PolicyFor(item.dwStyle, true));
+    connect(this, &QCheckBox::clicked, this, [this]() { Notify(BN_CLICKED); });
+}
+
+void CQtCheckBox::nextCheckState()
+{
+    DWORD dwType = m_dwStyle & BS_TYPEMASK;
+    if (dwType == BS_AUTOCHECKBOX || dwType == BS_AUTO3STATE)
+        QCheckBox::nextCheckState();
+}
+
+LRESULT CQtCheckBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    switch (nMessage)
+    {
+    case BM_GETCHECK:
+        return checkState() == Qt::Checked            ? BST_CHECKED
+               : checkState() == Qt::PartiallyChecked ? BST_INDETERMINATE
+                                                      : BST_UNCHECKED;
+    case BM_SETCHECK:
+        setCheckState(wParam == BST_CHECKED                         ? Qt::Checked
+                      : wParam == BST_INDETERMINATE && isTristate() ? Qt::PartiallyChecked
+                      : wParam != BST_UNCHECKED                     ? Qt::Checked
+                                                                    : Qt::Unchecked);
+        return 0;
+    default:
+        return CQtControl::Message(nMessage, wParam, lParam);
+    }
+}
+
+CQtGroupBox::CQtGroupBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : QWidget(pDialog), CQtControl(pDialog, item), m_strText(AfxQtFromAnsi(item.strText.c_str()))
+{
+    setFocusPolicy(Qt::NoFocus);
+    // The buttons inside are siblings above it; the box itself takes no clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CQtGroupBox::SetText(const QString& str)
+{
+    m_strText = str;
+    update();
+}
+
+void CQtGroupBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    QFontMetrics fm(font());
+    // An etched frame whose top edge runs through the middle of the title.
+    int nTop = fm.height() / 2;
+    QRect frame(0, nTop, width() - 2, height() - nTop - 2);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.translated(1, 1));
+    if (!m_strText.isEmpty())
+    {
+        int nIndent = fm.averageCharWidth() + 1;
+        QRect text(nIndent, 0, fm.horizontalAdvance(m_strText) + 4, fm.height());
+        painter.fillRect(text, palette().window());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, m_strText);
+    }
+}
+
+CQtStatic::CQtStatic(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : QLabel(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+{
+    DWORD dwAlign = item.dwStyle & 0x3;
+    Qt::Alignment horizontal = dwAlign == SS_CENTER  ? Qt::AlignHCenter
+                               : dwAlign == SS_RIGHT ? Qt::AlignRight
+                                                     : Qt::AlignLeft;
+    setAlignment(horizontal | Qt::AlignTop);
+    setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+CQtEdit::CQtEdit(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : QLineEdit(pDialog), CQtControl(pDialog, item)
+{
+    setText(AfxQtFromAnsi(item.strText.c_str()));
+    setFrame((item.dwStyle & WS_BORDER) || (item.dwExStyle & WS_EX_CLIENTEDGE));
+    bool bRight = (item.dwExStyle & WS_EX_RIGHT) || (item.dwStyle & 0x3) == ES_RIGHT;
+    bool bCenter = (item.dwStyle & 0x3) == ES_CENTER;
+    setAlignment((bRight    ? Qt::AlignRight
+                  : bCenter ? Qt::AlignHCenter
+                            : Qt::AlignLeft) |
+                 Qt::AlignVCenter);
+    setTextMargins(1, 0, 1, 0);
+    if (item.dwStyle & ES_READONLY)
+    {
+        setReadOnly(true);
+        // A read-only box shows the dialog's background, as on the system it comes from.
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Window));
+        setPalette(pal);
+    }
+    setFocusPolicy(PolicyFor(item.dwStyle, true));
+}
+
+void CQtEdit::keyPressEvent(QKeyEvent* pEvent)
+{
+    if ((m_dwStyle & ES_NUMBER) && !isReadOnly())
+    {
+        const QString strText = pEvent->text();
+        bool bTyped = !strText.isEmpty() && strText[0].isPrint() &&
+                      !(pEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        if (bTyped)
+        {
+            for (QChar c : strText)
+            {
+                if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                {
+                    QApplication::beep();
+                    pEvent->accept();
+                    return;
+                }
+            }
+        }
+    }
+    QLineEdit::keyPressEvent(pEvent);
+}
+
+LRESULT CQtEdit::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    switch (nMessage)
+    {
+    case EM_SETSEL:
+    {
+        int nStart = static_cast<int>(static_cast<INT_PTR>(wParam));
+        int nEnd = static_cast<int>(lParam);
+        int nLength = static_cast<int>(text().size());
+        if (nStart < 0)
+        {
+            deselect();
+            return 0;
+        }
+        if (nEnd < 0 || nEnd > nLength)
+            nEnd = nLength;
+        if (nStart > nLength)
+            nStart = nLength;
+        if (nStart == 0 && nEnd == nLength)
+            selectAll();
+        else
+            setSelection(nStart, nEnd - nStart);
+        return 0;
+    }
+    case EM_GETSEL:
+    {
+        int nStart = hasSelectedText() ? selectionStart() : cursorPosition();
+        int nEnd = hasSelectedText() ? selectionEnd() : cursorPosition();
+        return static_cast<LRESULT>(static_cast<DWORD>(nStart & 0xffff) |
+                                    (static_cast<DWORD>(nEnd & 0xffff) << 16));
+    }
+    default:
+        return CQtControl::Message(nMessage, wParam, lParam);
+    }
+}
+
+CQtComboBox::CQtComboBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : QComboBox(pDialog), CQtControl(pDialog, item)
+{
+    setEditable((item.dwStyle & 0x3) == CBS_DROPDOWN || (item.dwStyle & 0x3) == CBS_SIMPLE);
+    setInsertPolicy(QComboBox::NoInsert);
+    setFocusPolicy(PolicyFor(item.dwStyle, true));
+    connect(this, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int)
+            {
+                if (!m_bProgrammatic)
+                    Notify(CBN_SELCHANGE);
+            });
+}
+
+LRESULT CQtComboBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    struct CGuard
+    {
+        bool& b;
+        bool bOld;
+        explicit CGuard(bool& flag) : b(flag), bOld(flag) { b = true; }
+        ~CGuard() { b = bOld; }
+    } guard(m_bProgrammatic);
+
+    int nIndex = static_cast<int>(static_cast<INT_PTR>(wParam));
+    bool bValid = nIndex >= 0 && nIndex < count();
+    switch (nMessage)
+    {
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING:
+    {
+        if (lParam == 0)
+            return CB_ERR;
+        QString str = AfxQtFromAnsi(reinterpret_cast<const char*>(lParam));
+        int nAt;
+        if (nMessage == CB_ADDSTRING)
+            nAt = (m_dwStyle & CBS_SORT)
+                      ? SortedIndex(count(), str, [this](int i) { return itemText(i); })
+                      : count();
+        else if (nIndex == -1)
+            nAt = count();
+        else if (nIndex >= 0 && nIndex <= count())
+            nAt = nIndex;
+        else
+            return CB_ERR;
+        int nSelected = currentIndex();
+        insertItem(nAt, str);
+        // The widget selects the first item put into an empty list; the control does not.
+        if (nSelected < 0)
+            setCurrentIndex(-1);
+        return nAt;
+    }
+    case CB_DELETESTRING:
+        if (!bValid)
+            return CB_ERR;
+        if (currentIndex() == nIndex)
+            setCurrentIndex(-1);
+        removeItem(nIndex);
+        return count();
+    case CB_RESETCONTENT:
+        clear();
+        return TRUE;
+    case CB_GETCOUNT:
+        return count();
+    case CB_GETCURSEL:
+        return currentIndex();
+    case CB_SETCURSEL:
+        setCurrentIndex(bValid ? nIndex : -1);
+        return bValid ? nIndex : CB_ERR;
+    case CB_GETITEMDATA:
+        return bValid ? static_cast<LRESULT>(itemData(nIndex).toULongLong()) : CB_ERR;
+    case CB_SETITEMDATA:
+        if (!bValid)
+            return CB_ERR;
+        setItemData(nIndex, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+        return TRUE;
+    case CB_GETLBTEXTLEN:
+        return bValid ? AfxQtToAnsi(itemText(nIndex)).size() : CB_ERR;
+    case CB_GETLBTEXT:
+    {
+        if (!bValid || lParam == 0)
+            return CB_ERR;
+        QByteArray bytes = AfxQtToAnsi(itemText(nIndex));
+        memcpy(reinterpret_cast<char*>(lParam), bytes.constData(), bytes.size() + 1);
+        return bytes.size();
+    }
+    case CB_GETDROPPEDSTATE:
+        return view()->isVisible() ? TRUE : FALSE;
+    case CB_SHOWDROPDOWN:
+        if (wParam)
+            showPopup();
+        else
+            hidePopup();
+        return TRUE;
+    default:
+        return CQtControl::Message(nMessage, wParam, lParam);
+    }
+}
+
+CQtListBox::CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : QListWidget(pDialog), CQtControl(pDialog, item)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    setFrameShape((item.dwStyle & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+    setVerticalScrollBarPolicy((item.dwStyle & WS_VSCROLL) ? Qt::ScrollBarAsNeeded
+                                                           : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(PolicyFor(item.dwStyle, true));
+    connect(this, &QListWidget::itemSelectionChanged, this,
+            [this]()
+            {
+                if (!m_bProgrammatic && (m_dwStyle & LBS_NOTIFY))
+                    Notify(LBN_SELCHANGE);
+            });
+}
+
+LRESULT CQtListBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    struct CGuard
+    {
+        bool& b;
+        bool bOld;
+        explicit CGuard(bool& flag) : b(flag), bOld(flag) { b = true; }
+        ~CGuard() { b = bOld; }
+    } guard(m_bProgrammatic);
+
+    int nIndex = static_cast<int>(static_cast<INT_PTR>(wParam));
+    bool bValid = nIndex >= 0 && nIndex < count();
+    switch (nMessage)
+    {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    {
+        if (lParam == 0)
+            return LB_ERR;
+        QString str = AfxQtFromAnsi(reinterpret_cast<const char*>(lParam));
+        int nAt;
+        if (nMessage == LB_ADDSTRING)
+            nAt = (m_dwStyle & LBS_SORT)
+                      ? SortedIndex(count(), str, [this](int i) { return item(i)->text(); })
+                      : count();
+        else if (nIndex == -1)
+            nAt = count();
+        else if (nIndex >= 0 && nIndex <= count())
+            nAt = nIndex;
+        else
+            return LB_ERR;
+        insertItem(nAt, str);
+        return nAt;
+    }
+    case LB_DELETESTRING:
+        if (!bValid)
+            return LB_ERR;
+        delete takeItem(nIndex);
+        return count();
+    case LB_RESETCONTENT:
+        clear();
+        return 0;
+    case LB_GETCOUNT:
+        return count();
+    case LB_GETCURSEL:
+    {
+        QList<QListWidgetItem*> selected = selectedItems();
+        return selected.isEmpty() ? LB_ERR : row(selected.first());
+    }
+    case LB_SETCURSEL:
+        if (!bValid)
+        {
+            clearSelection();
+            return nIndex == -1 ? 0 : LB_ERR;
+        }
+        setCurrentRow(nIndex, QItemSelectionModel::ClearAndSelect);
+        return nIndex;
+    case LB_GETITEMDATA:
+        return bValid ? static_cast<LRESULT>(item(nIndex)->data(Qt::UserRole).toULongLong())
+                      : LB_ERR;
+    case LB_SETITEMDATA:
+        if (!bValid)
+            return LB_ERR;
+        item(nIndex)->setData(Qt::UserRole,
+                              QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+        return TRUE;
+    case LB_GETTEXTLEN:
+        return bValid ? AfxQtToAnsi(item(nIndex)->text()).size() : LB_ERR;
+    case LB_GETTEXT:
+    {
+        if (!bValid || lParam == 0)
+            return LB_ERR;
+        QByteArray bytes = AfxQtToAnsi(item(nIndex)->text());
+        memcpy(reinterpret_cast<char*>(lParam), bytes.constData(), bytes.size() + 1);
+        return bytes.size();
+    }
+    default:
+        return CQtControl::Message(nMessage, wParam, lParam);
+    }
+}
+
+namespace
+{
+// The range of dates the control takes.
+const QDate g_minDate(1601, 1, 1);
+const QDate g_maxDate(9999, 12, 31);
+
+void NowLocal(SYSTEMTIME& st)
+{
+    QDateTime now = QDateTime::currentDateTime();
+    st.wYear = static_cast<WORD>(now.date().year());
+    st.wMonth = static_cast<WORD>(now.date().month());
+    st.wDay = static_cast<WORD>(now.date().day());
+    st.wDayOfWeek = static_cast<WORD>(now.date().dayOfWeek() % 7);
+    st.wHour = static_cast<WORD>(now.time().hour());
+    st.wMinute = static_cast<WORD>(now.time().minute());
+    st.wSecond = static_cast<WORD>(now.time().second());
+    st.wMilliseconds = static_cast<WORD>(now.time().msec());
+}
+} // namespace
+
+CQtMonthCal::CQtMonthCal(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+    : QFrame(pDialog), CQtControl(pDialog, item), m_pCalendar(new QCalendarWidget(this))
+{
+    if (item.dwExStyle & (WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE))
+    {
+        setFrameShape(QFrame::StyledPanel);
+        setFrameShadow(QFrame::Sunken);
+    }
+    m_pCalendar->setGridVisible(false);
+    m_pCalendar->setVerticalHeaderFormat((item.dwStyle & MCS_WEEKNUMBERS)
+                                             ? QCalendarWidget::ISOWeekNumbers
+                                             : QCalendarWidget::NoVerticalHeader);
+    m_pCalendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    m_pCalendar->setDateEditEnabled(false);
+    m_pCalendar->setSelectionMode(QCalendarWidget::SingleSelection);
+    m_pCalendar->setDateRange(g_minDate, g_maxDate);
+    // Weekends look like the other days, and the header row has no shading.
+    QTextCharFormat plain;
+    plain.setForeground(palette().color(QPalette::WindowText));
+    m_pCalendar->setWeekdayTextFormat(Qt::Saturday, plain);
+    m_pCalendar->setWeekdayTextFormat(Qt::Sunday, plain);
+    QTextCharFormat header;
+    header.setForeground(palette().color(QPalette::WindowText));
+    header.setBackground(palette().color(QPalette::Base));
+    m_pCalendar->setHeaderTextFormat(header);
+    // A plain navigation bar with small arrows, as the system's calendar has.
+    if (QWidget* pBar =
+            m_pCalendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar")))
+    {
+        QPalette pal = pBar->palette();
+        // The bar paints itself in the highlight colours.
+        pal.setColor(QPalette::Highlight, palette().color(QPalette::Base));
+        pal.setColor(QPalette::HighlightedText, palette().color(QPalette::WindowText));
+        pal.setColor(QPalette::Window, palette().color(QPalette::Base));
+        pal.setColor(QPalette::ButtonText, palette().color(QPalette::WindowText));
+        pal.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+        pBar->setPalette(pal);
+        for (QToolButton* pButton : pBar->findChildren<QToolButton*>())
+            pButton->setPalette(pal);
+    }
+    const std::pair<const char*, Qt::ArrowType> arrows[] = {
+        {"qt_calendar_prevmonth", Qt::LeftArrow}, {"qt_calendar_nextmonth", Qt::RightArrow}};
+    for (const auto& arrow : arrows)
+    {
+        if (QToolButton* pButton = m_pCalendar->findChild<QToolButton*>(QLatin1String(arrow.first)))
+        {
+            pButton->setIcon(QIcon());
+            pButton->setArrowType(arrow.second);
+            pButton->setAutoRaise(true);
+        }
+    }
+    NowLocal(m_time);
+    m_pCalendar->setSelectedDate(QDate(m_time.wYear, m_time.wMonth, m_time.wDay));
+    setFocusPolicy(PolicyFor(item.dwStyle, true));
+    m_pCalendar->setFocusPolicy(PolicyFor(item.dwStyle, true));
+    setFocusProxy(m_pCalendar);
+}
+
+void CQtMonthCal::resizeEvent(QResizeEvent*)
+{
+    m_pCalendar->setGeometry(contentsRect());
+    // Short day names where they fit their column, else single letters.
+    QFontMetrics fm(m_pCalendar->font());
+    int nWidest = 0;
+    for (int nDay = 1; nDay <= 7; ++nDay)
+        nWidest =
+            std::max(nWidest, fm.horizontalAdvance(locale().dayName(nDay, QLocale::ShortFormat)));
+    // The header cells keep a margin on each side, and elide what does not fit.
+    bool bShort = nWidest + 3 * fm.averageCharWidth() <= contentsRect().width() / 7;
+    m_pCalendar->setHorizontalHeaderFormat(bShort ? QCalendarWidget::ShortDayNames
+                                                  : QCalendarWidget::SingleLetterDayNames);
+}
+
+LRESULT CQtMonthCal::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    switch (nMessage)
+    {
+    case MCM_GETCURSEL:
+    {
+        SYSTEMTIME* pTime = reinterpret_cast<SYSTEMTIME*>(lParam);
+        if (pTime == nullptr)
+            return FALSE;
+        QDate date = m_pCalendar->selectedDate();
+        *pTime = m_time;
+        pTime->wYear = static_cast<WORD>(date.year());
+        pTime->wMonth = static_cast<WORD>(date.month());
+        pTime->wDay = static_cast<WORD>(date.day());
+        pTime->wDayOfWeek = static_cast<WORD>(date.dayOfWeek() % 7);
+        return TRUE;
+    }
+    case MCM_SETCURSEL:
+    {
+        const SYSTEMTIME* pTime = reinterpret_cast<const SYSTEMTIME*>(lParam);
+        if (pTime == nullptr)
+            return FALSE;
+        QDate date(pTime->wYear, pTime->wMonth, pTime->wDay);
+        if (!date.isValid() || date < g_minDate || date > g_maxDate || pTime->wHour > 23 ||
+            pTime->wMinute > 59 || pTime->wSecond > 59 || pTime->wMilliseconds > 999)
+            return FALSE;
+        m_time = *pTime;
+        m_pCalendar->setSelectedDate(date);
+        return TRUE;
+    }
+    default:
+        return CQtControl::Message(nMessage, wParam, lParam);
+    }
+}

@@ -1,0 +1,498 @@
+// The dialog window over Qt: built from its template, run modally, with the dialog manager's
+// keys, default processing and timers.
+#include "framework/qt/QtTestHooks.h"
+#include "framework/qt/QtWindows.h"
+
+#include "framework/Resources.h"
+#include "framework/Wnd.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimerEvent>
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+bool g_bManualTimers = false;
+
+CQtDialogWindow* DialogOf(HWND hWnd)
+{
+    return dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd));
+}
+} // namespace
+
+void AfxQtSetManualTimers(bool bManual)
+{
+    g_bManualTimers = bManual;
+}
+
+BOOL AfxQtFireTimer(HWND hWnd, UINT_PTR nIDEvent)
+{
+    CQtDialogWindow* pDialog = DialogOf(hWnd);
+    return pDialog != nullptr && pDialog->FireTimer(nIDEvent);
+}
+
+UINT AfxQtGetTimerElapse(HWND hWnd, UINT_PTR nIDEvent)
+{
+    CQtDialogWindow* pDialog = DialogOf(hWnd);
+    return pDialog != nullptr ? pDialog->TimerElapse(nIDEvent) : 0;
+}
+
+QFont AfxQtDialogFont(const QString& strFace, int nPointSize)
+{
+    // The system's dialog faces stand for the desktop's own interface font.
+    static const char* const s_systemFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif",
+                                                "Tahoma",       "Segoe UI",       "System"};
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    bool bSystemFace = strFace.isEmpty();
+    for (const char* pszFace : s_systemFaces)
+        bSystemFace =
+            bSystemFace || strFace.compare(QLatin1String(pszFace), Qt::CaseInsensitive) == 0;
+    if (!bSystemFace)
+        font.setFamily(strFace);
+    // Points to pixels as the system rounds them, at the screen's logical resolution.
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    double dDpi = pScreen != nullptr ? pScreen->logicalDotsPerInchY() : 96.0;
+    int nPixels = static_cast<int>(std::lround((nPointSize > 0 ? nPointSize : 8) * dDpi / 72.0));
+    font.setPixelSize(nPixels > 0 ? nPixels : 1);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    return font;
+}
+
+void AfxQtBaseUnits(const QFont& font, int& nBaseX, int& nBaseY)
+{
+    QFontMetrics fm(font);
+    int nWidth = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    nBaseX = (nWidth / 26 + 1) / 2;
+    nBaseY = fm.height();
+    if (nBaseX < 1)
+        nBaseX = 1;
+    if (nBaseY < 1)
+        nBaseY = 1;
+}
+
+CQtDialogWindow::CQtDialogWindow(const CDialogTemplate& dlg, QWidget* pParent,
+                                 DLGPROC pfnDialogProc)
+    : QDialog(pParent), m_pfnDialogProc(pfnDialogProc)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (dlg.dwStyle & WS_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (dlg.dwStyle & WS_MINIMIZEBOX)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (dlg.dwStyle & WS_MAXIMIZEBOX)
+        flags |= Qt::WindowMaximizeButtonHint;
+    setWindowFlags(flags);
+    setWindowTitle(AfxQtFromAnsi(dlg.strCaption.c_str()));
+    setSizeGripEnabled(false);
+
+    QFont font = AfxQtDialogFont(AfxQtFromAnsi(dlg.strFace.c_str()), dlg.nPointSize);
+    setFont(font);
+    AfxQtBaseUnits(font, m_nBaseX, m_nBaseY);
+    QRect client = MapDialogRect(0, 0, dlg.cx, dlg.cy);
+    setFixedSize(client.size());
+    CreateControls(dlg);
+}
+
+CQtDialogWindow::~CQtDialogWindow()
+{
+    for (auto& timer : m_timers)
+        if (timer.second.nQtID != 0)
+            killTimer(timer.second.nQtID);
+}
+
+QRect CQtDialogWindow::MapDialogRect(int x, int y, int cx, int cy) const
+{
+    auto mapX = [this](int n) { return (n * m_nBaseX + 2) / 4; };
+    auto mapY = [this](int n) { return (n * m_nBaseY + 4) / 8; };
+    int nLeft = mapX(x), nTop = mapY(y);
+    return QRect(nLeft, nTop, mapX(x + cx) - nLeft, mapY(y + cy) - nTop);
+}
+
+void CQtDialogWindow::CreateControls(const CDialogTemplate& dlg)
+{
+    int nGroup = 0;
+    for (size_t i = 0; i < dlg.items.size(); ++i)
+    {
+        const CDialogItemTemplate& item = dlg.items[i];
+        if (item.dwStyle & WS_GROUP)
+            nGroup = static_cast<int>(i);
+        CQtControl* pControl = nullptr;
+        QString strClass = QString::fromStdString(item.strClass).toLower();
+        DWORD dwType = item.dwStyle & BS_TYPEMASK;
+        if (strClass == QLatin1String("button"))
+        {
+            if (dwType == BS_GROUPBOX)
+                pControl = new CQtGroupBox(this, item);
+            else if (dwType == BS_RADIOBUTTON || dwType == BS_AUTORADIOBUTTON)
+                pControl = new CQtRadioButton(this, item);
+            else if (dwType == BS_CHECKBOX || dwType == BS_AUTOCHECKBOX || dwType == BS_3STATE ||
+                     dwType == BS_AUTO3STATE)
+                pControl = new CQtCheckBox(this, item);
+            else
+                pControl = new CQtPushButton(this, item);
+        }
+        else if (strClass == QLatin1String("edit"))
+            pControl = new CQtEdit(this, item);
+        else if (strClass == QLatin1String("static"))
+            pControl = new CQtStatic(this, item);
+        else if (strClass == QLatin1String("combobox"))
+            pControl = new CQtComboBox(this, item);
+        else if (strClass == QLatin1String("listbox"))
+            pControl = new CQtListBox(this, item);
+        else if (strClass == QLatin1String("sysmonthcal32"))
+            pControl = new CQtMonthCal(this, item);
+        else
+        {
+            fprintf(stderr, "dialog %d: control class \"%s\" is not supported\n", dlg.nID,
+                    item.strClass.c_str());
+            CDialogItemTemplate label = item;
+            pControl = new CQtStatic(this, label);
+        }
+        pControl->m_nGroup = nGroup;
+        QWidget* pWidget = pControl->Widget();
+        pWidget->setFont(font());
+        QRect rect = MapDialogRect(item.x, item.y, item.cx, item.cy);
+        if (CQtComboBox* pCombo = dynamic_cast<CQtComboBox*>(pControl))
+        {
+            // The template's height is that of the open list; the closed box is one line high.
+            int nBoxHeight = pCombo->sizeHint().height();
+            int nItemHeight = QFontMetrics(font()).height() + 4;
+            pCombo->setMaxVisibleItems(std::max(1, (rect.height() - nBoxHeight) / nItemHeight));
+            rect.setHeight(nBoxHeight);
+        }
+        pWidget->setGeometry(rect);
+        pWidget->setVisible(item.dwStyle & WS_VISIBLE);
+        pWidget->setEnabled(!(item.dwStyle & WS_DISABLED));
+        m_controls.push_back(pControl);
+        if (item.nID != -1 && m_byID.count(item.nID) == 0)
+            m_byID[item.nID] = pControl;
+    }
+    // The tab order is the template order.
+    QWidget* pPrevious = nullptr;
+    for (CQtControl* pControl : m_controls)
+    {
+        QWidget* pWidget = pControl->Widget();
+        if (pWidget->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (pPrevious != nullptr)
+            QWidget::setTabOrder(pPrevious, pWidget);
+        pPrevious = pWidget;
+    }
+    // Enter and Escape reach the dialog manager wherever the focus is.
+    installEventFilter(this);
+    for (QWidget* pChild : findChildren<QWidget*>())
+        pChild->installEventFilter(this);
+}
+
+CQtControl* CQtDialogWindow::Control(int nID) const
+{
+    auto it = m_byID.find(nID);
+    return it == m_byID.end() ? nullptr : it->second;
+}
+
+std::vector<CQtControl*> CQtDialogWindow::GroupOf(const CQtControl* pControl) const
+{
+    std::vector<CQtControl*> group;
+    for (CQtControl* pOther : m_controls)
+        if (pOther->m_nGroup == pControl->m_nGroup &&
+            (pOther->m_dwStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+            dynamic_cast<CQtRadioButton*>(pOther) != nullptr)
+            group.push_back(pOther);
+    return group;
+}
+
+LRESULT CQtDialogWindow::Send(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    return m_pfnDialogProc(Handle(), nMessage, wParam, lParam);
+}
+
+void CQtDialogWindow::SendCommand(int nID, UINT nCode, QWidget* pFrom)
+{
+    Send(WM_COMMAND, MAKEWPARAM(nID, nCode), reinterpret_cast<LPARAM>(AfxQtToHandle(pFrom)));
+}
+
+LRESULT CQtDialogWindow::DefaultProcessing(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    switch (nMessage)
+    {
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0)
+        {
+        case SC_CLOSE:
+            Send(WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            showMinimized();
+            break;
+        case SC_RESTORE:
+            showNormal();
+            break;
+        default:
+            break;
+        }
+        return 0;
+    case WM_CLOSE:
+    {
+        CQtControl* pCancel = Control(IDCANCEL);
+        SendCommand(IDCANCEL, BN_CLICKED, pCancel != nullptr ? pCancel->Widget() : nullptr);
+        return 0;
+    }
+    case WM_PAINT:
+        if (m_pPaintEvent != nullptr)
+            QDialog::paintEvent(m_pPaintEvent);
+        return 0;
+    case WM_ICONERASEBKGND:
+        if (CQtDC* pDC = reinterpret_cast<CQtDC*>(wParam); pDC != nullptr && pDC->pPainter)
+            pDC->pPainter->fillRect(rect(), palette().window());
+        return TRUE;
+    case WM_SETICON:
+    {
+        // One picture serves as big and small icon.
+        QIcon* pIcon = reinterpret_cast<QIcon*>(lParam);
+        QIcon* pOld = m_pIcon;
+        m_pIcon = pIcon;
+        setWindowIcon(pIcon != nullptr ? *pIcon : QIcon());
+        return reinterpret_cast<LRESULT>(pOld);
+    }
+    case WM_SETTEXT:
+        setWindowTitle(AfxQtFromAnsi(reinterpret_cast<const char*>(lParam)));
+        return TRUE;
+    default:
+        return 0;
+    }
+}
+
+INT_PTR CQtDialogWindow::RunModal(LPARAM dwInitParam)
+{
+    BOOL bFocusFirst = static_cast<BOOL>(Send(WM_INITDIALOG, 0, dwInitParam));
+    if (!m_bEnded)
+    {
+        // Centred on the work area of the screen (of the owner when there is one).
+        QScreen* pScreen =
+            parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (pScreen != nullptr)
+        {
+            QRect area = pScreen->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+        setModal(true);
+        show();
+        activateWindow();
+        raise();
+        if (bFocusFirst)
+        {
+            for (CQtControl* pControl : m_controls)
+            {
+                QWidget* pWidget = pControl->Widget();
+                if ((pControl->m_dwStyle & WS_TABSTOP) && pWidget->isVisible() &&
+                    pWidget->isEnabled())
+                {
+                    pWidget->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            }
+        }
+        m_bRunning = true;
+        if (!m_bEnded)
+            exec();
+        m_bRunning = false;
+    }
+    hide();
+    Send(WM_DESTROY, 0, 0);
+    return m_nResult;
+}
+
+void CQtDialogWindow::End(INT_PTR nResult)
+{
+    m_nResult = nResult;
+    m_bEnded = true;
+    if (m_bRunning)
+        done(static_cast<int>(nResult));
+}
+
+UINT_PTR CQtDialogWindow::StartTimer(UINT_PTR nIDEvent, UINT nElapse)
+{
+    StopTimer(nIDEvent);
+    // The system raises periods below 10 ms to 10 ms.
+    if (nElapse < 10)
+        nElapse = 10;
+    CTimer timer{0, nElapse};
+    if (!g_bManualTimers)
+        timer.nQtID = startTimer(static_cast<int>(nElapse));
+    m_timers[nIDEvent] = timer;
+    return nIDEvent;
+}
+
+BOOL CQtDialogWindow::StopTimer(UINT_PTR nIDEvent)
+{
+    auto it = m_timers.find(nIDEvent);
+    if (it == m_timers.end())
+        return FALSE;
+    if (it->second.nQtID != 0)
+        killTimer(it->second.nQtID);
+    m_timers.erase(it);
+    return TRUE;
+}
+
+BOOL CQtDialogWindow::FireTimer(UINT_PTR nIDEvent)
+{
+    if (m_timers.count(nIDEvent) == 0)
+        return FALSE;
+    Send(WM_TIMER, nIDEvent, 0);
+    return TRUE;
+}
+
+UINT CQtDialogWindow::TimerElapse(UINT_PTR nIDEvent) const
+{
+    auto it = m_timers.find(nIDEvent);
+    return it == m_timers.end() ? 0 : it->second.nElapse;
+}
+
+void CQtDialogWindow::timerEvent(QTimerEvent* pEvent)
+{
+    for (auto& timer : m_timers)
+    {
+        if (timer.second.nQtID == pEvent->timerId())
+        {
+            Send(WM_TIMER, timer.first, 0);
+            return;
+        }
+    }
+    QDialog::timerEvent(pEvent);
+}
+
+void CQtDialogWindow::closeEvent(QCloseEvent* pEvent)
+{
+    // The caption's close button is a system command; the dialog decides whether it closes.
+    pEvent->ignore();
+    if (!m_bEnded)
+        Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void CQtDialogWindow::paintEvent(QPaintEvent* pEvent)
+{
+    QPaintEvent* pSaved = m_pPaintEvent;
+    m_pPaintEvent = pEvent;
+    Send(WM_PAINT, 0, 0);
+    m_pPaintEvent = pSaved;
+}
+
+void CQtDialogWindow::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (!DialogKey(pEvent))
+        QDialog::keyPressEvent(pEvent);
+}
+
+bool CQtDialogWindow::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::KeyPress)
+    {
+        QWidget* pWidget = qobject_cast<QWidget*>(pWatched);
+        // Keys of an open drop-down list or menu stay there, and a spin box takes its own Enter.
+        if (pWidget != nullptr && pWidget->window() == this &&
+            QApplication::activePopupWidget() == nullptr &&
+            qobject_cast<QAbstractSpinBox*>(pWidget) == nullptr &&
+            qobject_cast<QAbstractSpinBox*>(pWidget->parentWidget()) == nullptr)
+            return DialogKey(static_cast<QKeyEvent*>(pEvent));
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
+}
+
+bool CQtDialogWindow::DialogKey(QKeyEvent* pEvent)
+{
+    if (pEvent->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    switch (pEvent->key())
+    {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    {
+        // A push button with the focus acts for itself; elsewhere the default button acts.
+        CQtControl* pTarget = dynamic_cast<CQtPushButton*>(QApplication::focusWidget());
+        if (pTarget == nullptr || pTarget->m_pDialog != this)
+        {
+            pTarget = nullptr;
+            for (CQtControl* pControl : m_controls)
+                if (dynamic_cast<CQtPushButton*>(pControl) != nullptr &&
+                    (pControl->m_dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+                    pTarget = pControl;
+        }
+        if (pTarget != nullptr && !pTarget->Widget()->isEnabled())
+        {
+            QApplication::beep();
+            return true;
+        }
+        int nID = pTarget != nullptr ? pTarget->m_nID : IDOK;
+        SendCommand(nID, BN_CLICKED, pTarget != nullptr ? pTarget->Widget() : nullptr);
+        return true;
+    }
+    case Qt::Key_Escape:
+    {
+        CQtControl* pCancel = Control(IDCANCEL);
+        SendCommand(IDCANCEL, BN_CLICKED, pCancel != nullptr ? pCancel->Widget() : nullptr);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+INT_PTR DialogBoxParam(HINSTANCE, LPCTSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                       LPARAM dwInitParam)
+{
+    if (!IS_INTRESOURCE(lpTemplateName) || lpDialogFunc == nullptr || qApp == nullptr)
+        return -1;
+    int nID = static_cast<int>(reinterpret_cast<uintptr_t>(lpTemplateName));
+    const CDialogTemplate* pTemplate = AfxFindDialogTemplate(nID);
+    if (pTemplate == nullptr)
+    {
+        fprintf(stderr, "dialog template %d not found\n", nID);
+        return -1;
+    }
+    CQtDialogWindow* pDialog =
+        new CQtDialogWindow(*pTemplate, AfxQtFromHandle(hWndParent), lpDialogFunc);
+    INT_PTR nResult = pDialog->RunModal(dwInitParam);
+    // The objects let go of the windows before the windows go.
+    for (CQtControl* pControl : pDialog->Controls())
+        CWnd::OnHandleDestroyed(AfxQtToHandle(pControl->Widget()));
+    CWnd::OnHandleDestroyed(pDialog->Handle());
+    delete pDialog;
+    return nResult;
+}
+
+BOOL EndDialog(HWND hDlg, INT_PTR nResult)
+{
+    CQtDialogWindow* pDialog = DialogOf(hDlg);
+    if (pDialog == nullptr)
+        return FALSE;
+    pDialog->End(nResult);
+    return TRUE;
+}
+
+LRESULT DefDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    CQtDialogWindow* pDialog = DialogOf(hDlg);
+    return pDialog != nullptr ? pDialog->DefaultProcessing(uMsg, wParam, lParam) : 0;
+}
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC)
+{
+    CQtDialogWindow* pDialog = DialogOf(hWnd);
+    return pDialog != nullptr ? pDialog->StartTimer(nIDEvent, uElapse) : 0;
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent)
+{
+    CQtDialogWindow* pDialog = DialogOf(hWnd);
+    return pDialog != nullptr && pDialog->StopTimer(uIDEvent);
+}

@@ -1,0 +1,682 @@
+// The dialog framework on real widgets: data exchange, list sorting, calendar, keys, radio
+// groups, notifications, timers, message boxes and painting.
+#include "tests/framework/TestIds.h"
+#include "tests/support/DialogTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <string>
+
+namespace
+{
+class CTestDlg : public CDialog
+{
+public:
+    CTestDlg() : CDialog(IDD_TEST) {}
+
+    int m_nNumber = 0;
+    int m_nA1 = 1, m_nA2 = 0, m_nB1 = 0, m_nB2 = 1;
+    CComboBox m_cbSorted, m_cbPlain;
+    CListBox m_lbSorted, m_lbPlain;
+    CMonthCalCtrl m_cal;
+
+    int m_nPushClicks = 0;
+    int m_nSelChanges = 0;
+    int m_nRadioClicks = 0;
+    std::vector<UINT_PTR> m_timerTicks;
+    std::function<void()> m_fnOnPush;
+    std::function<void()> m_fnOnInit;
+
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, IDC_T_SORTED_COMBO, m_cbSorted);
+        DDX_Control(pDX, IDC_T_COMBO, m_cbPlain);
+        DDX_Control(pDX, IDC_T_SORTED_LIST, m_lbSorted);
+        DDX_Control(pDX, IDC_T_LIST, m_lbPlain);
+        DDX_Control(pDX, IDC_T_CALENDAR, m_cal);
+        DDX_Text(pDX, IDC_T_NUMBER, m_nNumber);
+        DDX_Check(pDX, IDC_T_A1, m_nA1);
+        DDX_Check(pDX, IDC_T_A2, m_nA2);
+        DDX_Check(pDX, IDC_T_B1, m_nB1);
+        DDX_Check(pDX, IDC_T_B2, m_nB2);
+    }
+
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        if (m_fnOnInit)
+            m_fnOnInit();
+        return TRUE;
+    }
+
+protected:
+    afx_msg void OnPush()
+    {
+        ++m_nPushClicks;
+        if (m_fnOnPush)
+            m_fnOnPush();
+    }
+    afx_msg void OnSelChange() { ++m_nSelChanges; }
+    afx_msg void OnRadio() { ++m_nRadioClicks; }
+    afx_msg void OnTimer(UINT_PTR nIDEvent) { m_timerTicks.push_back(nIDEvent); }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CTestDlg, CDialog)
+ON_BN_CLICKED(IDC_T_PUSH, &CTestDlg::OnPush)
+ON_CBN_SELCHANGE(IDC_T_SORTED_COMBO, &CTestDlg::OnSelChange)
+ON_BN_CLICKED(IDC_T_A1, &CTestDlg::OnRadio)
+ON_BN_CLICKED(IDC_T_A2, &CTestDlg::OnRadio)
+ON_BN_CLICKED(IDC_T_B1, &CTestDlg::OnRadio)
+ON_BN_CLICKED(IDC_T_B2, &CTestDlg::OnRadio)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+// A click where a person would click a radio button: on its circle.
+void ClickRadio(QWidget* pRadio)
+{
+    QTest::mouseClick(pRadio, Qt::LeftButton, Qt::NoModifier, QPoint(6, pRadio->height() / 2));
+}
+
+bool Checked(const CWnd& dlg, int nID)
+{
+    return DlgWidget<QRadioButton>(dlg, nID)->isChecked();
+}
+
+class DialogFramework : public testing::Test
+{
+protected:
+    CMessageBoxTrap m_boxes;
+    CManualTimers m_manualTimers;
+    CTestDlg m_dlg;
+};
+} // namespace
+
+TEST_F(DialogFramework, CheckLoadKeepsZeroToTwoAndTurnsOthersToZero)
+{
+    struct
+    {
+        int nMember;
+        int nMemberAfter;
+        bool bOn;
+    } const cases[] = {{-1, 0, false}, {0, 0, false}, {1, 1, true},
+                       {2, 2, true},   {3, 0, false}, {1000, 0, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nMember);
+        CTestDlg dlg;
+        dlg.m_nA1 = c.nMember;
+        dlg.m_nA2 = c.nMember;
+        RunModal(dlg,
+                 [&]()
+                 {
+                     EXPECT_EQ(dlg.m_nA1, c.nMemberAfter);
+                     // Each button is loaded on its own: both of a pair can be on.
+                     EXPECT_EQ(Checked(dlg, IDC_T_A1), c.bOn);
+                     EXPECT_EQ(Checked(dlg, IDC_T_A2), c.bOn);
+                     // A save reads the state back as 0 or 1.
+                     EXPECT_TRUE(dlg.UpdateData(TRUE));
+                     EXPECT_EQ(dlg.m_nA1, c.bOn ? 1 : 0);
+                 });
+    }
+}
+
+TEST_F(DialogFramework, TextSaveReadsAnIntLikePercentD)
+{
+    const std::string strSpaces62(62, ' ');
+    struct
+    {
+        std::string strText;
+        bool bOk;
+        int nValue;
+    } const cases[] = {
+        {"42", true, 42},
+        {"007", true, 7},
+        {"  \t7", true, 7},
+        {"-5", true, -5},
+        {"+3", true, 3},
+        {"12abc", true, 12},
+        {"12 34", true, 12},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {strSpaces62 + "5", true, 5},   // the 63rd character is read
+        {strSpaces62 + " 5", false, 0}, // the 64th is not
+        {"", false, 0},
+        {"abc", false, 0},
+        {"-", false, 0},
+        {"+ 1", false, 0},
+        {"2147483648", false, 0}, // outside int: refused, not wrapped
+        {"99999999999999999999", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("text \"" + c.strText + "\"");
+        CTestDlg dlg;
+        dlg.m_nNumber = -99;
+        m_boxes.m_calls.clear();
+        RunModal(dlg,
+                 [&]()
+                 {
+                     // The later items of the exchange must stay as they are when the number fails.
+                     ClickRadio(DlgWidget(dlg, IDC_T_B1));
+                     dlg.m_nB1 = 0;
+                     QLineEdit* pEdit = DlgWidget<QLineEdit>(dlg, IDC_T_NUMBER);
+                     pEdit->setText(QString::fromStdString(c.strText));
+                     pEdit->setCursorPosition(0);
+                     DlgWidget(dlg, IDC_T_TEXT)->setFocus();
+                     BOOL bResult = dlg.UpdateData(TRUE);
+                     EXPECT_EQ(bResult != FALSE, c.bOk);
+                     if (c.bOk)
+                     {
+                         EXPECT_EQ(dlg.m_nNumber, c.nValue);
+                         EXPECT_TRUE(m_boxes.m_calls.empty());
+                         EXPECT_EQ(dlg.m_nB1, 1);
+                     }
+                     else
+                     {
+                         EXPECT_EQ(dlg.m_nNumber, -99);
+                         EXPECT_EQ(dlg.m_nB1, 0);
+                         ASSERT_EQ(m_boxes.m_calls.size(), 1u);
+                         EXPECT_EQ(m_boxes.m_calls[0].strText, "Please enter an integer.");
+                         EXPECT_EQ(m_boxes.m_calls[0].strCaption, AfxGetAppName());
+                         EXPECT_EQ(m_boxes.m_calls[0].nType & MB_ICONMASK,
+                                   (UINT)MB_ICONEXCLAMATION);
+                         EXPECT_EQ(m_boxes.m_calls[0].nType & MB_TYPEMASK, (UINT)MB_OK);
+                         // The focus is back on the box, with all its text selected.
+                         EXPECT_EQ(QApplication::focusWidget(), pEdit);
+                         EXPECT_EQ(pEdit->selectedText(), pEdit->text());
+                     }
+                 });
+    }
+    EXPECT_STRNE(AfxGetAppName(), "");
+}
+
+TEST_F(DialogFramework, TextLoadFormatsAndReplacesOnlyAChangedText)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 QLineEdit* pEdit = DlgWidget<QLineEdit>(m_dlg, IDC_T_NUMBER);
+                 m_dlg.m_nNumber = 12345678;
+                 m_dlg.UpdateData(FALSE);
+                 EXPECT_EQ(pEdit->text(), QStringLiteral("12345678"));
+                 m_dlg.m_nNumber = -7;
+                 m_dlg.UpdateData(FALSE);
+                 EXPECT_EQ(pEdit->text(), QStringLiteral("-7"));
+
+                 // The same text is left alone, caret and all; a new one is put in.
+                 pEdit->setText(QStringLiteral("42"));
+                 pEdit->setCursorPosition(1);
+                 m_dlg.m_nNumber = 42;
+                 m_dlg.UpdateData(FALSE);
+                 EXPECT_EQ(pEdit->cursorPosition(), 1);
+                 pEdit->setText(QStringLiteral("042"));
+                 pEdit->setCursorPosition(1);
+                 m_dlg.UpdateData(FALSE);
+                 EXPECT_EQ(pEdit->text(), QStringLiteral("42"));
+                 EXPECT_EQ(pEdit->cursorPosition(), 2);
+             });
+}
+
+TEST_F(DialogFramework, ControlsAttachAtTheFirstExchangeAndLetGoWithTheWindow)
+{
+    HWND hFirst = nullptr;
+    RunModal(m_dlg,
+             [&]()
+             {
+                 hFirst = m_dlg.m_cbSorted.m_hWnd;
+                 EXPECT_EQ(hFirst, ::GetDlgItem(m_dlg.m_hWnd, IDC_T_SORTED_COMBO));
+                 m_dlg.UpdateData(FALSE);
+                 EXPECT_EQ(m_dlg.m_cbSorted.m_hWnd, hFirst);
+                 EXPECT_EQ(CWnd::FromHandle(hFirst), &m_dlg.m_cbSorted);
+             });
+    EXPECT_EQ(m_dlg.m_hWnd, nullptr);
+    EXPECT_EQ(m_dlg.m_cbSorted.m_hWnd, nullptr);
+    // The same object runs again on a new window.
+    RunModal(m_dlg,
+             [&]()
+             {
+                 EXPECT_NE(m_dlg.m_cbSorted.m_hWnd, nullptr);
+                 EXPECT_EQ(m_dlg.m_cbSorted.AddString("x"), 0);
+             });
+}
+
+// The sort style: AddString sorts, InsertString never does, for combo and list boxes alike.
+template <typename TBox> void CheckSortStyle(TBox& sorted, TBox& plain, int nErr)
+{
+    const char* const names[] = {"delta", "Alpha", "charlie", "bravo"};
+    std::vector<int> indexes;
+    for (const char* pszName : names)
+        indexes.push_back(sorted.AddString(pszName));
+    EXPECT_EQ(indexes, (std::vector<int>{0, 0, 1, 1}));
+    for (const char* pszName : names)
+        plain.AddString(pszName);
+    EXPECT_EQ(sorted.InsertString(0, "zulu"), 0);
+    EXPECT_EQ(sorted.InsertString(-1, "aaa"), 5);
+    EXPECT_EQ(sorted.InsertString(6, "end"), 6);
+    EXPECT_EQ(sorted.InsertString(8, "beyond"), nErr);
+    EXPECT_EQ(sorted.GetCount(), 7);
+
+    EXPECT_EQ(sorted.SetItemData(2, 77), TRUE);
+    EXPECT_EQ(sorted.GetItemData(2), 77u);
+    EXPECT_EQ(sorted.SetItemData(7, 1), nErr);
+    EXPECT_EQ(static_cast<int>(sorted.GetItemData(-1)), nErr);
+    EXPECT_EQ(sorted.DeleteString(0), 6);
+    EXPECT_EQ(sorted.DeleteString(6), nErr);
+    EXPECT_EQ(sorted.GetItemData(1), 77u); // the data moves with its item
+}
+
+TEST_F(DialogFramework, SortStyleOfComboAndListBoxes)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 CheckSortStyle(m_dlg.m_cbSorted, m_dlg.m_cbPlain, CB_ERR);
+                 EXPECT_EQ(ComboItems(m_dlg.m_cbSorted),
+                           (std::vector<std::string>{"Alpha", "bravo", "charlie", "delta", "aaa",
+                                                     "end"}));
+                 EXPECT_EQ(ComboItems(m_dlg.m_cbPlain),
+                           (std::vector<std::string>{"delta", "Alpha", "charlie", "bravo"}));
+
+                 CheckSortStyle(m_dlg.m_lbSorted, m_dlg.m_lbPlain, LB_ERR);
+                 EXPECT_EQ(ListLines(m_dlg.m_lbSorted),
+                           (std::vector<std::string>{"Alpha", "bravo", "charlie", "delta", "aaa",
+                                                     "end"}));
+                 EXPECT_EQ(ListLines(m_dlg.m_lbPlain),
+                           (std::vector<std::string>{"delta", "Alpha", "charlie", "bravo"}));
+                 m_dlg.m_lbPlain.ResetContent();
+                 EXPECT_EQ(m_dlg.m_lbPlain.GetCount(), 0);
+                 EXPECT_EQ(m_dlg.m_lbPlain.GetText(0, nullptr), LB_ERR);
+             });
+}
+
+TEST_F(DialogFramework, ComboSelectionAndItsNotifications)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 CComboBox& combo = m_dlg.m_cbSorted;
+                 // Filling an empty list selects nothing, and nothing the program does notifies.
+                 combo.InsertString(0, "one");
+                 combo.InsertString(1, "two");
+                 combo.InsertString(2, "three");
+                 EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+                 EXPECT_EQ(combo.SetCurSel(1), 1);
+                 EXPECT_EQ(combo.GetCurSel(), 1);
+                 EXPECT_EQ(combo.SetCurSel(3), CB_ERR);
+                 EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+                 combo.SetCurSel(0);
+                 combo.DeleteString(0);
+                 EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+                 combo.ResetContent();
+                 EXPECT_EQ(combo.GetCount(), 0);
+                 EXPECT_EQ(m_dlg.m_nSelChanges, 0);
+
+                 // The operator's change does.
+                 combo.InsertString(-1, "one");
+                 combo.InsertString(-1, "two");
+                 combo.SetCurSel(0);
+                 QComboBox* pCombo = DlgWidget<QComboBox>(m_dlg, IDC_T_SORTED_COMBO);
+                 pCombo->setFocus();
+                 QTest::keyClick(pCombo, Qt::Key_Down);
+                 EXPECT_EQ(m_dlg.m_nSelChanges, 1);
+                 EXPECT_EQ(combo.GetCurSel(), 1);
+             });
+}
+
+TEST_F(DialogFramework, CalendarTakesOnlyExistingDates)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 CMonthCalCtrl& cal = m_dlg.m_cal;
+                 // The first selection is today.
+                 SYSTEMTIME st{};
+                 ASSERT_TRUE(cal.GetCurSel(&st));
+                 QDate today = QDate::currentDate();
+                 EXPECT_EQ(QDate(st.wYear, st.wMonth, st.wDay), today);
+                 EXPECT_EQ(st.wDayOfWeek, today.dayOfWeek() % 7);
+
+                 SYSTEMTIME start{2011, 3, 0, 5, 13, 45, 30, 500};
+                 ASSERT_TRUE(cal.SetCurSel(&start));
+                 struct
+                 {
+                     WORD wYear, wMonth, wDay;
+                     bool bTaken;
+                 } const cases[] = {
+                     {2012, 2, 29, true},  {4464, 7, 1, true},   {1601, 1, 1, true},
+                     {9999, 12, 31, true}, {2011, 2, 29, false}, {2011, 2, 31, false},
+                     {2011, 4, 31, false}, {2011, 13, 1, false}, {2011, 0, 1, false},
+                     {2011, 1, 0, false},  {0, 1, 1, false},     {1600, 12, 31, false},
+                 };
+                 for (const auto& c : cases)
+                 {
+                     SCOPED_TRACE(std::to_string(c.wYear) + "-" + std::to_string(c.wMonth) + "-" +
+                                  std::to_string(c.wDay));
+                     ASSERT_TRUE(cal.SetCurSel(&start));
+                     SYSTEMTIME date{c.wYear, c.wMonth, 0, c.wDay, 0, 0, 0, 0};
+                     EXPECT_EQ(cal.SetCurSel(&date) != FALSE, c.bTaken);
+                     SYSTEMTIME now{};
+                     cal.GetCurSel(&now);
+                     SYSTEMTIME expected = c.bTaken ? date : start;
+                     EXPECT_EQ(now.wYear, expected.wYear);
+                     EXPECT_EQ(now.wMonth, expected.wMonth);
+                     EXPECT_EQ(now.wDay, expected.wDay);
+                 }
+
+                 // The control keeps a time of day; the wrapper hands out the date alone.
+                 ASSERT_TRUE(cal.SetCurSel(&start));
+                 SYSTEMTIME raw{};
+                 cal.SendMessage(MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&raw));
+                 EXPECT_EQ(raw.wHour, 13);
+                 SYSTEMTIME got{};
+                 cal.GetCurSel(&got);
+                 EXPECT_EQ(got.wHour, 0);
+                 EXPECT_EQ(got.wMinute, 0);
+                 EXPECT_EQ(got.wSecond, 0);
+                 EXPECT_EQ(got.wMilliseconds, 0);
+                 EXPECT_EQ(got.wDayOfWeek, 6); // 5 March 2011 was a Saturday
+                 EXPECT_EQ(DlgWidget<QWidget>(m_dlg, IDC_T_CALENDAR)
+                               ->findChild<QCalendarWidget*>()
+                               ->selectedDate(),
+                           QDate(2011, 3, 5));
+             });
+}
+
+TEST_F(DialogFramework, NumberStyleLetsOnlyDigitsBeTyped)
+{
+    struct
+    {
+        int nID;
+        const char* pszTyped;
+        const char* pszShown;
+    } const cases[] = {
+        {IDC_T_NUMBER, "1a2-3 4.5", "12345"},
+        {IDC_T_NUMBER, "-", ""},
+        {IDC_T_TEXT, "1a2-3 4", "1a2-3 4"},
+        {IDC_T_READONLY, "123", "ro"},
+    };
+    RunModal(m_dlg,
+             [&]()
+             {
+                 for (const auto& c : cases)
+                 {
+                     SCOPED_TRACE(c.pszTyped);
+                     QLineEdit* pEdit = DlgWidget<QLineEdit>(m_dlg, c.nID);
+                     if (c.nID != IDC_T_READONLY)
+                         pEdit->clear();
+                     pEdit->setFocus();
+                     QTest::keyClicks(pEdit, QString::fromLatin1(c.pszTyped));
+                     EXPECT_EQ(pEdit->text(), QString::fromLatin1(c.pszShown));
+                 }
+                 // Editing keys still work in a number box.
+                 QLineEdit* pNumber = DlgWidget<QLineEdit>(m_dlg, IDC_T_NUMBER);
+                 pNumber->setFocus();
+                 QTest::keyClicks(pNumber, QStringLiteral("12345"));
+                 QTest::keyClick(pNumber, Qt::Key_Backspace);
+                 EXPECT_EQ(pNumber->text(), QStringLiteral("1234"));
+                 // A program may still set any text.
+                 ::SetWindowText(m_dlg.m_hWnd ? ::GetDlgItem(m_dlg.m_hWnd, IDC_T_NUMBER) : nullptr,
+                                 "-12");
+                 EXPECT_EQ(pNumber->text(), QStringLiteral("-12"));
+                 QTest::keyClicks(pNumber, QStringLiteral("3"));
+                 EXPECT_EQ(pNumber->text(), QStringLiteral("-123"));
+             });
+}
+
+TEST_F(DialogFramework, EnterGoesToTheDefaultButtonAndEscapeCancels)
+{
+    struct
+    {
+        const char* pszWhat;
+        int nFocus;
+        Qt::Key eKey;
+        const char* pszNumber;
+        INT_PTR nResult;
+        int nPushClicks;
+        size_t nBoxes;
+    } const cases[] = {
+        {"Enter in a number box", IDC_T_NUMBER, Qt::Key_Return, "17", IDOK, 0, 0},
+        {"keypad Enter in a text box", IDC_T_TEXT, Qt::Key_Enter, "17", IDOK, 0, 0},
+        {"Enter in a closed combo box", IDC_T_SORTED_COMBO, Qt::Key_Return, "17", IDOK, 0, 0},
+        {"Enter in a list box", IDC_T_LIST, Qt::Key_Return, "17", IDOK, 0, 0},
+        {"Enter in the calendar", IDC_T_CALENDAR, Qt::Key_Return, "17", IDOK, 0, 0},
+        {"Enter on another push button", IDC_T_PUSH, Qt::Key_Return, "17", RUN_MODAL_LEFT_OPEN, 1,
+         0},
+        {"Enter with no number", IDC_T_TEXT, Qt::Key_Return, "", RUN_MODAL_LEFT_OPEN, 0, 1},
+        {"Escape with no number", IDC_T_NUMBER, Qt::Key_Escape, "", IDCANCEL, 0, 0},
+        {"Escape in a list box", IDC_T_LIST, Qt::Key_Escape, "17", IDCANCEL, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        CTestDlg dlg;
+        m_boxes.m_calls.clear();
+        INT_PTR nResult = RunModal(
+            dlg,
+            [&]()
+            {
+                DlgWidget<QLineEdit>(dlg, IDC_T_NUMBER)->setText(QString::fromLatin1(c.pszNumber));
+                QWidget* pFocus = DlgWidget(dlg, c.nFocus);
+                pFocus->setFocus();
+                QWidget* pTarget = QApplication::focusWidget();
+                ASSERT_NE(pTarget, nullptr);
+                QTest::keyClick(pTarget, c.eKey);
+            });
+        EXPECT_EQ(nResult, c.nResult);
+        EXPECT_EQ(dlg.m_nPushClicks, c.nPushClicks);
+        EXPECT_EQ(m_boxes.m_calls.size(), c.nBoxes);
+        if (c.nResult == IDOK)
+        {
+            EXPECT_EQ(dlg.m_nNumber, 17);
+        }
+        if (c.nResult == IDCANCEL)
+        {
+            EXPECT_EQ(dlg.m_nNumber, 0);
+        }
+    }
+}
+
+TEST_F(DialogFramework, CaptionCloseButtonCancelsWithoutExchange)
+{
+    INT_PTR nResult =
+        RunModal(m_dlg,
+                 [&]()
+                 {
+                     DlgWidget<QLineEdit>(m_dlg, IDC_T_NUMBER)->setText(QStringLiteral("55"));
+                     AfxQtGetWidget(m_dlg.m_hWnd)->close();
+                 });
+    EXPECT_EQ(nResult, IDCANCEL);
+    EXPECT_EQ(m_dlg.m_nNumber, 0);
+}
+
+TEST_F(DialogFramework, RadioPairsStartingAGroupSwitchIndependently)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 struct
+                 {
+                     int nClick;
+                     bool bA1, bA2, bB1, bB2;
+                 } const steps[] = {
+                     {IDC_T_A2, false, true, false, true},
+                     {IDC_T_B1, false, true, true, false},
+                     {IDC_T_B1, false, true, true, false},
+                     {IDC_T_A1, true, false, true, false},
+                 };
+                 int nClicks = 0;
+                 for (const auto& s : steps)
+                 {
+                     SCOPED_TRACE(s.nClick);
+                     ClickRadio(DlgWidget(m_dlg, s.nClick));
+                     ++nClicks;
+                     EXPECT_EQ(m_dlg.m_nRadioClicks, nClicks);
+                     EXPECT_EQ(Checked(m_dlg, IDC_T_A1), s.bA1);
+                     EXPECT_EQ(Checked(m_dlg, IDC_T_A2), s.bA2);
+                     EXPECT_EQ(Checked(m_dlg, IDC_T_B1), s.bB1);
+                     EXPECT_EQ(Checked(m_dlg, IDC_T_B2), s.bB2);
+                 }
+                 // Radio buttons have no tab stop; the edit boxes and lists have.
+                 EXPECT_EQ(DlgWidget(m_dlg, IDC_T_A1)->focusPolicy(), Qt::ClickFocus);
+                 EXPECT_EQ(DlgWidget(m_dlg, IDC_T_NUMBER)->focusPolicy(), Qt::StrongFocus);
+             });
+}
+
+TEST_F(DialogFramework, TimersTickOnDemandAndForReal)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 EXPECT_EQ(m_dlg.SetTimer(7, 2000, nullptr), 7u);
+                 EXPECT_EQ(AfxQtGetTimerElapse(m_dlg.m_hWnd, 7), 2000u);
+                 EXPECT_TRUE(AfxQtFireTimer(m_dlg.m_hWnd, 7));
+                 EXPECT_FALSE(AfxQtFireTimer(m_dlg.m_hWnd, 8));
+                 EXPECT_EQ(m_dlg.m_timerTicks, std::vector<UINT_PTR>{7});
+                 EXPECT_TRUE(m_dlg.KillTimer(7));
+                 EXPECT_EQ(AfxQtGetTimerElapse(m_dlg.m_hWnd, 7), 0u);
+                 EXPECT_FALSE(AfxQtFireTimer(m_dlg.m_hWnd, 7));
+             });
+
+    // A real timer ticks from the message loop, also inside an open message box's loop.
+    AfxQtSetManualTimers(false);
+    CTestDlg dlg;
+    dlg.m_fnOnInit = [&dlg]() { dlg.SetTimer(3, 10, nullptr); };
+    bool bBoxChecked = false;
+    TMessageBoxHook previous = AfxQtSetMessageBoxHook(nullptr);
+    dlg.m_fnOnPush = [&]()
+    {
+        QTimer::singleShot(
+            0,
+            [&]()
+            {
+                QMessageBox* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(pBox, nullptr);
+                EXPECT_EQ(pBox->text(), QStringLiteral("Stop."));
+                EXPECT_EQ(pBox->windowTitle(), QString::fromLocal8Bit(AfxGetAppName()));
+                EXPECT_EQ(pBox->icon(), QMessageBox::Warning);
+                EXPECT_EQ(pBox->standardButtons(), QMessageBox::Ok);
+                size_t nBefore = dlg.m_timerTicks.size();
+                QTest::qWait(100);
+                EXPECT_GT(dlg.m_timerTicks.size(), nBefore);
+                bBoxChecked = true;
+                pBox->button(QMessageBox::Ok)->click();
+            });
+        EXPECT_EQ(AfxMessageBox("Stop."), IDOK);
+    };
+    RunModal(dlg,
+             [&]()
+             {
+                 QTest::qWait(100);
+                 EXPECT_FALSE(dlg.m_timerTicks.empty());
+                 QTest::mouseClick(DlgWidget(dlg, IDC_T_PUSH), Qt::LeftButton);
+             });
+    AfxQtSetMessageBoxHook(previous);
+    AfxQtSetManualTimers(true);
+    EXPECT_TRUE(bBoxChecked);
+    for (UINT_PTR nID : dlg.m_timerTicks)
+        EXPECT_EQ(nID, 3u);
+}
+
+TEST_F(DialogFramework, UpdateWindowPaintsWhileTheHandlerRuns)
+{
+    struct CPaintCounter : QObject
+    {
+        int nPaints = 0;
+        bool eventFilter(QObject*, QEvent* pEvent) override
+        {
+            if (pEvent->type() == QEvent::Paint)
+                ++nPaints;
+            return false;
+        }
+    } counter;
+    m_dlg.m_fnOnPush = [&]()
+    {
+        QListWidget* pList = DlgWidget<QListWidget>(m_dlg, IDC_T_LIST);
+        pList->viewport()->installEventFilter(&counter);
+        m_dlg.m_lbPlain.InsertString(-1, "a new line");
+        int nBefore = counter.nPaints;
+        // No return to the loop between the line and the check.
+        m_dlg.UpdateWindow();
+        EXPECT_GT(counter.nPaints, nBefore);
+        EXPECT_TRUE(pList->visualItemRect(pList->item(0)).isValid());
+        pList->viewport()->removeEventFilter(&counter);
+    };
+    RunModal(m_dlg, [&]() { QTest::mouseClick(DlgWidget(m_dlg, IDC_T_PUSH), Qt::LeftButton); });
+    EXPECT_EQ(m_dlg.m_nPushClicks, 1);
+}
+
+TEST_F(DialogFramework, WindowCallsOnHandles)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 CWnd* pLabel = m_dlg.GetDlgItem(IDC_T_LABEL);
+                 ASSERT_NE(pLabel, nullptr);
+                 EXPECT_EQ(pLabel->GetDlgCtrlID(), IDC_T_LABEL);
+                 char szText[16];
+                 EXPECT_EQ(pLabel->GetWindowText(szText, sizeof szText), 5);
+                 EXPECT_STREQ(szText, "Label");
+                 // A short buffer gets what fits, with its zero.
+                 EXPECT_EQ(pLabel->GetWindowText(szText, 3), 2);
+                 EXPECT_STREQ(szText, "La");
+                 pLabel->SetWindowText("Other");
+                 EXPECT_EQ(pLabel->GetWindowTextLength(), 5);
+                 EXPECT_EQ(m_dlg.GetDlgItem(9999), nullptr);
+                 EXPECT_EQ(m_dlg.GetWindowTextLength(), 14); // "Framework test"
+                 EXPECT_FALSE(m_dlg.IsIconic());
+                 RECT rc{};
+                 m_dlg.GetClientRect(&rc);
+                 EXPECT_GT(rc.right, 0);
+             });
+}
+
+TEST_F(DialogFramework, MissingOrBrokenTemplatesFailTheRun)
+{
+    CDialog missing(12345);
+    EXPECT_EQ(missing.DoModal(), -1);
+    CDialog broken(IDD_TEST_BROKEN);
+    // An unknown control class still gives a dialog, with a stand-in for that control.
+    EXPECT_EQ(RunModal(broken, [&]() { EXPECT_NE(::GetDlgItem(broken.m_hWnd, 1), nullptr); }),
+              RUN_MODAL_LEFT_OPEN);
+}
+
+TEST(WinApp, NameComesFromTheExecutableWithoutExtension)
+{
+    struct
+    {
+        const char* pszPath;
+        const char* pszName;
+    } const cases[] = {
+        {"/usr/bin/chipwright", "chipwright"}, {"C:\\Tools\\Chipwright.exe", "Chipwright"},
+        {"archive.tar.gz", "archive.tar"},     {"plain", "plain"},
+        {"/opt/.hidden", ".hidden"},
+    };
+    for (const auto& c : cases)
+    {
+        CWinApp app; // not the registered one: AfxGetApp() stays as it is
+        app.SetAppNameFromModule(c.pszPath);
+        EXPECT_STREQ(app.m_pszAppName, c.pszName);
+        EXPECT_STREQ(app.m_pszExeName, c.pszName);
+    }
+    CWinApp named("Given");
+    named.SetAppNameFromModule("/x/other");
+    EXPECT_STREQ(named.m_pszAppName, "Given");
+    EXPECT_STREQ(named.m_pszExeName, "other");
+    // The registered application here is this test program.
+    EXPECT_STREQ(AfxGetAppName(), "dialog_framework_tests");
+}
