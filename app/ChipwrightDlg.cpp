@@ -1,6 +1,7 @@
 // The main dialog: start-up, data exchange, version rows, status lines and the window chores.
 #include "app/ChipwrightDlg.h"
 
+#include "platform/Clock.h"
 #include "platform/WinFile.h"
 
 #include <vector>
@@ -160,11 +161,136 @@ void CChipwrightDlg::OnBnClickedRadio()
     UpdateData(TRUE);
 }
 
-void CChipwrightDlg::OnBnClickedWrite() {}
+void CChipwrightDlg::OnBnClickedWrite()
+{
+    m_lbStatus.ResetContent();
+
+    // No selection gives CB_ERR, which the signed comparison refuses.
+    const int nType = static_cast<int>(m_cbController.GetItemData(m_cbController.GetCurSel()));
+    if (nType < 1 || nType > 5)
+    {
+        ShowMessage("Illegal controller type!");
+        return;
+    }
+    if (!m_device.SetType_R(static_cast<unsigned char>(nType)))
+    {
+        ShowMessage("Error SetType!");
+        return;
+    }
+
+    // The form values as they stand: a code typed since the last save is not taken.
+    unsigned nSettings = static_cast<unsigned>(m_nCode);
+    if (m_bRelease4)
+        nSettings |= 0x4000;
+    if (m_bTwoMonitors)
+        nSettings |= 0x8000;
+    SYSTEMTIME date = {};
+    m_calDate.GetCurSel(&date);
+    const WORD w1 = static_cast<WORD>(nSettings & 0xFFFF);
+    const WORD w2 = static_cast<WORD>((date.wDay << 8) | date.wMonth);
+    const WORD w3 = date.wYear;
+
+    if (!m_device.SetDataKQ_R(w1, w2, w3))
+    {
+        ShowMessage("Error SetDataKQ!");
+        return;
+    }
+    if (!m_device.Programm_R())
+    {
+        ShowMessage("Error ProgrammStart!");
+        return;
+    }
+    ShowMessage("Start programming...");
+
+    int nPolls = 0;
+    unsigned char status = 255;
+    for (;;)
+    {
+        if (!m_device.IsProg_R(status))
+        {
+            ShowMessage("Error ProgAnswer!");
+            return;
+        }
+        CClock::Sleep(100);
+
+        // The progress line is on screen until the next line is painted in its place.
+        char szProgress[16];
+        const int nStars = nPolls % 16;
+        for (int i = 0; i < nStars; ++i)
+            szProgress[i] = '*';
+        szProgress[nStars] = '\0';
+        const int nLine = ShowMessage(szProgress);
+        if (nLine >= 0)
+            m_lbStatus.DeleteString(static_cast<UINT>(nLine));
+
+        // The 1001st poll is still sent, but its answer is not looked at.
+        if (nPolls++ >= 1000)
+        {
+            ShowMessage("Error Timeout!");
+            return;
+        }
+        if (status >= 1 && status <= 223)
+            continue;
+        switch (status)
+        {
+        case 0:
+            ShowMessage("***** OK! *****");
+            break;
+        case 224:
+            ShowMessage("Error power on!");
+            break;
+        case 225:
+            ShowMessage("Error chip erase!");
+            break;
+        case 226:
+            ShowMessage("Error chip write!");
+            break;
+        case 227:
+            ShowMessage("Error chip type!");
+            break;
+        default:
+            break; // 228..255 have no meaning and no line
+        }
+        return;
+    }
+}
 
 void CChipwrightDlg::OnTimer(UINT_PTR nIDEvent)
 {
-    (void)nIDEvent;
+    (void)nIDEvent; // timer 1 is the only one
+    bool bFound = false;
+    unsigned short a = 0, b = 0;
+    if (m_nPort != 0)
+    {
+        // Presence check on the port the search left open.
+        bFound = m_device.GetId_R(a, b, 0) != 0;
+    }
+    else
+    {
+        ShowMessage("Searching device...");
+        for (int n = 255; n >= 1; --n)
+        {
+            if (!m_device.Reset(PORT_SERIAL, n, nullptr))
+                continue;
+            if (!m_device.GetId_R(a, b, 0))
+                continue;
+            m_lbStatus.ResetContent();
+            ShowMessage("Device ready!");
+            m_nPort = n;
+            bFound = true;
+            break;
+        }
+    }
+    if (!bFound)
+    {
+        // Port 0 does not exist: the reset only closes the port held.
+        m_device.Reset(PORT_SERIAL, 0, nullptr);
+        m_nPort = 0;
+    }
+    CString strPort;
+    strPort.Format("%d", m_nPort);
+    if (CWnd* pBox = GetDlgItem(IDC_COM_PORT))
+        pBox->SetWindowText(strPort);
 }
 
 void CChipwrightDlg::OnSysCommand(UINT nID, LPARAM lParam)

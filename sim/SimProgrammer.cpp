@@ -165,6 +165,13 @@ void CSimProgrammer::SetRandomFaults(double dProbability, uint32_t nSeed)
     m_rng.seed(nSeed);
 }
 
+void CSimProgrammer::SetScript(BYTE nBusy, int nBusyPolls, BYTE nOutcome)
+{
+    m_config.m_nBusy = nBusy;
+    m_config.m_nBusyPolls = nBusyPolls;
+    m_config.m_nOutcome = nOutcome;
+}
+
 void CSimProgrammer::Feed(const std::string& bytes, std::vector<CSimAction>& out)
 {
     for (char c : bytes)

@@ -95,6 +95,8 @@ public:
     void AddFault(const CSimFault& fault) { m_config.m_faults.push_back(fault); }
     void ClearFaults() { m_config.m_faults.clear(); }
     void SetRandomFaults(double dProbability, uint32_t nSeed);
+    // New busy status and outcome at once; the new count of busy polls from the next 'p'.
+    void SetScript(BYTE nBusy, int nBusyPolls, BYTE nOutcome);
     const CSimConfig& Config() const { return m_config; }
 
     // What the programmer holds.

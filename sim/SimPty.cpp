@@ -116,6 +116,12 @@ void CSimPty::SetRandomFaults(double dProbability, uint32_t nSeed)
     m_programmer.SetRandomFaults(dProbability, nSeed);
 }
 
+void CSimPty::SetScript(BYTE nBusy, int nBusyPolls, BYTE nOutcome)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_programmer.SetScript(nBusy, nBusyPolls, nOutcome);
+}
+
 int CSimPty::Commands()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -36,6 +36,7 @@ public:
     void AddFault(const CSimFault& fault);
     void ClearFaults();
     void SetRandomFaults(double dProbability, uint32_t nSeed);
+    void SetScript(BYTE nBusy, int nBusyPolls, BYTE nOutcome);
     int Commands();
 
 private:

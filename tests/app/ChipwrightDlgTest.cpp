@@ -4,6 +4,7 @@
 #include "app/ChipwrightApp.h"
 #include "platform/WinFile.h"
 #include "tests/support/DialogTest.h"
+#include "tests/support/TempPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,9 @@ QDate CalendarDate(const CChipwrightDlg& dlg)
 class ChipwrightDlg : public testing::Test
 {
 protected:
+    ChipwrightDlg() { m_ports.Write("auto = off\n"); }
+    // A tick scans the ports: only the empty map of the test, never a port of the machine.
+    CTempPortsConf m_ports;
     CManualTimers m_manualTimers;
     CMessageBoxTrap m_boxes;
     CTempWorkDir m_dir;

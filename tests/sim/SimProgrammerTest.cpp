@@ -125,6 +125,19 @@ TEST(SimProgrammer, StatusIsBusyForTheConfiguredPollsThenTheOutcome)
     }
 }
 
+// The status values change at once; the count of busy polls is taken at the next 'p'.
+TEST(SimProgrammer, NewScriptTakesEffectAtTheNextStart)
+{
+    CSimConfig config;
+    config.m_nBusyPolls = 2;
+    CSimProgrammer sim(config);
+    EXPECT_EQ(Describe(Feed(sim, "pS")), (std::vector<std::string>{"RX p -> .", "RX S -> .01"}));
+    sim.SetScript(0xAB, 1, 226);
+    EXPECT_EQ(Describe(Feed(sim, "SSpSS")),
+              (std::vector<std::string>{"RX S -> .AB", "RX S -> .E2", "RX p -> .", "RX S -> .AB",
+                                        "RX S -> .E2"}));
+}
+
 TEST(SimProgrammer, ThousandBusyPollsCostNothingButPolls)
 {
     CSimConfig config;
