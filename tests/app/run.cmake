@@ -1,0 +1,13 @@
+# Tests of the device search and the programming run: the real dialog offscreen against simulated
+# programmers on pseudo-terminals, and the soak run of many "Write" presses with faults.
+if(NOT TARGET kqappdlg OR NOT TARGET kqsimtestsupport)
+    return()
+endif()
+
+add_library(kqapprig STATIC ${CMAKE_CURRENT_LIST_DIR}/SimRig.cpp)
+target_link_libraries(kqapprig PUBLIC kqsimtestsupport kqtestsupport GTest::gtest)
+
+chipwright_test(app_search_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeviceSearchTest.cpp
+    LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
+    LABELS app)
