@@ -11,3 +11,8 @@ chipwright_test(app_search_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeviceSearchTest.cpp
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
     LABELS app)
+
+chipwright_test(app_write_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriteTest.cpp
+    LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
+    LABELS app)
