@@ -16,3 +16,9 @@ chipwright_test(app_write_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriteTest.cpp
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
     LABELS app)
+
+# Label soak: a thousand runs with faults (about a minute; scripts/test.sh runs it in every build).
+chipwright_test(app_write_soak_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriteSoakTest.cpp
+    LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
+    LABELS soak)
