@@ -1,0 +1,230 @@
+// Benchmarks of the main dialog against a simulated programmer: a whole "Write" run at real
+// speed, the time from the dialog's start to "Device ready!", and a whole process's start-up
+// time and peak memory.
+#include "app/ChipwrightDlg.h"
+#include "framework/WinApp.h"
+#include "framework/qt/QtTestHooks.h"
+#include "sim/SimPty.h"
+
+#include <QPushButton>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+const int COM = 3;
+const int WRITE_POLLS = 20;
+
+std::string MakeTempDir()
+{
+    char szDir[] = "/tmp/chipwright-bench-XXXXXX";
+    return mkdtemp(szDir) ? std::string(szDir) : std::string();
+}
+
+void WriteText(const std::string& strPath, const std::string& strText)
+{
+    std::ofstream(strPath, std::ios::trunc) << strText;
+}
+
+// A working directory with data.txt, a COM map of our own, and a simulated programmer on COM3.
+class CBench
+{
+public:
+    CBench() : m_strDir(MakeTempDir())
+    {
+        WriteText(m_strDir + "/data.txt", "Example 1234 4 2 5 3 2011\n");
+        std::filesystem::create_directories(m_strDir + "/config/chipwright");
+        setenv("XDG_CONFIG_HOME", (m_strDir + "/config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", m_strDir.c_str(), 0);
+        if (chdir(m_strDir.c_str()) != 0)
+            std::perror("chdir");
+        m_pSim.reset(new CSimPty(CSimConfig(), m_log));
+        std::string strError;
+        if (!m_pSim->Open(strError))
+        {
+            std::fprintf(stderr, "simulator: %s\n", strError.c_str());
+            std::exit(1);
+        }
+        WriteText(m_strDir + "/config/chipwright/ports.conf",
+                  "auto = off\nCOM" + std::to_string(COM) + " = " + m_pSim->SlavePath() + "\n");
+        m_end = std::async(std::launch::async, [this] { return m_pSim->Run(); });
+    }
+    ~CBench()
+    {
+        m_pSim->Stop();
+        m_end.wait();
+        std::error_code ec;
+        std::filesystem::remove_all(m_strDir, ec);
+    }
+    CSimPty& Sim() { return *m_pSim; }
+    const std::string& Dir() const { return m_strDir; }
+
+private:
+    std::string m_strDir;
+    CSimLog m_log; // logs nothing
+    std::unique_ptr<CSimPty> m_pSim;
+    std::future<CSimPty::ERunEnd> m_end;
+};
+
+CBench* g_pBench = nullptr;
+
+// Runs dlg modally; fn runs inside its loop once the window is up, then the dialog closes.
+void RunModal(CChipwrightDlg& dlg, const std::function<void()>& fn)
+{
+    QTimer::singleShot(0,
+                       [&]()
+                       {
+                           fn();
+                           dlg.EndDialog(IDCANCEL);
+                       });
+    dlg.DoModal();
+}
+
+std::string LastLine(const CChipwrightDlg& dlg)
+{
+    CString strLine;
+    int nCount = dlg.m_lbStatus.GetCount();
+    if (nCount > 0)
+        dlg.m_lbStatus.GetText(nCount - 1, strLine);
+    return std::string(strLine);
+}
+
+void PressWrite(const CChipwrightDlg& dlg)
+{
+    qobject_cast<QPushButton*>(AfxQtGetWidget(::GetDlgItem(dlg.m_hWnd, IDC_WRITE)))->click();
+}
+
+// A whole run of 20 answered polls, each followed by the real 100 ms pause.
+void BM_WriteRunRealSpeed(benchmark::State& state)
+{
+    CChipwrightDlg dlg;
+    RunModal(dlg,
+             [&]()
+             {
+                 AfxQtFireTimer(dlg.m_hWnd, 1);
+                 if (dlg.m_nPort != COM)
+                 {
+                     state.SkipWithError("programmer not found");
+                     return;
+                 }
+                 g_pBench->Sim().SetScript(1, WRITE_POLLS - 1, 0);
+                 auto start = std::chrono::steady_clock::now();
+                 for (auto _ : state)
+                 {
+                     PressWrite(dlg);
+                     if (LastLine(dlg) != "***** OK! *****")
+                     {
+                         state.SkipWithError(("run ended with " + LastLine(dlg)).c_str());
+                         break;
+                     }
+                 }
+                 const double dMsPerPoll = std::chrono::duration<double, std::milli>(
+                                               std::chrono::steady_clock::now() - start)
+                                               .count() /
+                                           static_cast<double>(state.iterations() * WRITE_POLLS);
+                 // What a poll costs beyond its pause: the exchange and the progress line.
+                 state.counters["ms_per_poll"] = dMsPerPoll;
+                 state.counters["overhead_pct"] = (dMsPerPoll - 100.0) / 100.0 * 100.0;
+             });
+}
+BENCHMARK(BM_WriteRunRealSpeed)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// From the dialog's construction to "Device ready!", with the first tick fired at once: the
+// start-up inside the process, a scan of COM255 to COM4 (unmapped) and the identify on COM3.
+void BM_StartToDeviceReady(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        double dSeconds = 0;
+        bool bReady = false;
+        {
+            CChipwrightDlg dlg;
+            RunModal(dlg,
+                     [&]()
+                     {
+                         AfxQtFireTimer(dlg.m_hWnd, 1);
+                         bReady = LastLine(dlg) == "Device ready!";
+                         dSeconds =
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                                 .count();
+                     });
+        } // closing the port pauses 100 ms: not counted
+        if (!bReady)
+        {
+            state.SkipWithError("programmer not found");
+            break;
+        }
+        state.SetIterationTime(dSeconds);
+    }
+}
+BENCHMARK(BM_StartToDeviceReady)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+
+// A process that opens the dialog offscreen, paints it once and closes it: wall time from spawn
+// to exit, and its peak resident memory.
+void BM_DialogProcessStartUp(benchmark::State& state)
+{
+    long nPeakKiB = 0;
+    for (auto _ : state)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, g_pBench->Dir().c_str());
+        char szProbe[] = CHIPWRIGHT_DIALOG_PROBE;
+        char* argv[] = {szProbe, nullptr};
+        pid_t nPid = -1;
+        int nSpawn = posix_spawn(&nPid, szProbe, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int nStatus = 0;
+        rusage usage{};
+        if (nSpawn != 0 || wait4(nPid, &nStatus, 0, &usage) != nPid || !WIFEXITED(nStatus))
+        {
+            state.SkipWithError("probe failed");
+            break;
+        }
+        nPeakKiB = std::max(nPeakKiB, usage.ru_maxrss);
+    }
+    state.counters["peak_rss_MiB"] = static_cast<double>(nPeakKiB) / 1024.0;
+}
+BENCHMARK(BM_DialogProcessStartUp)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The offscreen platform says what it cannot do; nobody here needs to hear it.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    CWinApp app;
+    if (!AfxWinInit(argc, argv))
+        return 1;
+    AfxQtSetManualTimers(true);
+    int nResult = 0;
+    {
+        CBench bench;
+        g_pBench = &bench;
+        benchmark::RunSpecifiedBenchmarks();
+        g_pBench = nullptr;
+    }
+    benchmark::Shutdown();
+    AfxWinTerm();
+    return nResult;
+}

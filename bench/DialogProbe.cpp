@@ -1,0 +1,51 @@
+// kq_dialog_probe: opens the main dialog offscreen, paints it once and closes it, for the start-up
+// time and peak memory of a whole process.
+#include "app/ChipwrightDlg.h"
+#include "framework/WinApp.h"
+#include "framework/qt/QtTestHooks.h"
+
+#include <QTimer>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+class CProbeApp : public CWinApp
+{
+public:
+    BOOL InitInstance() override
+    {
+        AfxQtSetMessageBoxHook(
+            [](const CMessageBoxCall& call)
+            {
+                std::fprintf(stderr, "message box: %s\n", call.strText.c_str());
+                return IDOK;
+            });
+        // Timer 1 never ticks: the probe measures the dialog, not a port search.
+        AfxQtSetManualTimers(true);
+        CChipwrightDlg dlg;
+        m_pMainWnd = &dlg;
+        QTimer::singleShot(0,
+                           [&dlg]()
+                           {
+                               dlg.UpdateWindow();
+                               dlg.EndDialog(IDCANCEL);
+                           });
+        dlg.DoModal();
+        m_pMainWnd = nullptr;
+        return FALSE;
+    }
+};
+
+CProbeApp g_app;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The offscreen platform says what it cannot do; nobody here needs to hear it.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return AfxWinMain(argc, argv);
+}
