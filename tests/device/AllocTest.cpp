@@ -57,7 +57,8 @@ public:
 TEST(Alloc, CounterSeesAllocations)
 {
     CAllocCount count;
-    int* p = new int(3);
+    // Through a volatile pointer, so that the compiler cannot drop the pair.
+    int* volatile p = new int(3);
     delete p;
     EXPECT_EQ(1, count.Count());
 }
