@@ -4,11 +4,11 @@
 #include "port/Port.h"
 #include "port/Serial.h"
 #include "sim/SimPty.h"
+#include "tests/support/AllocCounter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -22,83 +22,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-// ---- allocation counting: only on a thread that asks for it ----
-
-namespace
-{
-std::atomic<long> g_nAllocations{0};
-thread_local bool t_bCounting = false;
-
-void* Allocate(std::size_t n)
-{
-    if (t_bCounting)
-        g_nAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Counts the allocations of the calling thread for its life.
-class CCountScope
-{
-public:
-    CCountScope() : m_nStart(g_nAllocations.load()) { t_bCounting = true; }
-    ~CCountScope() { t_bCounting = false; }
-    long Count() const { return g_nAllocations.load() - m_nStart; }
-
-private:
-    long m_nStart;
-};
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    return Allocate(n);
-}
-void* operator new[](std::size_t n)
-{
-    return Allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return Allocate(n);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept
-{
-    return operator new(n, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -275,7 +198,7 @@ void BM_AllocationsPerCommand(benchmark::State& state)
     long nExchanges = 0, nAllocations = 0;
     for (auto _ : state)
     {
-        CCountScope count;
+        CAllocCount count;
         unsigned short a = 0, b = 0, w1 = 0, w2 = 0, w3 = 0;
         unsigned char type = 0, status = 0;
         int nOk = device.GetId_R(a, b, 0) & device.SetType_R(3) & device.GetType_R(type) &
@@ -359,7 +282,7 @@ void BM_AllocationsPerSerialExchange(benchmark::State& state)
     long nExchanges = 0, nAllocations = 0;
     for (auto _ : state)
     {
-        CCountScope count;
+        CAllocCount count;
         unsigned short a = 0, b = 0;
         unsigned char status = 0;
         int nOk = device.GetId_R(a, b, 1) & device.SetType_R(3) & device.IsProg_R(status);

@@ -1,70 +1,12 @@
 // Allocation behaviour: frames and exchanges allocate nothing; failed allocations are reported.
 #include "device/DeviceLib.h"
 #include "platform/VirtualClock.h"
+#include "tests/support/AllocCounter.h"
 #include "tests/support/DeviceProbe.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
-
-namespace
-{
-std::atomic<long> g_nAllocations{0};
-std::atomic<int> g_nFailNothrow{0}; // fail the next n nothrow allocations
-
-void* Allocate(std::size_t n)
-{
-    g_nAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n ? n : 1);
-}
-
-bool ShouldFail()
-{
-    int n = g_nFailNothrow.load();
-    while (n > 0)
-        if (g_nFailNothrow.compare_exchange_weak(n, n - 1))
-            return true;
-    return false;
-}
-} // namespace
-
-void* operator new(std::size_t n)
-{
-    if (void* p = Allocate(n))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    return ShouldFail() ? nullptr : Allocate(n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-    return ShouldFail() ? nullptr : Allocate(n);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -112,6 +54,15 @@ public:
     CStatus m_Status{5, "Echo", 0, nullptr};
 };
 
+TEST(Alloc, CounterSeesAllocations)
+{
+    CAllocCount count;
+    // Through a volatile pointer, so that the compiler cannot drop the pair.
+    int* volatile p = new int(3);
+    delete p;
+    EXPECT_EQ(1, count.Count());
+}
+
 TEST(Alloc, BuildingAndSendingAFrameAllocatesNothing)
 {
     CVirtualClock clock;
@@ -120,7 +71,7 @@ TEST(Alloc, BuildingAndSendingAFrameAllocatesNothing)
     CEchoPort* port = new CEchoPort;
     device.Attach(port);
 
-    long nBefore = g_nAllocations.load();
+    CAllocCount count;
     device.TxInit(CDevice::CMD_DATA);
     device.TxHexWord(0xC4D2);
     device.TxHexWord(0x0503);
@@ -131,9 +82,9 @@ TEST(Alloc, BuildingAndSendingAFrameAllocatesNothing)
     port->m_pszReply = ".E0";
     unsigned char status = 0;
     EXPECT_EQ(1, device.IsProg_R(status));
-    long nAfter = g_nAllocations.load();
+    const long nAllocations = count.Count();
 
-    EXPECT_EQ(0, nAfter - nBefore);
+    EXPECT_EQ(0, nAllocations);
     EXPECT_EQ(224, status);
     EXPECT_EQ(13u + 13u + 3u + 1u, port->m_dwWritten);
 }
@@ -142,7 +93,7 @@ TEST(Alloc, PortThatCannotBeCreatedIsReportedWithTheCyrillicText)
 {
     CEventFosList events;
     CDevice device;
-    g_nFailNothrow = 1; // the port object; the event record after it succeeds
+    AllocFailNextNothrow(1); // the port object; the event record after it succeeds
     EXPECT_EQ(0, device.Reset(PORT_SERIAL, 1, &events));
     EXPECT_STREQ("DV_ERR_PORT", device.GetStatus().GetStateText());
     EXPECT_EQ(nullptr, device.GetStatus().GetLowPtr());
@@ -151,7 +102,7 @@ TEST(Alloc, PortThatCannotBeCreatedIsReportedWithTheCyrillicText)
     EXPECT_EQ(std::string("\xCC\xE5\xEC\xEEry allocation error!"), e.szMessage);
     EXPECT_EQ(0, events.PopMessage(e));
 
-    g_nFailNothrow = 1;
+    AllocFailNextNothrow(1);
     EXPECT_EQ(0, device.Reset(PORT_FTDI, 0, nullptr));
     EXPECT_STREQ("DV_ERR_PORT", device.GetStatus().GetStateText());
 }
@@ -160,7 +111,7 @@ TEST(Alloc, EventWithoutMemoryIsRefusedAndTheQueueUnchanged)
 {
     CEventFosList list;
     list.AddMessage("first", "s");
-    g_nFailNothrow = 1;
+    AllocFailNextNothrow(1);
     EXPECT_EQ(0, list.AddMessage("lost", "s"));
     CEventFos e;
     ASSERT_EQ(1, list.PopMessage(e));

@@ -3,6 +3,8 @@
 #include "platform/WinComm.h"
 #include "platform/linux/Errno.h"
 #include "tests/support/Pty.h"
+
+#include <termios.h>
 #include "tests/support/TempPorts.h"
 
 #include <gtest/gtest.h>

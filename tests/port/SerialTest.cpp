@@ -4,6 +4,8 @@
 #include "platform/CommFault.h"
 #include "platform/VirtualClock.h"
 #include "tests/support/Pty.h"
+
+#include <termios.h>
 #include "tests/support/TempPorts.h"
 
 #include <gtest/gtest.h>
