@@ -201,21 +201,28 @@ private:
 class CHostStream
 {
 public:
-    void Arrive(const std::string& bytes) { m_strBytes += bytes; }
+    // Bytes of a reply, marked with the run whose request it answered.
+    void Arrive(const std::string& bytes, int nRun)
+    {
+        m_strBytes += bytes;
+        m_runs.insert(m_runs.end(), bytes.size(), nRun);
+    }
     bool Ack()
     {
         char c;
         return Take(c) && c == '.';
     }
-    bool HexByte(int& nValue)
+    // nRun: the run whose reply held the last digit.
+    bool HexByte(int& nValue, int& nRun)
     {
         int nHi, nLo;
-        if (!Digit(nHi) || !Digit(nLo))
+        if (!Digit(nHi) || (nRun = NextRun(), !Digit(nLo)))
             return false;
         nValue = nHi * 16 + nLo;
         return true;
     }
     size_t Left() const { return m_strBytes.size(); }
+    int NextRun() const { return m_runs.empty() ? -1 : m_runs.front(); }
     int m_nTimeouts = 0; // reads that found nothing and waited out the read time-out
 
 private:
@@ -228,6 +235,7 @@ private:
         }
         c = m_strBytes[0];
         m_strBytes.erase(0, 1);
+        m_runs.erase(m_runs.begin());
         return true;
     }
     bool Digit(int& n)
@@ -244,6 +252,7 @@ private:
         return true;
     }
     std::string m_strBytes;
+    std::vector<int> m_runs;
 };
 
 struct CExpected
@@ -251,10 +260,11 @@ struct CExpected
     std::vector<std::string> lines;
     int nAnswered = 0; // polls answered, each followed by a pause of 100 ms
     bool bReportedZero = false;
-    std::string strProblem; // a request the rules do not allow, or a run that did not end
+    bool bZeroOfAnEarlierRun = false; // that 0 answered a poll of a run before
+    std::string strProblem;           // a request the rules do not allow, or a run that did not end
 };
 
-CExpected Expect(const std::vector<CExchange>& exchanges, int nType, CHostStream& stream)
+CExpected Expect(const std::vector<CExchange>& exchanges, int nRun, int nType, CHostStream& stream)
 {
     enum EStage
     {
@@ -285,9 +295,9 @@ CExpected Expect(const std::vector<CExchange>& exchanges, int nType, CHostStream
                 "request " + e.strRx + " where " + strRequests[eStage] + " was due";
             return expected;
         }
-        stream.Arrive(e.strTx);
-        int nStatus = -1;
-        const bool bOk = stream.Ack() && (eStage != STAGE_POLL || stream.HexByte(nStatus));
+        stream.Arrive(e.strTx, nRun);
+        int nStatus = -1, nFrom = nRun;
+        const bool bOk = stream.Ack() && (eStage != STAGE_POLL || stream.HexByte(nStatus, nFrom));
         if (!bOk)
         {
             if (++nFailedTries == 3)
@@ -313,6 +323,7 @@ CExpected Expect(const std::vector<CExchange>& exchanges, int nType, CHostStream
         else if (nStatus == 0)
         {
             expected.bReportedZero = true;
+            expected.bZeroOfAnEarlierRun = nFrom != nRun;
             expected.lines.push_back("***** OK! *****");
             eStage = STAGE_DONE;
         }
@@ -361,6 +372,7 @@ TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
     int nFaults = 0;
     int nLeftOver = 0;
     int nTimeouts = 0;
+    int nStaleOk = 0;
     RunModal(
         m_dlg,
         [&]()
@@ -401,7 +413,7 @@ TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
                     after = stream;
                     if (log.Peek(exchanges))
                     {
-                        expected = Expect(exchanges, plan.nType, after);
+                        expected = Expect(exchanges, nRun, plan.nType, after);
                         if (expected.strProblem != g_szEndedEarly)
                             break;
                     }
@@ -422,6 +434,9 @@ TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
                 ASSERT_EQ(m_clock.Total(), m_clock.Count(100)) << strWhere;
                 ++closings[lines.size() > (lines[0] == g_szStart ? 1u : 0u) ? lines.back()
                                                                             : "(no closing line)"];
+
+                if (expected.bZeroOfAnEarlierRun)
+                    ++nStaleOk;
 
                 // Bytes left on the line shift every later reply until a reset purges them, as
                 // the search does once the presence check has lost the programmer. Most runs
@@ -452,6 +467,8 @@ TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
         EXPECT_GT(closings[pszClosing], 0) << pszClosing;
     std::printf("%d runs, %d faults, %d read time-outs, %d left bytes on the line, %.1f s:\n", RUNS,
                 nFaults, nTimeouts, nLeftOver, dSeconds);
+    std::printf("  (%d of the OK runs read a 0 that a run before had left on the line)\n",
+                nStaleOk);
     for (const auto& closing : closings)
         std::printf("  %5d  %s\n", closing.second, closing.first.c_str());
 }
