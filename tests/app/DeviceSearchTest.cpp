@@ -3,6 +3,7 @@
 #include "app/ChipwrightDlg.h"
 #include "platform/VirtualClock.h"
 #include "tests/app/DialogProbe.h"
+#include "tests/app/SimDialogTest.h"
 #include "tests/app/SimRig.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,8 @@ CSimFault Fault(const std::string& strText)
 
 const std::vector<std::string> g_ready = {"Device ready!"};
 
-class DeviceSearch : public testing::Test
+class DeviceSearch : public CSimDialogTest
 {
-protected:
-    DeviceSearch() { m_dir.Write("data.txt", "Example 1234 4 2 5 3 2011\n"); }
-
-    CVirtualClock m_clock;
-    CClockScope m_scope{m_clock};
-    CSimRig m_rig;
-    CManualTimers m_timers;
-    CMessageBoxTrap m_boxes;
-    CTempWorkDir m_dir;
-    CChipwrightDlg m_dlg;
 };
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "app/ChipwrightDlg.h"
 #include "platform/VirtualClock.h"
 #include "tests/app/DialogProbe.h"
+#include "tests/app/SimDialogTest.h"
 #include "tests/app/SimRig.h"
 #include "tests/sim/SimTestSupport.h"
 
@@ -347,18 +348,8 @@ std::string Joined(const std::vector<std::string>& lines)
     return s;
 }
 
-class WriteSoak : public testing::Test
+class WriteSoak : public CSimDialogTest
 {
-protected:
-    WriteSoak() { m_dir.Write("data.txt", "Example 1234 4 2 5 3 2011\n"); }
-
-    CVirtualClock m_clock;
-    CClockScope m_scope{m_clock};
-    CSimRig m_rig;
-    CManualTimers m_timers;
-    CMessageBoxTrap m_boxes;
-    CTempWorkDir m_dir;
-    CChipwrightDlg m_dlg;
 };
 } // namespace
 

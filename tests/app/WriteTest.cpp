@@ -3,6 +3,7 @@
 #include "app/ChipwrightDlg.h"
 #include "platform/VirtualClock.h"
 #include "tests/app/DialogProbe.h"
+#include "tests/app/SimDialogTest.h"
 #include "tests/app/SimRig.h"
 
 #include <gtest/gtest.h>
@@ -56,10 +57,10 @@ struct CRun
     std::vector<DWORD> pauses;
 };
 
-class Write : public testing::Test
+class Write : public CSimDialogTest
 {
 protected:
-    Write() { m_dir.Write("data.txt", g_szTable); }
+    Write() : CSimDialogTest(g_szTable) {}
 
     // Lets the search find the programmer on COM3.
     void Connect(const CSimConfig& config = CSimConfig())
@@ -89,14 +90,7 @@ protected:
         return run;
     }
 
-    CVirtualClock m_clock;
-    CClockScope m_scope{m_clock};
-    CSimRig m_rig;
     CSimLine* m_pSim = nullptr;
-    CManualTimers m_timers;
-    CMessageBoxTrap m_boxes;
-    CTempWorkDir m_dir;
-    CChipwrightDlg m_dlg;
 };
 } // namespace
 
