@@ -33,6 +33,33 @@ template <typename TGetText> int SortedIndex(int nCount, const QString& str, TGe
     return nIndex;
 }
 
+// Where an added (bAdd) or inserted string goes in a list of nCount items; -1 for a bad index.
+// Adding sorts in a sorted list; inserting at an index never does, and -1 inserts at the end.
+template <typename TGetText>
+int InsertIndex(bool bAdd, bool bSorted, int nIndex, int nCount, const QString& str,
+                TGetText getText)
+{
+    if (bAdd)
+        return bSorted ? SortedIndex(nCount, str, getText) : nCount;
+    if (nIndex == -1)
+        return nCount;
+    return nIndex >= 0 && nIndex <= nCount ? nIndex : -1;
+}
+
+// Marks the changes a control makes on a program's request, so that they send no notification.
+class CProgrammaticScope
+{
+public:
+    explicit CProgrammaticScope(bool& bFlag) : m_bFlag(bFlag), m_bOld(bFlag) { m_bFlag = true; }
+    ~CProgrammaticScope() { m_bFlag = m_bOld; }
+    CProgrammaticScope(const CProgrammaticScope&) = delete;
+    CProgrammaticScope& operator=(const CProgrammaticScope&) = delete;
+
+private:
+    bool& m_bFlag;
+    bool m_bOld;
+};
+
 Qt::FocusPolicy PolicyFor(DWORD dwStyle, bool bFocusable)
 {
     if (!bFocusable)
@@ -291,13 +318,7 @@ CQtComboBox::CQtComboBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& it
 
 LRESULT CQtComboBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
-    struct CGuard
-    {
-        bool& b;
-        bool bOld;
-        explicit CGuard(bool& flag) : b(flag), bOld(flag) { b = true; }
-        ~CGuard() { b = bOld; }
-    } guard(m_bProgrammatic);
+    CProgrammaticScope programmatic(m_bProgrammatic);
 
     int nIndex = static_cast<int>(static_cast<INT_PTR>(wParam));
     bool bValid = nIndex >= 0 && nIndex < count();
@@ -309,16 +330,9 @@ LRESULT CQtComboBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         if (lParam == 0)
             return CB_ERR;
         QString str = AfxQtFromAnsi(reinterpret_cast<const char*>(lParam));
-        int nAt;
-        if (nMessage == CB_ADDSTRING)
-            nAt = (m_dwStyle & CBS_SORT)
-                      ? SortedIndex(count(), str, [this](int i) { return itemText(i); })
-                      : count();
-        else if (nIndex == -1)
-            nAt = count();
-        else if (nIndex >= 0 && nIndex <= count())
-            nAt = nIndex;
-        else
+        const int nAt = InsertIndex(nMessage == CB_ADDSTRING, (m_dwStyle & CBS_SORT) != 0, nIndex,
+                                    count(), str, [this](int i) { return itemText(i); });
+        if (nAt < 0)
             return CB_ERR;
         int nSelected = currentIndex();
         insertItem(nAt, str);
@@ -394,13 +408,7 @@ CQtListBox::CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item
 
 LRESULT CQtListBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
-    struct CGuard
-    {
-        bool& b;
-        bool bOld;
-        explicit CGuard(bool& flag) : b(flag), bOld(flag) { b = true; }
-        ~CGuard() { b = bOld; }
-    } guard(m_bProgrammatic);
+    CProgrammaticScope programmatic(m_bProgrammatic);
 
     int nIndex = static_cast<int>(static_cast<INT_PTR>(wParam));
     bool bValid = nIndex >= 0 && nIndex < count();
@@ -412,16 +420,9 @@ LRESULT CQtListBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         if (lParam == 0)
             return LB_ERR;
         QString str = AfxQtFromAnsi(reinterpret_cast<const char*>(lParam));
-        int nAt;
-        if (nMessage == LB_ADDSTRING)
-            nAt = (m_dwStyle & LBS_SORT)
-                      ? SortedIndex(count(), str, [this](int i) { return item(i)->text(); })
-                      : count();
-        else if (nIndex == -1)
-            nAt = count();
-        else if (nIndex >= 0 && nIndex <= count())
-            nAt = nIndex;
-        else
+        const int nAt = InsertIndex(nMessage == LB_ADDSTRING, (m_dwStyle & LBS_SORT) != 0, nIndex,
+                                    count(), str, [this](int i) { return item(i)->text(); });
+        if (nAt < 0)
             return LB_ERR;
         insertItem(nAt, str);
         return nAt;
