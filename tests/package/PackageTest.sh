@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Installs the device library into a temporary prefix, builds an outside program against it with
+# CMake and with pkg-config, and runs both against the simulator on a COM port of the test's own.
+# Usage: PackageTest.sh BUILD_DIR SOURCE_DIR SIM CXX GENERATOR MAKE_PROGRAM [SANITIZE]
+set -euo pipefail
+
+build=$1 source=$2 sim=$3 cxx=$4 generator=$5 make_program=$6 sanitize=${7:-}
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" --component device >/dev/null
+
+# The installed headers are exactly device/DeviceLib.h and what it includes, directly or not.
+closure() {
+    local todo=(device/DeviceLib.h) seen=() header
+    while [ ${#todo[@]} -gt 0 ]; do
+        header=${todo[0]}
+        todo=("${todo[@]:1}")
+        case " ${seen[*]} " in *" $header "*) continue ;; esac
+        seen+=("$header")
+        for included in $(sed -n 's/^[ \t]*#[ \t]*include[ \t]*"\([^"]*\)".*/\1/p' "$source/$header"); do
+            todo+=("$included")
+        done
+    done
+    printf '%s\n' "${seen[@]}" | sort
+}
+expected=$(closure)
+installed=$(cd "$prefix/include/chipwright" && find . -type f | sed 's|^\./||' | sort)
+[ "$expected" = "$installed" ] ||
+    fail "installed headers differ from what DeviceLib.h includes:
+$(diff <(echo "$expected") <(echo "$installed") || true)"
+for folder in bin share; do
+    [ ! -e "$prefix/$folder" ] || fail "the device component installs $folder/"
+done
+# Nothing installed points back into the trees it was built from.
+if grep -rlF -e "$source" -e "$build" "$prefix"/include "$prefix"/lib/cmake "$prefix"/lib/pkgconfig; then
+    fail "installed files name the source or build tree"
+fi
+
+# The whole install still carries the application with its desktop entry and icons.
+cmake --install "$build" --prefix "$work/all" >/dev/null
+for file in bin/chipwright share/applications/chipwright.desktop \
+    share/icons/hicolor/48x48/apps/chipwright.png include/chipwright/device/DeviceLib.h; do
+    [ -e "$work/all/$file" ] || fail "the full install lacks $file"
+done
+
+flags=()
+if [ -n "$sanitize" ]; then
+    flags=(-fsanitize="$sanitize")
+fi
+
+# With CMake: find_package(Chipwright CONFIG COMPONENTS device) and Chipwright::device.
+cmake -G "$generator" -DCMAKE_MAKE_PROGRAM="$make_program" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_CXX_FLAGS="${flags[*]}" -DCMAKE_PREFIX_PATH="$prefix" \
+    -S "$source/tests/package/consumer" -B "$work/consumer" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; fail "the outside program does not configure"; }
+cmake --build "$work/consumer" >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log"; fail "the outside program does not build"; }
+# With pkg-config.
+pc=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig:$(ls -d "$prefix"/lib/*/pkgconfig 2>/dev/null | tr '\n' :) \
+    pkg-config --cflags --libs chipwright-device) || fail "pkg-config does not find chipwright-device"
+# shellcheck disable=SC2086
+"$cxx" -std=c++17 "${flags[@]}" "$source/tests/package/consumer/Identify.cpp" $pc \
+    -o "$work/identify-pc" || fail "the outside program does not build with pkg-config"
+
+# The simulator as COM9 of a ports.conf of the test's own; no automatic part, no real port.
+export XDG_CONFIG_HOME=$work/config
+mkdir -p "$XDG_CONFIG_HOME/chipwright"
+conf=$XDG_CONFIG_HOME/chipwright/ports.conf
+printf 'auto = off\n' >"$conf"
+"$sim" --id-a 1234 --id-b 00AB --ports-conf "$conf" --com 9 --log "$work/sim.log" \
+    >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do
+    grep -q '^COM9 *=' "$conf" && break
+    sleep 0.05
+done
+grep -q '^COM9 *=' "$conf" || fail "the simulator did not map itself as COM9"
+
+for program in "$work/consumer/identify" "$work/identify-pc"; do
+    out=$("$program" 9) || fail "$program: $out"
+    [ "$out" = "COM9 1234 00AB" ] || fail "$program printed: $out"
+    # COM8 is not mapped: a failure with its reason, not a crash.
+    if out=$("$program" 8); then fail "$program found a programmer on COM8"; fi
+    case "$out" in
+        "COM8 failed: DV_OK / "*"The system cannot find the file specified."*) ;;
+        *) fail "$program on COM8 printed: $out" ;;
+    esac
+done
+echo "installed device library: CMake package and pkg-config programs identify the simulator"
