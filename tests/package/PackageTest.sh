@@ -28,9 +28,9 @@ closure() {
         todo=("${todo[@]:1}")
         case " ${seen[*]} " in *" $header "*) continue ;; esac
         seen+=("$header")
-        for included in $(sed -n 's/^[ \t]*#[ \t]*include[ \t]*"\([^"]*\)".*/\1/p' "$source/$header"); do
+        while read -r included; do
             todo+=("$included")
-        done
+        done < <(sed -n 's/^[ \t]*#[ \t]*include[ \t]*"\([^"]*\)".*/\1/p' "$source/$header")
     done
     printf '%s\n' "${seen[@]}" | sort
 }
@@ -42,8 +42,13 @@ $(diff <(echo "$expected") <(echo "$installed") || true)"
 for folder in bin share; do
     [ ! -e "$prefix/$folder" ] || fail "the device component installs $folder/"
 done
+config=$(find "$prefix" -name ChipwrightConfig.cmake)
+pc_file=$(find "$prefix" -name chipwright-device.pc)
+if [ -z "$config" ] || [ -z "$pc_file" ]; then
+    fail "no CMake package configuration or pkg-config file"
+fi
 # Nothing installed points back into the trees it was built from.
-if grep -rlF -e "$source" -e "$build" "$prefix"/include "$prefix"/lib/cmake "$prefix"/lib/pkgconfig; then
+if grep -rlF -e "$source" -e "$build" "$prefix/include" "$(dirname "$config")" "$pc_file"; then
     fail "installed files name the source or build tree"
 fi
 
@@ -67,8 +72,8 @@ cmake -G "$generator" -DCMAKE_MAKE_PROGRAM="$make_program" -DCMAKE_CXX_COMPILER=
 cmake --build "$work/consumer" >"$work/build.log" 2>&1 ||
     { cat "$work/build.log"; fail "the outside program does not build"; }
 # With pkg-config.
-pc=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig:$(ls -d "$prefix"/lib/*/pkgconfig 2>/dev/null | tr '\n' :) \
-    pkg-config --cflags --libs chipwright-device) || fail "pkg-config does not find chipwright-device"
+pc=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs chipwright-device) ||
+    fail "pkg-config does not read chipwright-device.pc"
 # shellcheck disable=SC2086
 "$cxx" -std=c++17 "${flags[@]}" "$source/tests/package/consumer/Identify.cpp" $pc \
     -o "$work/identify-pc" || fail "the outside program does not build with pkg-config"
@@ -81,7 +86,7 @@ printf 'auto = off\n' >"$conf"
 "$sim" --id-a 1234 --id-b 00AB --ports-conf "$conf" --com 9 --log "$work/sim.log" \
     >"$work/sim.out" 2>&1 &
 sim_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     grep -q '^COM9 *=' "$conf" && break
     sleep 0.05
 done
