@@ -5,16 +5,7 @@
 set -euo pipefail
 
 build=$1 source=$2 sim=$3 cxx=$4 generator=$5 make_program=$6 sanitize=${7:-}
-work=$(mktemp -d)
-sim_pid=
-cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$source/scripts/sim-com.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$work/prefix
@@ -79,18 +70,7 @@ pc=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs chipwright
     -o "$work/identify-pc" || fail "the outside program does not build with pkg-config"
 
 # The simulator as COM9 of a ports.conf of the test's own; no automatic part, no real port.
-export XDG_CONFIG_HOME=$work/config
-mkdir -p "$XDG_CONFIG_HOME/chipwright"
-conf=$XDG_CONFIG_HOME/chipwright/ports.conf
-printf 'auto = off\n' >"$conf"
-"$sim" --id-a 1234 --id-b 00AB --ports-conf "$conf" --com 9 --log "$work/sim.log" \
-    >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 200); do
-    grep -q '^COM9 *=' "$conf" && break
-    sleep 0.05
-done
-grep -q '^COM9 *=' "$conf" || fail "the simulator did not map itself as COM9"
+sim_start "$sim" 9 "$work/sim.log" --id-a 1234 --id-b 00AB
 
 for program in "$work/consumer/identify" "$work/identify-pc"; do
     out=$("$program" 9) || fail "$program: $out"
