@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iconv.h>
 #include <mutex>
 #include <set>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 const char g_szDefaultDataEncoding[] = "windows-1251";
 
@@ -62,11 +64,16 @@ bool IsKnownDataEncoding(const std::string& strName)
 {
     if (strName.empty())
         return false;
+#ifdef _WIN32
+    // Tables are read in the system's code page there; a name is taken as it is.
+    return true;
+#else
     iconv_t cd = iconv_open("UTF-8", strName.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     iconv_close(cd);
     return true;
+#endif
 }
 
 bool SetDataEncoding(const std::string& strName)
@@ -104,6 +111,12 @@ std::string DataEncoding()
 bool ConvertToUtf8(const std::string& strBytes, const std::string& strEncoding,
                    std::string& strText)
 {
+#ifdef _WIN32
+    (void)strBytes;
+    (void)strEncoding;
+    (void)strText;
+    return false;
+#else
     iconv_t cd = iconv_open("UTF-8", strEncoding.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
@@ -134,4 +147,5 @@ bool ConvertToUtf8(const std::string& strBytes, const std::string& strEncoding,
         strText.append(szOut, static_cast<size_t>(pOut - szOut));
     iconv_close(cd);
     return true;
+#endif
 }

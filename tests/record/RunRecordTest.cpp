@@ -201,7 +201,13 @@ TEST(RunRecordRow, TimeStampsAndMonthFilesAcrossCalendarEdges)
 TEST(RunRecordDirectory, FollowsXdgStateHomeElseTheHomeFolder)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "%LOCALAPPDATA% on Windows";
+    const char* pszOld = std::getenv("LOCALAPPDATA");
+    const std::string strOld = pszOld ? pszOld : "";
+    _putenv_s("LOCALAPPDATA", "C:\\Users\\op\\AppData\\Local");
+    EXPECT_EQ(CRunRecord::DefaultDirectory(), "C:\\Users\\op\\AppData\\Local\\Chipwright");
+    _putenv_s("LOCALAPPDATA", "");
+    EXPECT_EQ(CRunRecord::DefaultDirectory(), "");
+    _putenv_s("LOCALAPPDATA", strOld.c_str());
 #else
     struct
     {
@@ -239,7 +245,8 @@ TEST_F(RunRecordFile, CreatesTheFolderAndOneHeaderAMonth)
     std::string strError;
     ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
     ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
-    EXPECT_EQ(m_record.LastPath(), MonthFile("runs-2011-03.csv"));
+    EXPECT_EQ(std::filesystem::path(m_record.LastPath()).lexically_normal(),
+              std::filesystem::path(MonthFile("runs-2011-03.csv")).lexically_normal());
     g_nNow = 1301616000000LL; // 2011-04-01T00:00:00Z
     ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
 
