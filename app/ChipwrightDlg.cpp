@@ -2,6 +2,7 @@
 #include "app/ChipwrightDlg.h"
 
 #include "platform/Clock.h"
+#include "platform/ComMap.h"
 #include "platform/WinFile.h"
 
 #include <vector>
@@ -13,6 +14,8 @@ const char g_szDataName[] = "\\data.txt";
 #else
 const char g_szDataName[] = "/data.txt";
 #endif
+
+const char* const g_controllers[] = {"AT89S51", "AT89S52", "AT89S53", "AT89S8252", "AT89S8253"};
 } // namespace
 
 CChipwrightDlg::CChipwrightDlg(CWnd* pParent)
@@ -57,11 +60,9 @@ BOOL CChipwrightDlg::OnInitDialog()
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    static const char* const s_controllers[] = {"AT89S51", "AT89S52", "AT89S53", "AT89S8252",
-                                                "AT89S8253"};
     for (int i = 0; i < 5; ++i)
     {
-        int nItem = m_cbController.AddString(s_controllers[i]);
+        int nItem = m_cbController.AddString(g_controllers[i]);
         if (nItem >= 0)
             m_cbController.SetItemData(nItem, static_cast<DWORD_PTR>(i + 1));
     }
@@ -172,9 +173,10 @@ void CChipwrightDlg::OnBnClickedWrite()
         ShowMessage("Illegal controller type!");
         return;
     }
+    CRunRecordRow row = BeginRun(nType);
     if (!m_device.SetType_R(static_cast<unsigned char>(nType)))
     {
-        ShowMessage("Error SetType!");
+        FinishRun(row, "Error SetType!");
         return;
     }
 
@@ -189,15 +191,19 @@ void CChipwrightDlg::OnBnClickedWrite()
     const WORD w1 = static_cast<WORD>(nSettings & 0xFFFF);
     const WORD w2 = static_cast<WORD>((date.wDay << 8) | date.wMonth);
     const WORD w3 = date.wYear;
+    row.wWords[0] = w1;
+    row.wWords[1] = w2;
+    row.wWords[2] = w3;
+    row.bWordsSent = true;
 
     if (!m_device.SetDataKQ_R(w1, w2, w3))
     {
-        ShowMessage("Error SetDataKQ!");
+        FinishRun(row, "Error SetDataKQ!");
         return;
     }
     if (!m_device.Programm_R())
     {
-        ShowMessage("Error ProgrammStart!");
+        FinishRun(row, "Error ProgrammStart!");
         return;
     }
     ShowMessage("Start programming...");
@@ -208,9 +214,10 @@ void CChipwrightDlg::OnBnClickedWrite()
     {
         if (!m_device.IsProg_R(status))
         {
-            ShowMessage("Error ProgAnswer!");
+            FinishRun(row, "Error ProgAnswer!");
             return;
         }
+        row.nStatus = status;
         CClock::Sleep(100);
 
         // The progress line is on screen until the next line is painted in its place.
@@ -224,9 +231,10 @@ void CChipwrightDlg::OnBnClickedWrite()
             m_lbStatus.DeleteString(static_cast<UINT>(nLine));
 
         // The 1001st poll is still sent, but its answer is not looked at.
-        if (nPolls++ >= 1000)
+        row.nPolls = ++nPolls;
+        if (nPolls > 1000)
         {
-            ShowMessage("Error Timeout!");
+            FinishRun(row, "Error Timeout!");
             return;
         }
         if (status >= 1 && status <= 223)
@@ -234,24 +242,76 @@ void CChipwrightDlg::OnBnClickedWrite()
         switch (status)
         {
         case 0:
-            ShowMessage("***** OK! *****");
+            FinishRun(row, "***** OK! *****");
             break;
         case 224:
-            ShowMessage("Error power on!");
+            FinishRun(row, "Error power on!");
             break;
         case 225:
-            ShowMessage("Error chip erase!");
+            FinishRun(row, "Error chip erase!");
             break;
         case 226:
-            ShowMessage("Error chip write!");
+            FinishRun(row, "Error chip write!");
             break;
         case 227:
-            ShowMessage("Error chip type!");
+            FinishRun(row, "Error chip type!");
             break;
         default:
-            break; // 228..255 have no meaning and no line
+            FinishRun(row, nullptr); // 228..255 have no meaning and no line
+            break;
         }
         return;
+    }
+}
+
+CRunRecordRow CChipwrightDlg::BeginRun(int nType)
+{
+    m_nRunStart = CClock::Ticks();
+    m_nRunRepeats = m_device.GetRepeats();
+    CRunRecordRow row;
+    row.strTool = "dialog";
+    if (m_nPort != 0)
+    {
+        row.strPort = "COM" + std::to_string(m_nPort);
+#ifndef _WIN32
+        ComMapLookup(m_nPort, row.strDevice);
+#endif
+        row.strProgrammerId = CRunRecord::HexWords(m_wIds, 2);
+    }
+    row.strController = g_controllers[nType - 1];
+    const int nVersion = m_cbVersion.GetCurSel();
+    if (nVersion >= 0 && nVersion < m_versions.GetSize())
+        row.strVersion = static_cast<LPCTSTR>(m_versions[nVersion].name);
+    row.nCode = m_nCode;
+    row.nRelease = m_bRelease4 ? 4 : m_bRelease3 ? 3 : 0;
+    row.nScreens = m_bTwoMonitors ? 2 : m_bOneMonitor ? 1 : 0;
+    SYSTEMTIME date = {};
+    m_calDate.GetCurSel(&date);
+    row.nYear = date.wYear;
+    row.nMonth = date.wMonth;
+    row.nDay = date.wDay;
+    row.bWordsSent = false;
+    return row;
+}
+
+void CChipwrightDlg::FinishRun(CRunRecordRow& row, const char* pszLine)
+{
+    row.strOutcome = pszLine ? pszLine : "no closing line";
+    const uint64_t nEnd = CClock::Ticks();
+    row.nDurationMs = nEnd > m_nRunStart ? static_cast<long long>(nEnd - m_nRunStart) : 0;
+    row.nRepeats = static_cast<int>(m_device.GetRepeats() - m_nRunRepeats);
+    std::string strError;
+    const bool bRecorded = m_record.Append(row, strError);
+    if (pszLine)
+        ShowMessage(pszLine);
+    if (!bRecorded && !m_bRecordWarned)
+    {
+        m_bRecordWarned = true;
+        const std::string strText =
+            "The run record cannot be written.\n\nFile: " +
+            (m_record.LastPath().empty() ? m_record.Directory() : m_record.LastPath()) +
+            "\nReason: " + strError;
+        AfxMessageBox(strText.c_str(), MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -286,6 +346,11 @@ void CChipwrightDlg::OnTimer(UINT_PTR nIDEvent)
         // Port 0 does not exist: the reset only closes the port held.
         m_device.Reset(PORT_SERIAL, 0, nullptr);
         m_nPort = 0;
+    }
+    else
+    {
+        m_wIds[0] = a;
+        m_wIds[1] = b;
     }
     CString strPort;
     strPort.Format("%d", m_nPort);
