@@ -1,6 +1,8 @@
 // The main dialog: start-up, data exchange, version rows, status lines and the window chores.
 #include "app/ChipwrightDlg.h"
 
+#include "app/WriteRun.h"
+
 #include "platform/Clock.h"
 #include "platform/WinFile.h"
 
@@ -57,11 +59,9 @@ BOOL CChipwrightDlg::OnInitDialog()
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    static const char* const s_controllers[] = {"AT89S51", "AT89S52", "AT89S53", "AT89S8252",
-                                                "AT89S8253"};
     for (int i = 0; i < 5; ++i)
     {
-        int nItem = m_cbController.AddString(s_controllers[i]);
+        int nItem = m_cbController.AddString(g_pszControllers[i]);
         if (nItem >= 0)
             m_cbController.SetItemData(nItem, static_cast<DWORD_PTR>(i + 1));
     }
@@ -179,18 +179,12 @@ void CChipwrightDlg::OnBnClickedWrite()
     }
 
     // The form values as they stand: a code typed since the last save is not taken.
-    unsigned nSettings = static_cast<unsigned>(m_nCode);
-    if (m_bRelease4)
-        nSettings |= 0x4000;
-    if (m_bTwoMonitors)
-        nSettings |= 0x8000;
     SYSTEMTIME date = {};
     m_calDate.GetCurSel(&date);
-    const WORD w1 = static_cast<WORD>(nSettings & 0xFFFF);
-    const WORD w2 = static_cast<WORD>((date.wDay << 8) | date.wMonth);
-    const WORD w3 = date.wYear;
+    const CDataWords words =
+        BuildDataWords(m_nCode, m_bRelease4, m_bTwoMonitors, date.wDay, date.wMonth, date.wYear);
 
-    if (!m_device.SetDataKQ_R(w1, w2, w3))
+    if (!m_device.SetDataKQ_R(words.w1, words.w2, words.w3))
     {
         ShowMessage("Error SetDataKQ!");
         return;
@@ -211,7 +205,7 @@ void CChipwrightDlg::OnBnClickedWrite()
             ShowMessage("Error ProgAnswer!");
             return;
         }
-        CClock::Sleep(100);
+        CClock::Sleep(WRITE_POLL_PAUSE_MS);
 
         // The progress line is on screen until the next line is painted in its place.
         char szProgress[16];
@@ -224,33 +218,15 @@ void CChipwrightDlg::OnBnClickedWrite()
             m_lbStatus.DeleteString(static_cast<UINT>(nLine));
 
         // The 1001st poll is still sent, but its answer is not looked at.
-        if (nPolls++ >= 1000)
+        if (nPolls++ >= WRITE_POLL_LIMIT)
         {
             ShowMessage("Error Timeout!");
             return;
         }
-        if (status >= 1 && status <= 223)
+        if (IsBusyStatus(status))
             continue;
-        switch (status)
-        {
-        case 0:
-            ShowMessage("***** OK! *****");
-            break;
-        case 224:
-            ShowMessage("Error power on!");
-            break;
-        case 225:
-            ShowMessage("Error chip erase!");
-            break;
-        case 226:
-            ShowMessage("Error chip write!");
-            break;
-        case 227:
-            ShowMessage("Error chip type!");
-            break;
-        default:
-            break; // 228..255 have no meaning and no line
-        }
+        if (const char* pszLine = ClosingLine(status))
+            ShowMessage(pszLine); // 228..255 have no meaning and no line
         return;
     }
 }
