@@ -1,0 +1,143 @@
+// One unit written on one port: the dialog's Write sequence, with the words read back first.
+#include "cli/Unit.h"
+
+#include "cli/Common.h"
+#include "device/Device.h"
+#include "device/EventFos.h"
+#include "platform/Clock.h"
+
+#ifndef _WIN32
+#include "platform/ComMap.h"
+#endif
+
+#include <chrono>
+#include <cstring>
+
+std::string StatusReason(CDevice& device)
+{
+    std::string strReason;
+    for (CStatus* pStatus = &device.GetStatus(); pStatus; pStatus = pStatus->GetLowPtr())
+        if (pStatus->GetState() != 0)
+            strReason = pStatus->GetStateText();
+    while (!strReason.empty() && (strReason.back() == '\n' || strReason.back() == '\r'))
+        strReason.pop_back();
+    return strReason.empty() ? "no reason given" : strReason;
+}
+
+std::string PortDevice(int nPort)
+{
+    std::string strPath;
+#ifndef _WIN32
+    if (!ComMapLookup(nPort, strPath))
+        strPath.clear();
+#else
+    (void)nPort;
+#endif
+    return strPath;
+}
+
+namespace
+{
+int CountRepeats(CEventFosList& events)
+{
+    int nRepeats = 0;
+    CEventFos event;
+    while (events.PopMessage(event))
+        if (std::strncmp(event.szMessage, "...repeat", 9) == 0)
+            ++nRepeats;
+    return nRepeats;
+}
+
+std::string WordsText(const CDataWords& words)
+{
+    return Hex4(words.w1) + " " + Hex4(words.w2) + " " + Hex4(words.w3);
+}
+} // namespace
+
+CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& output, bool bQuiet)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsedMs = [&start]
+    {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+    };
+    const std::string strPort = ComName(nPort);
+    auto message = [&](const std::string& strText)
+    {
+        if (!bQuiet)
+            output.Message(strPort + ": " + strText);
+    };
+
+    CUnitResult result;
+    result.nPort = nPort;
+    result.strDevice = PortDevice(nPort);
+    result.words =
+        BuildDataWords(job.nCode, job.nRelease == 4, job.nScreens == 2, static_cast<WORD>(job.nDay),
+                       static_cast<WORD>(job.nMonth), static_cast<WORD>(job.nYear));
+
+    CEventFosList events;
+    CDevice device;
+    device.SetRepeat(job.nAttempts);
+    unsigned short a = 0, b = 0;
+    // Without a programmer the dialog's run ends at the first command, with "Error SetType!".
+    auto run = [&]() -> std::string
+    {
+        if (!device.Reset(PORT_SERIAL, nPort, &events))
+        {
+            output.Message(strPort + ": cannot open: " + StatusReason(device));
+            return "Error SetType!";
+        }
+        if (!device.GetId_R(a, b, 0))
+        {
+            output.Message(strPort + ": no programmer answers");
+            return "Error SetType!";
+        }
+        result.strProgrammerId = Hex4(a) + " " + Hex4(b);
+        if (!device.SetType_R(static_cast<unsigned char>(job.nType)))
+            return "Error SetType!";
+        if (!device.SetDataKQ_R(result.words.w1, result.words.w2, result.words.w3))
+            return "Error SetDataKQ!";
+        // The frames carry no checksum: what the programmer holds is read back before it starts.
+        unsigned short r1 = 0, r2 = 0, r3 = 0;
+        if (!device.GetDataKQ_R(r1, r2, r3))
+            return "Error GetDataKQ!";
+        if (r1 != result.words.w1 || r2 != result.words.w2 || r3 != result.words.w3)
+        {
+            output.Message(strPort + ": the programmer holds " + WordsText(CDataWords{r1, r2, r3}) +
+                           ", not the " + WordsText(result.words) + " sent");
+            return "Error data words differ!";
+        }
+        if (!device.Programm_R())
+            return "Error ProgrammStart!";
+        message("Start programming...");
+
+        unsigned char status = 255;
+        for (;;)
+        {
+            if (!device.IsProg_R(status))
+                return "Error ProgAnswer!";
+            result.nStatus = status;
+            CClock::Sleep(WRITE_POLL_PAUSE_MS);
+            char szProgress[64];
+            std::snprintf(szProgress, sizeof szProgress, "%.1f s, %d polls", elapsedMs() / 1000.0,
+                          result.nPolls + 1);
+            output.Progress(nIndex, szProgress);
+            // The poll after the limit is still sent, but its answer is not looked at.
+            if (result.nPolls++ >= job.nPollLimit)
+                return "Error Timeout!";
+            if (IsBusyStatus(status))
+                continue;
+            const char* pszLine = ClosingLine(status);
+            result.bProgrammed = status == 0;
+            return pszLine ? pszLine : "no closing line";
+        }
+    };
+    result.strOutcome = run();
+    device.ClosePort();
+    result.nRepeats = CountRepeats(events);
+    result.nDurationMs = elapsedMs();
+    output.Progress(nIndex, result.strOutcome);
+    return result;
+}
