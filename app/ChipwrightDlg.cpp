@@ -4,6 +4,7 @@
 #include "app/WriteRun.h"
 
 #include "platform/Clock.h"
+#include "platform/ComMap.h"
 #include "platform/WinFile.h"
 
 #include <vector>
@@ -172,9 +173,10 @@ void CChipwrightDlg::OnBnClickedWrite()
         ShowMessage("Illegal controller type!");
         return;
     }
+    CRunRecordRow row = BeginRun(nType);
     if (!m_device.SetType_R(static_cast<unsigned char>(nType)))
     {
-        ShowMessage("Error SetType!");
+        FinishRun(row, "Error SetType!");
         return;
     }
 
@@ -183,15 +185,19 @@ void CChipwrightDlg::OnBnClickedWrite()
     m_calDate.GetCurSel(&date);
     const CDataWords words =
         BuildDataWords(m_nCode, m_bRelease4, m_bTwoMonitors, date.wDay, date.wMonth, date.wYear);
+    row.wWords[0] = words.w1;
+    row.wWords[1] = words.w2;
+    row.wWords[2] = words.w3;
+    row.bWordsSent = true;
 
     if (!m_device.SetDataKQ_R(words.w1, words.w2, words.w3))
     {
-        ShowMessage("Error SetDataKQ!");
+        FinishRun(row, "Error SetDataKQ!");
         return;
     }
     if (!m_device.Programm_R())
     {
-        ShowMessage("Error ProgrammStart!");
+        FinishRun(row, "Error ProgrammStart!");
         return;
     }
     ShowMessage("Start programming...");
@@ -202,9 +208,10 @@ void CChipwrightDlg::OnBnClickedWrite()
     {
         if (!m_device.IsProg_R(status))
         {
-            ShowMessage("Error ProgAnswer!");
+            FinishRun(row, "Error ProgAnswer!");
             return;
         }
+        row.nStatus = status;
         CClock::Sleep(WRITE_POLL_PAUSE_MS);
 
         // The progress line is on screen until the next line is painted in its place.
@@ -218,16 +225,67 @@ void CChipwrightDlg::OnBnClickedWrite()
             m_lbStatus.DeleteString(static_cast<UINT>(nLine));
 
         // The 1001st poll is still sent, but its answer is not looked at.
-        if (nPolls++ >= WRITE_POLL_LIMIT)
+        row.nPolls = ++nPolls;
+        if (nPolls > WRITE_POLL_LIMIT)
         {
-            ShowMessage("Error Timeout!");
+            FinishRun(row, "Error Timeout!");
             return;
         }
         if (IsBusyStatus(status))
             continue;
-        if (const char* pszLine = ClosingLine(status))
-            ShowMessage(pszLine); // 228..255 have no meaning and no line
+        FinishRun(row, ClosingLine(status)); // 228..255 have no meaning and no line
         return;
+    }
+}
+
+CRunRecordRow CChipwrightDlg::BeginRun(int nType)
+{
+    m_nRunStart = CClock::Ticks();
+    m_nRunRepeats = m_device.GetRepeats();
+    CRunRecordRow row;
+    row.strTool = "dialog";
+    if (m_nPort != 0)
+    {
+        row.strPort = "COM" + std::to_string(m_nPort);
+#ifndef _WIN32
+        ComMapLookup(m_nPort, row.strDevice);
+#endif
+        row.strProgrammerId = CRunRecord::HexWords(m_wIds, 2);
+    }
+    row.strController = g_pszControllers[nType - 1];
+    const int nVersion = m_cbVersion.GetCurSel();
+    if (nVersion >= 0 && nVersion < m_versions.GetSize())
+        row.strVersion = static_cast<LPCTSTR>(m_versions[nVersion].name);
+    row.nCode = m_nCode;
+    row.nRelease = m_bRelease4 ? 4 : m_bRelease3 ? 3 : 0;
+    row.nScreens = m_bTwoMonitors ? 2 : m_bOneMonitor ? 1 : 0;
+    SYSTEMTIME date = {};
+    m_calDate.GetCurSel(&date);
+    row.nYear = date.wYear;
+    row.nMonth = date.wMonth;
+    row.nDay = date.wDay;
+    row.bWordsSent = false;
+    return row;
+}
+
+void CChipwrightDlg::FinishRun(CRunRecordRow& row, const char* pszLine)
+{
+    row.strOutcome = pszLine ? pszLine : "no closing line";
+    const uint64_t nEnd = CClock::Ticks();
+    row.nDurationMs = nEnd > m_nRunStart ? static_cast<long long>(nEnd - m_nRunStart) : 0;
+    row.nRepeats = static_cast<int>(m_device.GetRepeats() - m_nRunRepeats);
+    std::string strError;
+    const bool bRecorded = m_record.Append(row, strError);
+    if (pszLine)
+        ShowMessage(pszLine);
+    if (!bRecorded && !m_bRecordWarned)
+    {
+        m_bRecordWarned = true;
+        const std::string strText =
+            "The run record cannot be written.\n\nFile: " +
+            (m_record.LastPath().empty() ? m_record.Directory() : m_record.LastPath()) +
+            "\nReason: " + strError;
+        AfxMessageBox(strText.c_str(), MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -262,6 +320,11 @@ void CChipwrightDlg::OnTimer(UINT_PTR nIDEvent)
         // Port 0 does not exist: the reset only closes the port held.
         m_device.Reset(PORT_SERIAL, 0, nullptr);
         m_nPort = 0;
+    }
+    else
+    {
+        m_wIds[0] = a;
+        m_wIds[1] = b;
     }
     CString strPort;
     strPort.Format("%d", m_nPort);

@@ -7,7 +7,10 @@
 #include "framework/Afx.h"
 #include "framework/Array.h"
 #include "framework/String.h"
+#include "record/RunRecord.h"
 #include "res/resource.h"
+
+#include <cstdint>
 
 class CChipwrightDlg : public CDialog
 {
@@ -60,4 +63,17 @@ public:
     int m_nCode;
     CMonthCalCtrl m_calDate;
     CListBox m_lbStatus;
+
+    // Beside the dialog: the run record, and what a row needs that the form does not hold.
+    CRunRecord m_record;
+    bool m_bRecordWarned = false;      // the record's failure was shown this session
+    unsigned short m_wIds[2] = {0, 0}; // the identify words of the last answer of the search
+    uint64_t m_nRunStart = 0;          // clock time of the press
+    unsigned m_nRunRepeats = 0;        // the device's repeat count at the press
+
+protected:
+    // The row of a run that is about to send: port, programmer, version, form and date.
+    CRunRecordRow BeginRun(int nType);
+    // Records the run, then shows its closing line (null: none); says once if it cannot record.
+    void FinishRun(CRunRecordRow& row, const char* pszLine);
 };

@@ -4,7 +4,7 @@ if(NOT TARGET kqframework)
 endif()
 
 add_library(kqappdlg STATIC ${CMAKE_CURRENT_LIST_DIR}/ChipwrightDlg.cpp)
-target_link_libraries(kqappdlg PUBLIC kqframework kqconf kqdevice)
+target_link_libraries(kqappdlg PUBLIC kqframework kqconf kqdevice kqrecord)
 
 # The registration of dialog 102 and icon 128: an object library, so no linker drops it.
 add_library(kqappres OBJECT)

@@ -336,7 +336,10 @@ template <typename TTry> int CDevice::Repeat(int nTries, TTry tryOnce, const cha
     for (int nTry = 0; nTry < nTries; ++nTry)
     {
         if (nTry > 0)
+        {
+            ++m_nRepeats;
             AddEvent(pszRepeat);
+        }
         SetState(DV_OK);
         if (tryOnce())
             return 1;

@@ -40,6 +40,9 @@ public:
     CDevice& operator=(const CDevice&) = delete;
 
     void SetRepeat(int n) { m_nRepeat = n; }
+    // Repeat events since construction, counted with or without an event list; a run takes the
+    // difference.
+    unsigned GetRepeats() const { return m_nRepeats; }
     virtual CStatus& GetStatus();
 
     int Reset(EPortType eKind, int nPort, CEventFosList* pList);
@@ -94,6 +97,7 @@ protected:
     BYTE m_TxBuf[TX_BUFFER_SIZE];
     int m_nTxLen;
     int m_nRepeat;
+    unsigned m_nRepeats = 0;
     EPortType m_ePortType;
     CPort* m_pPort;
     CEventFosList* m_pEventList;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace
 {
@@ -20,6 +21,18 @@ std::atomic<CClock*> g_pClock{&g_realClock};
 void CClock::Sleep(DWORD ms)
 {
     g_pClock.load(std::memory_order_acquire)->Pause(ms);
+}
+
+uint64_t CClock::Now() const
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint64_t CClock::Ticks()
+{
+    return g_pClock.load(std::memory_order_acquire)->Now();
 }
 
 CClock* CClock::Install(CClock* pClock)

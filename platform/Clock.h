@@ -3,6 +3,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <cstdint>
+
 class CClock
 {
 public:
@@ -10,6 +12,11 @@ public:
 
     // Pauses the calling thread for ms milliseconds, on this clock.
     virtual void Pause(DWORD ms) = 0;
+    // Milliseconds on this clock since an arbitrary start; the real clock's is monotonic time.
+    virtual uint64_t Now() const;
+
+    // The time of the installed clock, for durations that tests can follow.
+    static uint64_t Ticks();
 
     // Every pause of the system: forwards to the installed clock.
     static void Sleep(DWORD ms);

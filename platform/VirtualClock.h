@@ -14,7 +14,7 @@ public:
     void Pause(DWORD ms) override;
 
     // Milliseconds paused in all since construction or Reset.
-    uint64_t Now() const;
+    uint64_t Now() const override;
     // Every pause, in order.
     std::vector<DWORD> Pauses() const;
     // How many pauses of exactly ms milliseconds happened.

@@ -1,0 +1,435 @@
+// The run record: field quoting and the formula guard, the row's text, the monthly files, rows
+// read back by an independent CSV reader, several processes appending at once, and failures.
+#include "record/RunRecord.h"
+#include "record/Utf8.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace
+{
+// 2011-03-05T14:03:07.412Z
+const long long g_nMarch2011 = 1299333787412LL;
+long long g_nNow = g_nMarch2011;
+long long FixedNow()
+{
+    return g_nNow;
+}
+
+std::string ReadAll(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+CRunRecordRow ExampleRow()
+{
+    CRunRecordRow row;
+    row.strTool = "dialog";
+    row.strPort = "COM3";
+    row.strDevice = "/dev/ttyUSB0";
+    row.strProgrammerId = "0100 0001";
+    row.strController = "AT89S52";
+    row.strVersion = "Example";
+    row.nCode = 1234;
+    row.nRelease = 4;
+    row.nScreens = 2;
+    row.nYear = 2011;
+    row.nMonth = 3;
+    row.nDay = 5;
+    row.wWords[0] = 0xC4D2;
+    row.wWords[1] = 0x0503;
+    row.wWords[2] = 0x07DB;
+    row.strOutcome = "***** OK! *****";
+    row.nStatus = 0;
+    row.nPolls = 4;
+    row.nDurationMs = 412;
+    row.nRepeats = 1;
+    return row;
+}
+
+size_t Count(const std::string& strText, const std::string& strPart)
+{
+    size_t n = 0;
+    for (size_t nPos = strText.find(strPart); nPos != std::string::npos;
+         nPos = strText.find(strPart, nPos + 1))
+        ++n;
+    return n;
+}
+
+class RunRecordFile : public testing::Test
+{
+protected:
+    RunRecordFile() : m_record(m_dir.Path() + "/state/chipwright")
+    {
+        g_nNow = g_nMarch2011;
+        m_record.SetNow(FixedNow);
+    }
+    std::string MonthFile(const char* pszName) const
+    {
+        return m_dir.Path() + "/state/chipwright/" + pszName;
+    }
+
+    CTempDir m_dir;
+    CRunRecord m_record;
+};
+} // namespace
+
+TEST(RunRecordField, QuotesWhatNeedsItAndGuardsWhatLooksLikeAFormula)
+{
+    struct
+    {
+        const char* pszIn;
+        const char* pszOut;
+    } cases[] = {
+        {"AT89S52", "AT89S52"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"a=b+c-d@e", "a=b+c-d@e"}, // only the first character counts
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"=1+2", "'=1+2"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"'quoted", "'quoted"},
+        {"\xD0\x9F\xD1\x80\xD0\xB8", "\xD0\x9F\xD1\x80\xD0\xB8"}, // valid UTF-8 stays
+        {"Ver\xE9", "Ver\xEF\xBF\xBD"},                           // a Latin-1 byte does not
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // nor an overlong form
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CRunRecord::Field(c.pszIn), c.pszOut) << c.pszIn;
+}
+
+TEST(RunRecordUtf8, AcceptsOnlyWellFormedSequences)
+{
+    struct
+    {
+        const char* pszBytes;
+        bool bValid;
+    } cases[] = {
+        {"plain", true},
+        {"\xC3\xA9", true},          // é
+        {"\xE2\x82\xAC", true},      // €
+        {"\xF0\x9F\x98\x80", true},  // U+1F600
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xED\xA0\x80", false},     // a surrogate
+        {"\xE0\x80\xAF", false},     // overlong
+        {"\xC3", false},             // cut short
+        {"\xE2\x82", false},
+        {"\x80", false},
+        {"\xFF", false},
+        {"\xC8\xF0\xE2\xE0\xED", false}, // Иван in Windows-1251
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidUtf8(c.pszBytes, std::strlen(c.pszBytes)), c.bValid) << c.pszBytes;
+}
+
+TEST(RunRecordRow, HasEveryColumnInOrder)
+{
+    const std::string strHeader = CRunRecord::Header();
+    EXPECT_EQ(strHeader, "time_utc,host,tool,tool_version,port,device,programmer_id,controller,"
+                         "version,code,release,screens,date,words,outcome,status,polls,"
+                         "duration_ms,repeats\r\n");
+    const std::string strRow = CRunRecord::FormatRow(ExampleRow(), g_nMarch2011, "bench-1");
+    EXPECT_EQ(strRow, "2011-03-05T14:03:07.412Z,bench-1,dialog,1.0.0.1,COM3,/dev/ttyUSB0,"
+                      "0100 0001,AT89S52,Example,1234,4,2,2011-03-05,C4D2 0503 07DB,"
+                      "***** OK! *****,0,4,412,1\r\n");
+}
+
+TEST(RunRecordRow, LeavesStatusAndWordsEmptyWhenThereAreNone)
+{
+    CRunRecordRow row = ExampleRow();
+    row.strPort.clear();
+    row.strDevice.clear();
+    row.strProgrammerId.clear();
+    row.strVersion.clear();
+    row.bWordsSent = false;
+    row.nStatus = -1;
+    row.nPolls = 0;
+    row.strOutcome = "Error SetType!";
+    EXPECT_EQ(CRunRecord::FormatRow(row, g_nMarch2011, "h"),
+              "2011-03-05T14:03:07.412Z,h,dialog,1.0.0.1,,,,AT89S52,,1234,4,2,2011-03-05,,"
+              "Error SetType!,,0,412,1\r\n");
+}
+
+TEST(RunRecordRow, TimeStampsAndMonthFilesAcrossCalendarEdges)
+{
+    struct
+    {
+        long long nMs;
+        const char* pszTime;
+        const char* pszFile;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00.000Z", "runs-1970-01.csv"},
+        {946684799999LL, "1999-12-31T23:59:59.999Z", "runs-1999-12.csv"},
+        {946684800000LL, "2000-01-01T00:00:00.000Z", "runs-2000-01.csv"},
+        {951782400000LL, "2000-02-29T00:00:00.000Z", "runs-2000-02.csv"},
+        {1709251199001LL, "2024-02-29T23:59:59.001Z", "runs-2024-02.csv"},
+        {4107542400000LL, "2100-03-01T00:00:00.000Z", "runs-2100-03.csv"}, // 2100 has no 29 Feb
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(CRunRecord::FormatRow(CRunRecordRow(), c.nMs, "h").substr(0, 24), c.pszTime);
+        EXPECT_EQ(CRunRecord::FileName(c.nMs), c.pszFile);
+    }
+}
+
+TEST(RunRecordDirectory, FollowsXdgStateHomeElseTheHomeFolder)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "%LOCALAPPDATA% on Windows";
+#else
+    struct
+    {
+        const char* pszState; // null: unset
+        const char* pszExpected;
+    } cases[] = {
+        {"/srv/state", "/srv/state/chipwright"},
+        {nullptr, "/home/op/.local/state/chipwright"},
+        {"", "/home/op/.local/state/chipwright"},
+        {"relative/state", "/home/op/.local/state/chipwright"}, // relative values are ignored
+    };
+    const char* pszOldState = std::getenv("XDG_STATE_HOME");
+    const std::string strOldState = pszOldState ? pszOldState : "";
+    const std::string strOldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", "/home/op", 1);
+    for (const auto& c : cases)
+    {
+        if (c.pszState)
+            setenv("XDG_STATE_HOME", c.pszState, 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+        EXPECT_EQ(CRunRecord::DefaultDirectory(), c.pszExpected)
+            << (c.pszState ? c.pszState : "(unset)");
+    }
+    setenv("HOME", strOldHome.c_str(), 1);
+    if (pszOldState)
+        setenv("XDG_STATE_HOME", strOldState.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+#endif
+}
+
+TEST_F(RunRecordFile, CreatesTheFolderAndOneHeaderAMonth)
+{
+    std::string strError;
+    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
+    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
+    EXPECT_EQ(m_record.LastPath(), MonthFile("runs-2011-03.csv"));
+    g_nNow = 1301616000000LL; // 2011-04-01T00:00:00Z
+    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
+
+    const std::string strMarch = ReadAll(MonthFile("runs-2011-03.csv"));
+    EXPECT_EQ(strMarch.rfind(CRunRecord::Header(), 0), 0u);
+    EXPECT_EQ(Count(strMarch, "time_utc"), 1u);
+    EXPECT_EQ(Count(strMarch, "\r\n"), 3u);
+    const std::string strApril = ReadAll(MonthFile("runs-2011-04.csv"));
+    EXPECT_EQ(strApril.rfind(CRunRecord::Header(), 0), 0u);
+    EXPECT_EQ(Count(strApril, "\r\n"), 2u);
+    EXPECT_NE(strApril.find("2011-04-01T00:00:00.000Z"), std::string::npos);
+}
+
+TEST_F(RunRecordFile, FailsWithAReasonWhenTheFolderOrFileCannotBeMade)
+{
+    // Plain files and folders where the other is needed: refused even to root.
+    m_dir.Write("state", "a file, not a folder");
+    std::string strError;
+    EXPECT_FALSE(m_record.Append(ExampleRow(), strError));
+    EXPECT_FALSE(strError.empty());
+
+    std::filesystem::remove(m_dir.Path() + "/state");
+    std::filesystem::create_directories(MonthFile("runs-2011-03.csv"));
+    strError.clear();
+    EXPECT_FALSE(m_record.Append(ExampleRow(), strError));
+    EXPECT_NE(strError.find("open"), std::string::npos) << strError;
+
+    CRunRecord nowhere("");
+    strError.clear();
+    EXPECT_FALSE(nowhere.Append(ExampleRow(), strError));
+    EXPECT_FALSE(strError.empty());
+}
+
+#ifndef _WIN32
+// The rows as Python's csv module reads them: a reader of its own, as pandas and LibreOffice
+// have theirs. One field list a line, fields joined by U+001F.
+std::vector<std::string> ReadWithPython(const std::string& strPath)
+{
+    const std::string strCommand =
+        "python3 -c 'import csv,sys\n"
+        "with open(sys.argv[1], newline=\"\", encoding=\"utf-8\", errors=\"strict\") as f:\n"
+        "    for r in csv.reader(f):\n"
+        "        sys.stdout.write(\"\\x1f\".join(r).replace(\"\\r\", \"<CR>\").replace(\"\\n\", "
+        "\"<LF>\") + \"\\n\")' '" +
+        strPath + "' 2>&1";
+    std::vector<std::string> lines;
+    FILE* pPipe = popen(strCommand.c_str(), "r");
+    if (!pPipe)
+        return lines;
+    char szLine[4096];
+    while (std::fgets(szLine, sizeof szLine, pPipe))
+    {
+        std::string strLine = szLine;
+        if (!strLine.empty() && strLine.back() == '\n')
+            strLine.pop_back();
+        lines.push_back(strLine);
+    }
+    pclose(pPipe);
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& fields)
+{
+    std::string strOut;
+    for (size_t i = 0; i < fields.size(); ++i)
+        strOut += (i ? "\x1f" : "") + fields[i];
+    return strOut;
+}
+
+TEST_F(RunRecordFile, ReadsBackFieldForFieldInAnIndependentCsvReader)
+{
+    if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no python3";
+    CRunRecordRow row = ExampleRow();
+    row.strVersion = "=cmd|' /C calc'!A0";
+    row.strDevice = "/dev/serial/by-id/usb-\"KQ\",\r\nprog";
+    row.strController = "Ёлка\xFF";
+    row.strOutcome = "no closing line";
+    row.nStatus = 228;
+    std::string strError;
+    ASSERT_TRUE(m_record.Append(row, strError)) << strError;
+    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
+
+    const std::vector<std::string> lines = ReadWithPython(MonthFile("runs-2011-03.csv"));
+    ASSERT_EQ(lines.size(), 3u) << Joined(lines);
+    EXPECT_EQ(lines[0], "time_utc\x1fhost\x1ftool\x1ftool_version\x1fport\x1f"
+                        "device\x1fprogrammer_id\x1f"
+                        "controller\x1fversion\x1f"
+                        "code\x1frelease\x1fscreens\x1f"
+                        "date\x1fwords\x1foutcome\x1fstatus\x1fpolls\x1f"
+                        "duration_ms\x1frepeats");
+    std::vector<std::string> fields;
+    std::stringstream in(lines[1]);
+    for (std::string strField; std::getline(in, strField, '\x1f');)
+        fields.push_back(strField);
+    ASSERT_EQ(fields.size(), 19u) << lines[1];
+    EXPECT_EQ(fields[5], "/dev/serial/by-id/usb-\"KQ\",<CR><LF>prog");
+    EXPECT_EQ(fields[7], "Ёлка\xEF\xBF\xBD");
+    EXPECT_EQ(fields[8], "'=cmd|' /C calc'!A0");
+    EXPECT_EQ(fields[14], "no closing line");
+    EXPECT_EQ(fields[15], "228");
+    EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '\x1f'), 18);
+}
+
+TEST_F(RunRecordFile, RowsOfManyProcessesAtOnceAreWholeAndTheHeaderComesOnce)
+{
+    // Children released together onto a file that does not exist yet.
+    const int nChildren = 8, nRows = 40;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int nChild = 0; nChild < nChildren; ++nChild)
+    {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            close(fds[1]);
+            char c;
+            (void)!read(fds[0], &c, 1); // returns 0 when the parent closes the pipe
+            CRunRecordRow row = ExampleRow();
+            // Long rows, so a split write would show.
+            row.strDevice = std::string(3000, static_cast<char>('a' + nChild));
+            int nFailed = 0;
+            for (int i = 0; i < nRows; ++i)
+            {
+                row.strVersion = "child" + std::to_string(nChild) + "-row" + std::to_string(i);
+                std::string strError;
+                if (!m_record.Append(row, strError))
+                    ++nFailed;
+            }
+            _exit(nFailed);
+        }
+        children.push_back(pid);
+    }
+    close(fds[0]);
+    close(fds[1]);
+    for (pid_t pid : children)
+    {
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+        EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+    }
+
+    const std::string strText = ReadAll(MonthFile("runs-2011-03.csv"));
+    ASSERT_EQ(strText.rfind(CRunRecord::Header(), 0), 0u);
+    EXPECT_EQ(Count(strText, "time_utc"), 1u);
+    std::vector<int> rowsOf(nChildren, 0);
+    std::stringstream in(strText.substr(CRunRecord::Header().size()));
+    int nLines = 0;
+    for (std::string strLine; std::getline(in, strLine);)
+    {
+        ++nLines;
+        const size_t nAt = strLine.find(",child");
+        ASSERT_NE(nAt, std::string::npos) << strLine.substr(0, 80);
+        const int nChild = strLine[nAt + 6] - '0';
+        ASSERT_TRUE(nChild >= 0 && nChild < nChildren);
+        const std::string strDevice(3000, static_cast<char>('a' + nChild));
+        EXPECT_NE(strLine.find("," + strDevice + ","), std::string::npos) << "torn row";
+        EXPECT_EQ(strLine.back(), '\r');
+        ++rowsOf[static_cast<size_t>(nChild)];
+    }
+    EXPECT_EQ(nLines, nChildren * nRows);
+    for (int n : rowsOf)
+        EXPECT_EQ(n, nRows);
+}
+
+TEST_F(RunRecordFile, AWriteCutShortIsTakenBack)
+{
+    std::string strError;
+    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
+    const std::string strPath = MonthFile("runs-2011-03.csv");
+    const std::string strBefore = ReadAll(strPath);
+
+    // A file-size limit just past the end: the next row only partly fits.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = strBefore.size() + 20;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string strChildError;
+        const bool bOk = m_record.Append(ExampleRow(), strChildError);
+        _exit(!bOk && !strChildError.empty() ? 0 : 1);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+    EXPECT_EQ(ReadAll(strPath), strBefore);
+}
+#endif
