@@ -232,15 +232,24 @@ std::vector<std::string> RuleFiles(const std::string& strRoot)
     return files;
 }
 
-// Whether a rule line names the adapter (vendor and product, in any letter case).
+// Whether a rule line names the adapter: ATTRS{idVendor}=="vvvv" with ATTRS{idProduct}=="pppp",
+// or ENV{PRODUCT}=="v/p/..." (hex without leading zeros), in any letter case.
 bool LineNames(const std::string& strLine, const std::string& strVendorProduct)
 {
     const size_t nColon = strVendorProduct.find(':');
+    const std::string strVendor = Lower(strVendorProduct.substr(0, nColon));
+    const std::string strProduct = Lower(strVendorProduct.substr(nColon + 1));
     const std::string strLower = Lower(strLine);
-    return strLower.find("\"" + Lower(strVendorProduct.substr(0, nColon)) + "\"") !=
-               std::string::npos &&
-           strLower.find("\"" + Lower(strVendorProduct.substr(nColon + 1)) + "\"") !=
-               std::string::npos;
+    if (strLower.find("\"" + strVendor + "\"") != std::string::npos &&
+        strLower.find("\"" + strProduct + "\"") != std::string::npos)
+        return true;
+    auto bare = [](const std::string& str)
+    {
+        const size_t nFirst = str.find_first_not_of('0');
+        return nFirst == std::string::npos ? std::string("0") : str.substr(nFirst);
+    };
+    return strLower.find("\"" + bare(strVendor) + "/" + bare(strProduct) + "/") !=
+           std::string::npos;
 }
 
 bool ProcessRuns(const std::string& strRoot, const std::string& strName)

@@ -3,14 +3,12 @@
 
 #include "cli/Common.h"
 #include "device/Device.h"
-#include "device/EventFos.h"
 #include "platform/Clock.h"
 
 #ifndef _WIN32
 #include "platform/ComMap.h"
 #endif
 
-#include <chrono>
 #include <cstring>
 
 std::string StatusReason(CDevice& device)
@@ -38,16 +36,6 @@ std::string PortDevice(int nPort)
 
 namespace
 {
-int CountRepeats(CEventFosList& events)
-{
-    int nRepeats = 0;
-    CEventFos event;
-    while (events.PopMessage(event))
-        if (std::strncmp(event.szMessage, "...repeat", 9) == 0)
-            ++nRepeats;
-    return nRepeats;
-}
-
 std::string WordsText(const CDataWords& words)
 {
     return Hex4(words.w1) + " " + Hex4(words.w2) + " " + Hex4(words.w3);
@@ -56,12 +44,12 @@ std::string WordsText(const CDataWords& words)
 
 CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& output, bool bQuiet)
 {
-    const auto start = std::chrono::steady_clock::now();
-    auto elapsedMs = [&start]
+    // On the installed clock, so that tests on a virtual one see the time of their polls.
+    const uint64_t nStart = CClock::Ticks();
+    auto elapsedMs = [nStart]
     {
-        return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::steady_clock::now() - start)
-                                          .count());
+        const uint64_t nNow = CClock::Ticks();
+        return nNow > nStart ? static_cast<long long>(nNow - nStart) : 0LL;
     };
     const std::string strPort = ComName(nPort);
     auto message = [&](const std::string& strText)
@@ -77,14 +65,13 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         BuildDataWords(job.nCode, job.nRelease == 4, job.nScreens == 2, static_cast<WORD>(job.nDay),
                        static_cast<WORD>(job.nMonth), static_cast<WORD>(job.nYear));
 
-    CEventFosList events;
     CDevice device;
     device.SetRepeat(job.nAttempts);
     unsigned short a = 0, b = 0;
     // Without a programmer the dialog's run ends at the first command, with "Error SetType!".
     auto run = [&]() -> std::string
     {
-        if (!device.Reset(PORT_SERIAL, nPort, &events))
+        if (!device.Reset(PORT_SERIAL, nPort, nullptr))
         {
             output.Message(strPort + ": cannot open: " + StatusReason(device));
             return "Error SetType!";
@@ -97,6 +84,7 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         result.strProgrammerId = Hex4(a) + " " + Hex4(b);
         if (!device.SetType_R(static_cast<unsigned char>(job.nType)))
             return "Error SetType!";
+        result.bWordsSent = true;
         if (!device.SetDataKQ_R(result.words.w1, result.words.w2, result.words.w3))
             return "Error SetDataKQ!";
         // The frames carry no checksum: what the programmer holds is read back before it starts.
@@ -136,7 +124,7 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
     };
     result.strOutcome = run();
     device.ClosePort();
-    result.nRepeats = CountRepeats(events);
+    result.nRepeats = static_cast<int>(device.GetRepeats());
     result.nDurationMs = elapsedMs();
     output.Progress(nIndex, result.strOutcome);
     return result;

@@ -32,7 +32,8 @@ struct CUnitResult
     std::string strDevice;
     std::string strProgrammerId; // "0100 0001", empty when it did not answer
     CDataWords words{};
-    std::string strOutcome; // the closing line, or "no closing line"
+    bool bWordsSent = false; // the run got as far as sending them
+    std::string strOutcome;  // the closing line, or "no closing line"
     bool bProgrammed = false;
     int nStatus = -1; // the last status byte, -1 when none came
     int nPolls = 0;

@@ -225,7 +225,16 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     std::vector<CUnitResult> results(ports.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < ports.size(); ++i)
-        threads.emplace_back([&, i] { results[i] = WriteUnit(job, ports[i], i, output, bQuiet); });
+        threads.emplace_back(
+            [&, i]
+            {
+                results[i] = WriteUnit(job, ports[i], i, output, bQuiet);
+                // A record that cannot be written does not change what happened to the unit.
+                std::string strRecordError;
+                if (!RecordUnit(job, results[i], strRecordError))
+                    output.Message(ComName(ports[i]) +
+                                   ": the run record was not written: " + strRecordError);
+            });
     for (std::thread& thread : threads)
         thread.join();
     output.EndProgress();
@@ -235,9 +244,6 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     {
         PrintResult(job, result, bJson, output);
         bAll = bAll && result.bProgrammed;
-        // A record that cannot be written does not change what happened to the unit.
-        if (!RecordUnit(job, result, strError))
-            output.Message(ComName(result.nPort) + ": the run record was not written: " + strError);
     }
     return bAll ? CLI_DONE : CLI_FAILED;
 }

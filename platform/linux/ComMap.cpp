@@ -284,6 +284,8 @@ std::string FilterReason(const SConf& conf, const std::string& strName)
         if (matches(exclude.second))
             return "excluded by ports.conf line " + std::to_string(exclude.first) + " (" +
                    exclude.second + ")";
+    if (conf.probes.empty())
+        return std::string();
     for (const auto& probe : conf.probes)
         if (matches(probe.second))
             return std::string();
