@@ -102,12 +102,20 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         message("Start programming...");
 
         unsigned char status = 255;
+        // Polls on a 100 ms grid: each pause is what is left of the period after the exchange
+        // (and the last pause's overrun), so that a poll goes out every 100 ms, not every
+        // 100 ms plus an exchange. A poll that took the whole period starts the grid anew.
+        uint64_t nNextPoll = CClock::Ticks();
         for (;;)
         {
             if (!device.IsProg_R(status))
                 return "Error ProgAnswer!";
             result.nStatus = status;
-            CClock::Sleep(WRITE_POLL_PAUSE_MS);
+            const uint64_t nNow = CClock::Ticks();
+            nNextPoll += WRITE_POLL_PAUSE_MS;
+            if (nNextPoll <= nNow)
+                nNextPoll = nNow + WRITE_POLL_PAUSE_MS;
+            CClock::Sleep(static_cast<DWORD>(nNextPoll - nNow));
             char szProgress[64];
             std::snprintf(szProgress, sizeof szProgress, "%.1f s, %d polls", elapsedMs() / 1000.0,
                           result.nPolls + 1);
