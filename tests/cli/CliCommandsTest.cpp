@@ -112,7 +112,10 @@ TEST_F(CliPingTest, AGarbledIdentifyIsNoAnswer)
     EXPECT_EQ(run.nExit, CLI_FAILED);
     EXPECT_EQ(run.strOut, "");
     EXPECT_NE(run.strErr.find("no programmer answers on COM3"), std::string::npos);
-    EXPECT_EQ(pSim->Requests().size(), 3u); // the search's three tries
+    // The search's three tries; the later two fail on the first reply's leftovers at once, so
+    // the process may be done before the simulator has logged them.
+    EXPECT_TRUE(WaitFor([pSim] { return pSim->Requests().size() >= 3; }, 2000));
+    EXPECT_EQ(pSim->Requests().size(), 3u);
 }
 
 // list against a fixture tree: text and JSON carry the same facts.
