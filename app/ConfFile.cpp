@@ -1,6 +1,9 @@
 // CConfFile: opening the version table and scanning its lines into rows.
 #include "app/ConfFile.h"
 
+#include "app/DataEncoding.h"
+#include "record/Utf8.h"
+
 #include <climits>
 #include <cstring>
 
@@ -79,7 +82,18 @@ BOOL CConfFile::OpenConf(const CString& strFolder, const CString& strName)
     m_strFolder = strFolder;
     BOOL bOpen = Open(strFolder + strName, CFile::modeRead | CFile::typeText);
     if (bOpen)
+    {
         SeekToBegin();
+#ifndef _WIN32
+        // A table written on Windows is in its code page; the scanner and the controls take
+        // UTF-8. On Windows the system's code page applies as it is.
+        const std::string strBytes = ReadRest();
+        std::string strText;
+        if (!IsValidUtf8(strBytes.data(), strBytes.size()) &&
+            ConvertToUtf8(strBytes, DataEncoding(), strText))
+            ReplaceRest(strText);
+#endif
+    }
     return bOpen;
 }
 

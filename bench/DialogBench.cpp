@@ -53,6 +53,7 @@ public:
         WriteText(m_strDir + "/data.txt", "Example 1234 4 2 5 3 2011\n");
         std::filesystem::create_directories(m_strDir + "/config/chipwright");
         setenv("XDG_CONFIG_HOME", (m_strDir + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (m_strDir + "/state").c_str(), 1); // the run record
         setenv("XDG_RUNTIME_DIR", m_strDir.c_str(), 0);
         if (chdir(m_strDir.c_str()) != 0)
             std::perror("chdir");

@@ -10,7 +10,7 @@ namespace
 const size_t kBufferSize = 64 * 1024;
 }
 
-CStdioFile::CStdioFile() : m_pStream(nullptr), m_nPos(0), m_nEnd(0) {}
+CStdioFile::CStdioFile() : m_pStream(nullptr), m_nPos(0), m_nEnd(0), m_bInMemory(false) {}
 
 CStdioFile::~CStdioFile()
 {
@@ -41,6 +41,7 @@ BOOL CStdioFile::Open(LPCTSTR pszFileName, UINT nOpenFlags)
     m_pStream = pStream;
     m_buffer.resize(kBufferSize);
     m_nPos = m_nEnd = 0;
+    m_bInMemory = false;
     return TRUE;
 }
 
@@ -50,12 +51,31 @@ void CStdioFile::SeekToBegin()
         return;
     std::fseek(m_pStream, 0, SEEK_SET);
     std::clearerr(m_pStream);
+    m_buffer.resize(kBufferSize);
     m_nPos = m_nEnd = 0;
+    m_bInMemory = false;
+}
+
+std::string CStdioFile::ReadRest()
+{
+    std::string strBytes(m_buffer.data() + m_nPos, m_nEnd - m_nPos);
+    while (!m_bInMemory && Fill())
+        strBytes.append(m_buffer.data(), m_nEnd);
+    ReplaceRest(strBytes);
+    return strBytes;
+}
+
+void CStdioFile::ReplaceRest(const std::string& strText)
+{
+    m_buffer.assign(strText.begin(), strText.end());
+    m_nPos = 0;
+    m_nEnd = m_buffer.size();
+    m_bInMemory = true;
 }
 
 bool CStdioFile::Fill()
 {
-    if (!m_pStream)
+    if (!m_pStream || m_bInMemory)
         return false;
     m_nPos = 0;
     m_nEnd = std::fread(m_buffer.data(), 1, m_buffer.size(), m_pStream);
@@ -103,4 +123,5 @@ void CStdioFile::Close()
         m_pStream = nullptr;
     }
     m_nPos = m_nEnd = 0;
+    m_bInMemory = false;
 }

@@ -5,6 +5,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class CFile
@@ -43,6 +44,12 @@ public:
 
     BOOL IsOpen() const { return m_pStream != nullptr; }
 
+protected:
+    // The unread rest of the file, read at once (a read error ends it); ReadString goes on with
+    // these bytes, or with the text given to ReplaceRest, until SeekToBegin or Close.
+    std::string ReadRest();
+    void ReplaceRest(const std::string& strText);
+
 private:
     bool Fill();
 
@@ -50,4 +57,5 @@ private:
     std::vector<char> m_buffer;
     size_t m_nPos;
     size_t m_nEnd;
+    bool m_bInMemory; // the rest of the file is all in m_buffer
 };

@@ -22,3 +22,13 @@ chipwright_test(app_write_soak_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriteSoakTest.cpp
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
     LABELS soak)
+
+chipwright_test(app_record_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/RecordRunTest.cpp
+    LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
+    LABELS app)
+
+chipwright_test(app_encoding_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataEncodingDialogTest.cpp
+    LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
+    LABELS app)

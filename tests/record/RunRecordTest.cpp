@@ -2,6 +2,7 @@
 // read back by an independent CSV reader, several processes appending at once, and failures.
 #include "record/RunRecord.h"
 #include "record/Utf8.h"
+#include "tests/support/RunRecordExample.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -39,32 +40,6 @@ std::string ReadAll(const std::string& strPath)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-CRunRecordRow ExampleRow()
-{
-    CRunRecordRow row;
-    row.strTool = "dialog";
-    row.strPort = "COM3";
-    row.strDevice = "/dev/ttyUSB0";
-    row.strProgrammerId = "0100 0001";
-    row.strController = "AT89S52";
-    row.strVersion = "Example";
-    row.nCode = 1234;
-    row.nRelease = 4;
-    row.nScreens = 2;
-    row.nYear = 2011;
-    row.nMonth = 3;
-    row.nDay = 5;
-    row.wWords[0] = 0xC4D2;
-    row.wWords[1] = 0x0503;
-    row.wWords[2] = 0x07DB;
-    row.strOutcome = "***** OK! *****";
-    row.nStatus = 0;
-    row.nPolls = 4;
-    row.nDurationMs = 412;
-    row.nRepeats = 1;
-    return row;
 }
 
 size_t Count(const std::string& strText, const std::string& strPart)
@@ -154,7 +129,7 @@ TEST(RunRecordRow, HasEveryColumnInOrder)
     EXPECT_EQ(strHeader, "time_utc,host,tool,tool_version,port,device,programmer_id,controller,"
                          "version,code,release,screens,date,words,outcome,status,polls,"
                          "duration_ms,repeats\r\n");
-    const std::string strRow = CRunRecord::FormatRow(ExampleRow(), g_nMarch2011, "bench-1");
+    const std::string strRow = CRunRecord::FormatRow(ExampleRunRow(), g_nMarch2011, "bench-1");
     EXPECT_EQ(strRow, "2011-03-05T14:03:07.412Z,bench-1,dialog,1.0.0.1,COM3,/dev/ttyUSB0,"
                       "0100 0001,AT89S52,Example,1234,4,2,2011-03-05,C4D2 0503 07DB,"
                       "***** OK! *****,0,4,412,1\r\n");
@@ -162,7 +137,7 @@ TEST(RunRecordRow, HasEveryColumnInOrder)
 
 TEST(RunRecordRow, LeavesStatusAndWordsEmptyWhenThereAreNone)
 {
-    CRunRecordRow row = ExampleRow();
+    CRunRecordRow row = ExampleRunRow();
     row.strPort.clear();
     row.strDevice.clear();
     row.strProgrammerId.clear();
@@ -201,7 +176,13 @@ TEST(RunRecordRow, TimeStampsAndMonthFilesAcrossCalendarEdges)
 TEST(RunRecordDirectory, FollowsXdgStateHomeElseTheHomeFolder)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "%LOCALAPPDATA% on Windows";
+    const char* pszOld = std::getenv("LOCALAPPDATA");
+    const std::string strOld = pszOld ? pszOld : "";
+    _putenv_s("LOCALAPPDATA", "C:\\Users\\op\\AppData\\Local");
+    EXPECT_EQ(CRunRecord::DefaultDirectory(), "C:\\Users\\op\\AppData\\Local\\Chipwright");
+    _putenv_s("LOCALAPPDATA", "");
+    EXPECT_EQ(CRunRecord::DefaultDirectory(), "");
+    _putenv_s("LOCALAPPDATA", strOld.c_str());
 #else
     struct
     {
@@ -237,11 +218,12 @@ TEST(RunRecordDirectory, FollowsXdgStateHomeElseTheHomeFolder)
 TEST_F(RunRecordFile, CreatesTheFolderAndOneHeaderAMonth)
 {
     std::string strError;
-    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
-    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
-    EXPECT_EQ(m_record.LastPath(), MonthFile("runs-2011-03.csv"));
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
+    EXPECT_EQ(std::filesystem::path(m_record.LastPath()).lexically_normal(),
+              std::filesystem::path(MonthFile("runs-2011-03.csv")).lexically_normal());
     g_nNow = 1301616000000LL; // 2011-04-01T00:00:00Z
-    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
 
     const std::string strMarch = ReadAll(MonthFile("runs-2011-03.csv"));
     EXPECT_EQ(strMarch.rfind(CRunRecord::Header(), 0), 0u);
@@ -258,18 +240,18 @@ TEST_F(RunRecordFile, FailsWithAReasonWhenTheFolderOrFileCannotBeMade)
     // Plain files and folders where the other is needed: refused even to root.
     m_dir.Write("state", "a file, not a folder");
     std::string strError;
-    EXPECT_FALSE(m_record.Append(ExampleRow(), strError));
+    EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
     EXPECT_FALSE(strError.empty());
 
     std::filesystem::remove(m_dir.Path() + "/state");
     std::filesystem::create_directories(MonthFile("runs-2011-03.csv"));
     strError.clear();
-    EXPECT_FALSE(m_record.Append(ExampleRow(), strError));
+    EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
     EXPECT_NE(strError.find("open"), std::string::npos) << strError;
 
     CRunRecord nowhere("");
     strError.clear();
-    EXPECT_FALSE(nowhere.Append(ExampleRow(), strError));
+    EXPECT_FALSE(nowhere.Append(ExampleRunRow(), strError));
     EXPECT_FALSE(strError.empty());
 }
 
@@ -313,7 +295,7 @@ TEST_F(RunRecordFile, ReadsBackFieldForFieldInAnIndependentCsvReader)
 {
     if (std::system("python3 -c 'import csv' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no python3";
-    CRunRecordRow row = ExampleRow();
+    CRunRecordRow row = ExampleRunRow();
     row.strVersion = "=cmd|' /C calc'!A0";
     row.strDevice = "/dev/serial/by-id/usb-\"KQ\",\r\nprog";
     row.strController = "Ёлка\xFF";
@@ -321,7 +303,7 @@ TEST_F(RunRecordFile, ReadsBackFieldForFieldInAnIndependentCsvReader)
     row.nStatus = 228;
     std::string strError;
     ASSERT_TRUE(m_record.Append(row, strError)) << strError;
-    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
 
     const std::vector<std::string> lines = ReadWithPython(MonthFile("runs-2011-03.csv"));
     ASSERT_EQ(lines.size(), 3u) << Joined(lines);
@@ -360,7 +342,7 @@ TEST_F(RunRecordFile, RowsOfManyProcessesAtOnceAreWholeAndTheHeaderComesOnce)
             close(fds[1]);
             char c;
             (void)!read(fds[0], &c, 1); // returns 0 when the parent closes the pipe
-            CRunRecordRow row = ExampleRow();
+            CRunRecordRow row = ExampleRunRow();
             // Long rows, so a split write would show.
             row.strDevice = std::string(3000, static_cast<char>('a' + nChild));
             int nFailed = 0;
@@ -410,7 +392,7 @@ TEST_F(RunRecordFile, RowsOfManyProcessesAtOnceAreWholeAndTheHeaderComesOnce)
 TEST_F(RunRecordFile, AWriteCutShortIsTakenBack)
 {
     std::string strError;
-    ASSERT_TRUE(m_record.Append(ExampleRow(), strError)) << strError;
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
     const std::string strPath = MonthFile("runs-2011-03.csv");
     const std::string strBefore = ReadAll(strPath);
 
@@ -424,7 +406,7 @@ TEST_F(RunRecordFile, AWriteCutShortIsTakenBack)
         limit.rlim_cur = limit.rlim_max = strBefore.size() + 20;
         setrlimit(RLIMIT_FSIZE, &limit);
         std::string strChildError;
-        const bool bOk = m_record.Append(ExampleRow(), strChildError);
+        const bool bOk = m_record.Append(ExampleRunRow(), strChildError);
         _exit(!bOk && !strChildError.empty() ? 0 : 1);
     }
     int nStatus = 0;

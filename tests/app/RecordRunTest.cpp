@@ -1,0 +1,279 @@
+// The run record of the dialog: the row of each outcome of "Write" against a simulated programmer,
+// written before the closing line shows, and a record that cannot be written.
+#include "app/ChipwrightDlg.h"
+#include "record/RunRecord.h"
+#include "tests/app/DialogProbe.h"
+#include "tests/app/SimDialogTest.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+// XDG_STATE_HOME at a fresh folder, set before the dialog is made.
+class CStateHome
+{
+public:
+    CStateHome()
+    {
+        const char* psz = std::getenv("XDG_STATE_HOME");
+        m_bHad = psz != nullptr;
+        m_strOld = psz ? psz : "";
+        setenv("XDG_STATE_HOME", m_stateDir.Path().c_str(), 1);
+    }
+    ~CStateHome()
+    {
+        if (m_bHad)
+            setenv("XDG_STATE_HOME", m_strOld.c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
+    }
+    CStateHome(const CStateHome&) = delete;
+    CStateHome& operator=(const CStateHome&) = delete;
+
+    // The data rows of the record, each split into its fields.
+    std::vector<std::vector<std::string>> Rows() const
+    {
+        std::vector<std::vector<std::string>> rows;
+        std::error_code ec;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(m_stateDir.Path() + "/chipwright", ec))
+        {
+            std::ifstream in(entry.path());
+            std::string strLine;
+            std::getline(in, strLine); // the header
+            while (std::getline(in, strLine))
+            {
+                EXPECT_EQ(strLine.back(), '\r');
+                strLine.pop_back();
+                std::vector<std::string> fields;
+                std::stringstream line(strLine);
+                for (std::string strField; std::getline(line, strField, ',');)
+                    fields.push_back(strField);
+                if (strLine.back() == ',')
+                    fields.emplace_back();
+                EXPECT_EQ(fields.size(), 19u) << strLine;
+                rows.push_back(fields);
+            }
+        }
+        return rows;
+    }
+
+protected:
+    CTempDir m_stateDir;
+    bool m_bHad;
+    std::string m_strOld;
+};
+
+enum EColumn
+{
+    COL_TOOL = 2,
+    COL_PORT = 4,
+    COL_DEVICE = 5,
+    COL_ID = 6,
+    COL_CONTROLLER = 7,
+    COL_VERSION = 8,
+    COL_CODE = 9,
+    COL_RELEASE = 10,
+    COL_SCREENS = 11,
+    COL_DATE = 12,
+    COL_WORDS = 13,
+    COL_OUTCOME = 14,
+    COL_STATUS = 15,
+    COL_POLLS = 16,
+    COL_DURATION = 17,
+    COL_REPEATS = 18,
+};
+
+CSimFault Fault(const std::string& strText)
+{
+    CSimFault fault;
+    std::string strError;
+    EXPECT_TRUE(CSimFault::Parse(strText, fault, strError)) << strError;
+    return fault;
+}
+
+class RecordRun : protected CStateHome, public CSimDialogTest
+{
+protected:
+    RecordRun() : CSimDialogTest("Example 1234 4 2 5 3 2011\nOther_Row 7 3 1 31 12 1999\n") {}
+
+    void Connect()
+    {
+        CSimConfig config;
+        config.m_wIdA = 0x0A1B;
+        config.m_wIdB = 0x2C3D;
+        m_pSim = m_rig.Add(3, config);
+        ASSERT_NE(m_pSim, nullptr);
+        Tick(m_dlg);
+        ASSERT_EQ(ComBox(m_dlg), "3");
+    }
+    // Presses "Write" and returns the row it added, checking that it was in the file before the
+    // closing line showed; an empty list when the press added no row.
+    std::vector<std::string> Press()
+    {
+        const size_t nBefore = Rows().size();
+        m_clock.Reset();
+        size_t nRowsAtClosing = 0;
+        bool bClosing = false;
+        QListWidget* pList = DlgWidget<QListWidget>(m_dlg, IDC_STATUS);
+        QMetaObject::Connection connection = QObject::connect(
+            pList->model(), &QAbstractItemModel::rowsInserted,
+            [&](const QModelIndex&, int nFirst, int)
+            {
+                const std::string strLine = pList->item(nFirst)->text().toStdString();
+                if (strLine.rfind("*****", 0) == 0 || strLine.rfind("Error", 0) == 0)
+                {
+                    bClosing = true;
+                    nRowsAtClosing = Rows().size();
+                }
+            });
+        PressWrite(m_dlg);
+        QObject::disconnect(connection);
+        const std::vector<std::vector<std::string>> rows = Rows();
+        if (bClosing)
+        {
+            EXPECT_EQ(nRowsAtClosing, nBefore + 1) << "the row comes before the closing line";
+        }
+        if (rows.size() == nBefore)
+            return {};
+        EXPECT_EQ(rows.size(), nBefore + 1);
+        return rows.back();
+    }
+
+    CSimLine* m_pSim = nullptr;
+};
+} // namespace
+
+TEST_F(RecordRun, EachOutcomeGetsItsRow)
+{
+    struct
+    {
+        const char* pszName;
+        int nBusyPolls;
+        BYTE nOutcome;
+        const char* pszFault;   // or null
+        const char* pszOutcome; // the outcome column
+        const char* pszStatus;
+        int nPolls;
+        int nRepeats;
+        bool bWords;
+    } const cases[] = {
+        {"ok", 3, 0, nullptr, "***** OK! *****", "0", 4, 0, true},
+        {"power on", 1, 224, nullptr, "Error power on!", "224", 2, 0, true},
+        {"erase", 0, 225, nullptr, "Error chip erase!", "225", 1, 0, true},
+        {"write", 0, 226, nullptr, "Error chip write!", "226", 1, 0, true},
+        {"chip type", 0, 227, nullptr, "Error chip type!", "227", 1, 0, true},
+        {"228", 2, 228, nullptr, "no closing line", "228", 3, 0, true},
+        {"255", 0, 255, nullptr, "no closing line", "255", 1, 0, true},
+        // The 1001st answer is 0 but ignored; it is still the last status byte.
+        {"timeout", 1000, 0, nullptr, "Error Timeout!", "0", 1001, 0, true},
+        {"set type", 0, 0, "wrong-ack,cmd=t,count=3", "Error SetType!", "", 0, 2, false},
+        {"set data", 0, 0, "wrong-ack,cmd=v,count=3", "Error SetDataKQ!", "", 0, 2, true},
+        {"start", 0, 0, "wrong-ack,cmd=p,count=3", "Error ProgrammStart!", "", 0, 2, true},
+        {"one repeat", 0, 0, "wrong-ack,cmd=v,count=1", "***** OK! *****", "0", 1, 1, true},
+        // Last: the simulator is left mid-programming and refuses what follows.
+        {"prog answer", 4, 0, "wrong-ack,cmd=S,after=2,count=3", "Error ProgAnswer!", "1", 2, 2,
+         true},
+    };
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect();
+                 for (const auto& c : cases)
+                 {
+                     SCOPED_TRACE(c.pszName);
+                     m_pSim->Pty().ClearFaults();
+                     if (c.pszFault)
+                         m_pSim->Pty().AddFault(Fault(c.pszFault));
+                     m_pSim->Pty().SetScript(1, c.nBusyPolls, c.nOutcome);
+                     const std::vector<std::string> row = Press();
+                     ASSERT_EQ(row.size(), 19u);
+                     EXPECT_EQ(row[COL_TOOL], "dialog");
+                     EXPECT_EQ(row[COL_PORT], "COM3");
+                     EXPECT_EQ(row[COL_DEVICE], m_pSim->SlavePath());
+                     EXPECT_EQ(row[COL_ID], "0A1B 2C3D");
+                     EXPECT_EQ(row[COL_CONTROLLER], "AT89S51");
+                     EXPECT_EQ(row[COL_VERSION], "Example");
+                     EXPECT_EQ(row[COL_CODE], "1234");
+                     EXPECT_EQ(row[COL_RELEASE], "4");
+                     EXPECT_EQ(row[COL_SCREENS], "2");
+                     EXPECT_EQ(row[COL_DATE], "2011-03-05");
+                     EXPECT_EQ(row[COL_WORDS], c.bWords ? "C4D2 0503 07DB" : "");
+                     EXPECT_EQ(row[COL_OUTCOME], c.pszOutcome);
+                     EXPECT_EQ(row[COL_STATUS], c.pszStatus);
+                     EXPECT_EQ(row[COL_POLLS], std::to_string(c.nPolls));
+                     // On the virtual clock a run lasts its pauses: 100 ms a poll.
+                     EXPECT_EQ(row[COL_DURATION], std::to_string(c.nPolls * 100));
+                     EXPECT_EQ(row[COL_REPEATS], std::to_string(c.nRepeats));
+                 }
+             });
+}
+
+TEST_F(RecordRun, RowsFollowTheFormAndTheProgrammerOfThePress)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 // No programmer yet: a run that reaches nobody still has its row.
+                 std::vector<std::string> row = Press();
+                 ASSERT_EQ(row.size(), 19u);
+                 EXPECT_EQ(row[COL_OUTCOME], "Error SetType!");
+                 EXPECT_EQ(row[COL_PORT], "");
+                 EXPECT_EQ(row[COL_DEVICE], "");
+                 EXPECT_EQ(row[COL_ID], "");
+
+                 Connect();
+                 m_pSim->Pty().SetScript(1, 0, 0);
+                 m_dlg.m_cbVersion.SetCurSel(1);
+                 ASSERT_TRUE(m_dlg.SelectVersion(1));
+                 m_dlg.m_cbController.SetCurSel(4);
+                 row = Press();
+                 ASSERT_EQ(row.size(), 19u);
+                 EXPECT_EQ(row[COL_VERSION], "Other Row");
+                 EXPECT_EQ(row[COL_CONTROLLER], "AT89S8253");
+                 EXPECT_EQ(row[COL_RELEASE], "3");
+                 EXPECT_EQ(row[COL_SCREENS], "1");
+                 EXPECT_EQ(row[COL_DATE], "1999-12-31");
+                 EXPECT_EQ(row[COL_WORDS], "0007 1F0C 07CF");
+
+                 // Refused before anything is sent: no run, no row.
+                 m_dlg.m_cbController.SendMessage(CB_SETCURSEL, static_cast<WPARAM>(-1));
+                 EXPECT_EQ(Press(), std::vector<std::string>{});
+                 EXPECT_EQ(ListLines(m_dlg.m_lbStatus),
+                           std::vector<std::string>{"Illegal controller type!"});
+             });
+}
+
+TEST_F(RecordRun, AnUnwritableRecordIsSaidOnceAndTheRunsGoOn)
+{
+    // A plain file where the record's folder should be.
+    m_stateDir.Write("chipwright", "not a folder");
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect();
+                 for (int nRun = 0; nRun < 3; ++nRun)
+                 {
+                     SCOPED_TRACE(nRun);
+                     m_pSim->Pty().SetScript(1, 2, 0);
+                     const size_t nBefore = m_pSim->Requests().size();
+                     PressWrite(m_dlg);
+                     EXPECT_EQ(
+                         ListLines(m_dlg.m_lbStatus),
+                         (std::vector<std::string>{"Start programming...", "***** OK! *****"}));
+                     EXPECT_EQ(m_pSim->Requests().size() - nBefore, 6u);
+                 }
+             });
+    ASSERT_EQ(m_boxes.m_calls.size(), 1u);
+    const std::string& strText = m_boxes.m_calls[0].strText;
+    EXPECT_NE(strText.find(m_stateDir.Path() + "/chipwright"), std::string::npos) << strText;
+    EXPECT_NE(strText.find("Not a directory"), std::string::npos) << strText;
+}
