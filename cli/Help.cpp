@@ -44,7 +44,8 @@ const std::vector<SCommand>& Commands()
          "not the controller in its socket.",
          {{"--json", "one JSON object"}}},
         {"write",
-         "chipwright-cli write --port COMn[,COMn...] --type TYPE (--version NAME [--data FILE] | "
+         "chipwright-cli write --port COMn[,COMn...] --type TYPE (--version NAME [--data FILE] "
+         "[--data-encoding NAME] | "
          "--code N --release 3|4 --screens 1|2 --date YYYY-MM-DD) [--json] [-q] [--attempts N] "
          "[--poll-limit N]",
          "Programs the controller in each programmer's socket, as the dialog's Write does: the "
@@ -61,6 +62,9 @@ const std::vector<SCommand>& Commands()
           {"--type TYPE", "AT89S51, AT89S52, AT89S53, AT89S8252 or AT89S8253"},
           {"--version NAME", "take code, release, screens and date from this row of data.txt"},
           {"--data FILE", "the version table to read (default: data.txt of the working folder)"},
+          {"--data-encoding NAME",
+           "the code page of a table that is not UTF-8 (default: data-encoding of "
+           "chipwright.conf, else windows-1251)"},
           {"--code N", "0 to 16383"},
           {"--release 3|4", "3 for 3.1.7, 4 for 4.1.7"},
           {"--screens 1|2", "one or two monitors"},

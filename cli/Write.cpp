@@ -6,6 +6,7 @@
 #include "cli/Unit.h"
 
 #include "app/ConfFile.h"
+#include "app/DataEncoding.h"
 
 #include <cstring>
 #include <thread>
@@ -101,7 +102,7 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     std::string strError;
     if (!ParseArgs(args, {"--json", "-q"},
                    {"--port", "--type", "--version", "--data", "--code", "--release", "--screens",
-                    "--date", "--attempts", "--poll-limit"},
+                    "--date", "--attempts", "--poll-limit", "--data-encoding"},
                    parsed, strError))
         return UsageError(io, "write", strError);
     if (!parsed.positional.empty())
@@ -160,8 +161,18 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
                 return UsageError(io, "write",
                                   std::string("--version and ") + pszName + " do not go together");
         const std::string* pData = parsed.Value("--data");
+        const std::string* pEncoding = parsed.Value("--data-encoding");
+        if (pEncoding && !IsKnownDataEncoding(*pEncoding))
+            return UsageError(io, "write", "unknown --data-encoding " + *pEncoding);
+        // For this table only: the setting applies again afterwards.
+        if (pEncoding)
+            SetDataEncoding(*pEncoding);
         CVersion version;
-        if (!FindVersion(pData ? *pData : std::string("data.txt"), *pVersion, version, strError))
+        const bool bFound =
+            FindVersion(pData ? *pData : std::string("data.txt"), *pVersion, version, strError);
+        if (pEncoding)
+            SetDataEncoding(std::string());
+        if (!bFound)
             return UsageError(io, "write", strError);
         job.strVersion = static_cast<const char*>(version.name);
         const std::string strRow = "version \"" + job.strVersion + "\": ";
@@ -191,8 +202,8 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     }
     else
     {
-        if (parsed.Value("--data"))
-            return UsageError(io, "write", "--data goes with --version");
+        if (parsed.Value("--data") || parsed.Value("--data-encoding"))
+            return UsageError(io, "write", "--data and --data-encoding go with --version");
         for (const char* pszName : pszOwn)
             if (!parsed.Value(pszName))
                 return UsageError(io, "write",

@@ -202,6 +202,37 @@ TEST_F(CliWriteTest, VersionRowGivesTheWordsByItsShownOrFileName)
     EXPECT_EQ(pSim->Requests()[1], "t05");
 }
 
+TEST_F(CliWriteTest, VersionTablesWrittenOnWindowsAreReadInTheirCodePage)
+{
+    ASSERT_TRUE(m_rig.Add(3));
+    const std::string str1251 = m_dir.Write("1251.txt", "\xD2\xE5\xF1\xF2 100 4 2 5 3 2011\n");
+    const std::string str1252 = m_dir.Write("1252.txt", "Caf\xE9 100 4 2 5 3 2011\n");
+    const struct
+    {
+        std::string strFile;
+        std::vector<std::string> encoding;
+        const char* pszName;
+        int nExit;
+    } cases[] = {
+        {str1251, {}, "\u0422\u0435\u0441\u0442", CLI_DONE}, // Windows-1251 by default
+        {str1252, {"--data-encoding", "windows-1252"}, "Caf\u00e9", CLI_DONE},
+        {str1252, {}, "Caf\u00e9", CLI_USAGE}, // read as Windows-1251 it is another name
+        {str1252, {"--data-encoding", "no-such-code-page"}, "Caf\u00e9", CLI_USAGE},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"write",  "--port",  "COM3",   "--type",    "AT89S51",
+                                         "--data", c.strFile, "--json", "--version", c.pszName};
+        args.insert(args.end(), c.encoding.begin(), c.encoding.end());
+        const CCliRun run = RunCli(args);
+        EXPECT_EQ(run.nExit, c.nExit) << c.pszName << run.strErr;
+        if (c.nExit == CLI_DONE)
+        {
+            EXPECT_EQ(JsonField(run.strOut, "version"), std::string("\"") + c.pszName + "\"");
+        }
+    }
+}
+
 TEST_F(CliWriteTest, PortsRunInParallelAndOneFailingFailsTheRunOnly)
 {
     // COM9 has no programmer.
