@@ -10,6 +10,7 @@
 #endif
 
 #include <cstring>
+#include <mutex>
 
 std::string StatusReason(CDevice& device)
 {
@@ -71,10 +72,18 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
     // Without a programmer the dialog's run ends at the first command, with "Error SetType!".
     auto run = [&]() -> std::string
     {
-        if (!device.Reset(PORT_SERIAL, nPort, nullptr))
         {
-            output.Message(strPort + ": cannot open: " + StatusReason(device));
-            return "Error SetType!";
+            // The serial port keeps the text of a system failure in one buffer for the whole
+            // process: one thread opens, and reads the reason, at a time.
+            static std::mutex s_openMutex;
+            std::unique_lock<std::mutex> lock(s_openMutex);
+            if (!device.Reset(PORT_SERIAL, nPort, nullptr))
+            {
+                const std::string strReason = StatusReason(device);
+                lock.unlock();
+                output.Message(strPort + ": cannot open: " + strReason);
+                return "Error SetType!";
+            }
         }
         if (!device.GetId_R(a, b, 0))
         {

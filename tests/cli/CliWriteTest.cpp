@@ -235,26 +235,29 @@ TEST_F(CliWriteTest, VersionTablesWrittenOnWindowsAreReadInTheirCodePage)
 
 TEST_F(CliWriteTest, PortsRunInParallelAndOneFailingFailsTheRunOnly)
 {
-    // COM9 has no programmer.
+    // COM9 and COM10 have no programmer, and fail to open at the same time.
     CSimLine* pFirst = m_rig.Add(3, Script(30, 0));
     ASSERT_TRUE(pFirst);
     ASSERT_TRUE(m_rig.Add(4, Script(2, 226)));
-    const CCliRun run = RunCli(WriteArgs("COM3,COM4,COM9"));
+    const CCliRun run = RunCli(WriteArgs("COM3,COM4,COM9,COM10"));
     EXPECT_EQ(run.nExit, CLI_FAILED);
     const std::vector<std::string> lines = run.Lines();
-    ASSERT_EQ(lines.size(), 3u) << run.strOut;
+    ASSERT_EQ(lines.size(), 4u) << run.strOut;
     EXPECT_EQ(lines[0].rfind("COM3: ***** OK! *****", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("COM4: Error chip write!", 0), 0u) << lines[1];
     EXPECT_EQ(lines[2].rfind("COM9: Error SetType!", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("COM10: Error SetType!", 0), 0u) << lines[3];
     std::istringstream err(run.strErr);
     for (std::string strLine; std::getline(err, strLine);)
         EXPECT_EQ(strLine.rfind("COM", 0), 0u) << "a message without its port: " << strLine;
-    EXPECT_NE(run.strErr.find("COM9: cannot open: The system cannot find the file specified."),
-              std::string::npos)
-        << run.strErr;
+    for (const char* pszPort : {"COM9", "COM10"})
+        EXPECT_NE(run.strErr.find(std::string(pszPort) +
+                                  ": cannot open: The system cannot find the file specified."),
+                  std::string::npos)
+            << run.strErr;
 
     const std::vector<std::string> rows = m_record.Rows();
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     auto row = [&rows](const char* pszPort)
     {
         for (const std::string& strRow : rows)
@@ -265,6 +268,7 @@ TEST_F(CliWriteTest, PortsRunInParallelAndOneFailingFailsTheRunOnly)
     EXPECT_NE(row("COM3").find(",***** OK! *****,0,31,"), std::string::npos) << row("COM3");
     EXPECT_NE(row("COM4").find(",Error chip write!,226,3,"), std::string::npos) << row("COM4");
     EXPECT_NE(row("COM9").find(",COM9,,,AT89S52,"), std::string::npos) << row("COM9");
+    EXPECT_NE(row("COM10").find(",Error SetType!,,0,"), std::string::npos) << row("COM10");
 }
 
 TEST_F(CliWriteTest, ProgressLinesOnlyOnATerminalWithoutJsonOrQuiet)
