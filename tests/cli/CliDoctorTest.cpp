@@ -125,7 +125,7 @@ TEST_F(CliDoctorTest, ModemManagerBrlttyPortsConfAndTheFtdiDriver)
     ASSERT_TRUE(WriteTree(m_root, "usr/bin/brltty", ""));
     ASSERT_TRUE(WriteTree(m_root, "usr/lib/udev/rules.d/85-brltty.rules",
                           "ENV{PRODUCT}==\"1a86/7523/*\", ENV{BRLTTY_BRAILLE_DRIVER}=\"bm\"\n"));
-    ASSERT_TRUE(m_conf.Write("COM5 = /dev/ttyUSB0\nexclude ttyS*\n"));
+    ASSERT_TRUE(m_conf.Write("COM5 = " + m_root.Path() + "/dev/ttyUSB0\nexclude ttyS*\n"));
     int nExit = -1;
     auto findings = Run(nExit);
     EXPECT_EQ(nExit, CLI_FAILED);
@@ -137,9 +137,9 @@ TEST_F(CliDoctorTest, ModemManagerBrlttyPortsConfAndTheFtdiDriver)
     EXPECT_FINDING(findings, "\"ports.conf\"", "WARN", "ports.conf:2: line ignored: exclude ttyS*");
     EXPECT_FINDING(findings, "\"ftdi_sio\" \"COM33\"", "OK", "sudo rmmod ftdi_sio");
     EXPECT_FINDING(findings, "\"d2xx\"", "WARN", "sudo ldconfig");
-    // COM5's line points at the machine's own /dev, not the fixture's: it does not exist there
-    // or is somebody else's; either way it gets a finding of its own.
-    EXPECT_EQ(findings.count("\"access\" \"COM5\""), 1u);
+    // An entry of ports.conf is a candidate too, also with the adapter's ids behind it.
+    EXPECT_FINDING(findings, "\"access\" \"COM5\"", "OK", "you may open it");
+    EXPECT_FINDING(findings, "\"modemmanager\" \"COM5\"", "OK", "ignores COM5");
 
     // Masked rules, and a D2XX library that loads.
     ASSERT_TRUE(MakeTree(m_root, "etc/udev/rules.d"));
