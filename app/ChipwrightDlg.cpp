@@ -1,6 +1,8 @@
 // The main dialog: start-up, data exchange, version rows, status lines and the window chores.
 #include "app/ChipwrightDlg.h"
 
+#include "app/WriteRun.h"
+
 #include "platform/Clock.h"
 #include "platform/ComMap.h"
 #include "platform/WinFile.h"
@@ -14,8 +16,6 @@ const char g_szDataName[] = "\\data.txt";
 #else
 const char g_szDataName[] = "/data.txt";
 #endif
-
-const char* const g_controllers[] = {"AT89S51", "AT89S52", "AT89S53", "AT89S8252", "AT89S8253"};
 } // namespace
 
 CChipwrightDlg::CChipwrightDlg(CWnd* pParent)
@@ -62,7 +62,7 @@ BOOL CChipwrightDlg::OnInitDialog()
 
     for (int i = 0; i < 5; ++i)
     {
-        int nItem = m_cbController.AddString(g_controllers[i]);
+        int nItem = m_cbController.AddString(g_pszControllers[i]);
         if (nItem >= 0)
             m_cbController.SetItemData(nItem, static_cast<DWORD_PTR>(i + 1));
     }
@@ -181,22 +181,16 @@ void CChipwrightDlg::OnBnClickedWrite()
     }
 
     // The form values as they stand: a code typed since the last save is not taken.
-    unsigned nSettings = static_cast<unsigned>(m_nCode);
-    if (m_bRelease4)
-        nSettings |= 0x4000;
-    if (m_bTwoMonitors)
-        nSettings |= 0x8000;
     SYSTEMTIME date = {};
     m_calDate.GetCurSel(&date);
-    const WORD w1 = static_cast<WORD>(nSettings & 0xFFFF);
-    const WORD w2 = static_cast<WORD>((date.wDay << 8) | date.wMonth);
-    const WORD w3 = date.wYear;
-    row.wWords[0] = w1;
-    row.wWords[1] = w2;
-    row.wWords[2] = w3;
+    const CDataWords words =
+        BuildDataWords(m_nCode, m_bRelease4, m_bTwoMonitors, date.wDay, date.wMonth, date.wYear);
+    row.wWords[0] = words.w1;
+    row.wWords[1] = words.w2;
+    row.wWords[2] = words.w3;
     row.bWordsSent = true;
 
-    if (!m_device.SetDataKQ_R(w1, w2, w3))
+    if (!m_device.SetDataKQ_R(words.w1, words.w2, words.w3))
     {
         FinishRun(row, "Error SetDataKQ!");
         return;
@@ -218,7 +212,7 @@ void CChipwrightDlg::OnBnClickedWrite()
             return;
         }
         row.nStatus = status;
-        CClock::Sleep(100);
+        CClock::Sleep(WRITE_POLL_PAUSE_MS);
 
         // The progress line is on screen until the next line is painted in its place.
         char szProgress[16];
@@ -232,34 +226,14 @@ void CChipwrightDlg::OnBnClickedWrite()
 
         // The 1001st poll is still sent, but its answer is not looked at.
         row.nPolls = ++nPolls;
-        if (nPolls > 1000)
+        if (nPolls > WRITE_POLL_LIMIT)
         {
             FinishRun(row, "Error Timeout!");
             return;
         }
-        if (status >= 1 && status <= 223)
+        if (IsBusyStatus(status))
             continue;
-        switch (status)
-        {
-        case 0:
-            FinishRun(row, "***** OK! *****");
-            break;
-        case 224:
-            FinishRun(row, "Error power on!");
-            break;
-        case 225:
-            FinishRun(row, "Error chip erase!");
-            break;
-        case 226:
-            FinishRun(row, "Error chip write!");
-            break;
-        case 227:
-            FinishRun(row, "Error chip type!");
-            break;
-        default:
-            FinishRun(row, nullptr); // 228..255 have no meaning and no line
-            break;
-        }
+        FinishRun(row, ClosingLine(status)); // 228..255 have no meaning and no line
         return;
     }
 }
@@ -278,7 +252,7 @@ CRunRecordRow CChipwrightDlg::BeginRun(int nType)
 #endif
         row.strProgrammerId = CRunRecord::HexWords(m_wIds, 2);
     }
-    row.strController = g_controllers[nType - 1];
+    row.strController = g_pszControllers[nType - 1];
     const int nVersion = m_cbVersion.GetCurSel();
     if (nVersion >= 0 && nVersion < m_versions.GetSize())
         row.strVersion = static_cast<LPCTSTR>(m_versions[nVersion].name);

@@ -4,14 +4,45 @@
 #ifndef _WIN32
 
 #include <string>
+#include <vector>
 
 // The number n of "COMn" or "\\.\COMn" (any letter case), 1 to 255; 0 for any other name.
 int ComMapParseName(const char* pszName);
 
 // The device path of port n: from chipwright/ports.conf under $XDG_CONFIG_HOME (default ~/.config),
-// else from the automatic series (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31).
-// False when n is not mapped.
+// else from the automatic series (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31)
+// less the devices that its exclude and probe lines leave out. False when n is not mapped.
 bool ComMapLookup(int nPort, std::string& strPath);
+
+// What the map knows of one COM number, for listing and diagnosis; read from ports.conf and
+// sysfs, nothing is opened.
+struct CComMapEntry
+{
+    int nPort = 0;
+    std::string strPath;           // what opening COMn opens
+    std::string strDevice;         // the tty device behind it ("ttyUSB0"); empty when unknown
+    std::vector<std::string> byId; // its /dev/serial/by-id names
+    std::string strVendorProduct;  // USB "vvvv:pppp", empty when it is no USB device
+    std::string strSerial;         // USB serial number, where there is one
+    std::string strDriver;         // kernel driver bound to it ("ftdi_sio")
+    bool bFromConf = false;        // a COMn line of ports.conf
+    bool bSearched = false;        // the device search opens it
+    std::string strReason;         // why not, when it does not
+};
+
+// Every number the map knows: ports.conf entries and the devices of the automatic series that
+// exist, also those the search leaves out.
+std::vector<CComMapEntry> ComMapList();
+
+// A ports.conf line the map ignored.
+struct CComMapProblem
+{
+    std::string strFile;
+    int nLine = 0;
+    std::string strText;
+};
+// The ignored lines of ports.conf; strFile gets the file's path, empty when there is none.
+std::vector<CComMapProblem> ComMapConfProblems(std::string& strFile);
 
 // Test seam: the roots in which the automatic part looks for sysfs ("/sys") and device nodes
 // ("/dev"); null puts back the real one.

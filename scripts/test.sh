@@ -45,11 +45,12 @@ ninja -C build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_ctest build-asan
 
-echo "== ThreadSanitizer (clang): the event queue"
+echo "== ThreadSanitizer (clang): the event queue, chipwright-cli writing several ports at once"
 CC=clang CXX=clang++ cmake -G Ninja -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
     -DCHIPWRIGHT_WERROR=ON -DCHIPWRIGHT_BENCH=OFF -DCHIPWRIGHT_SANITIZE=thread >/dev/null
-ninja -C build-tsan -j "$jobs" kq_event_threads_tests
+ninja -C build-tsan -j "$jobs" kq_event_threads_tests cli_write_test
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L tsan
+TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R '^CliWriteTest\.PortsRunInParallel'
 
 for extra in scripts/test-fuzz.sh scripts/test-windows.sh; do
     if [ -x "$extra" ]; then

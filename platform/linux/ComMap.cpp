@@ -3,10 +3,14 @@
 
 #include "platform/Trim.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fnmatch.h>
 #include <mutex>
 #include <pwd.h>
 #include <strings.h>
@@ -30,6 +34,10 @@ struct SConf
     std::string strContent;
     bool bAuto = true;
     std::string strPaths[MAX_PORT + 1];
+    // "exclude = GLOB" and "probe = GLOB" lines, with their line numbers.
+    std::vector<std::pair<int, std::string>> excludes;
+    std::vector<std::pair<int, std::string>> probes;
+    std::vector<CComMapProblem> problems;
 };
 
 std::mutex g_mapMutex;
@@ -83,14 +91,17 @@ bool ReadWhole(const std::string& strFile, std::string& strContent)
     return true;
 }
 
-// Lines "COMn = /path", "auto = on|off", blank lines and # comments; anything else is
-// reported on standard error with its line number and ignored. A later line for a number
-// replaces an earlier one.
+// Lines "COMn = /path", "auto = on|off", "exclude = GLOB", "probe = GLOB", blank lines and
+// # comments; anything else is reported on standard error with its line number and ignored. A
+// later line for a number replaces an earlier one.
 void Parse(SConf& conf)
 {
     conf.bAuto = true;
     for (std::string& strPath : conf.strPaths)
         strPath.clear();
+    conf.excludes.clear();
+    conf.probes.clear();
+    conf.problems.clear();
     size_t nStart = 0;
     for (int nLine = 1; nStart < conf.strContent.size(); ++nLine)
     {
@@ -117,6 +128,17 @@ void Parse(SConf& conf)
                     bGood = true;
                 }
             }
+            else if (strcasecmp(strKey.c_str(), "exclude") == 0 ||
+                     strcasecmp(strKey.c_str(), "probe") == 0)
+            {
+                // A glob over full paths: one that begins otherwise could never match.
+                if (!strValue.empty() && (strValue[0] == '/' || strValue[0] == '*'))
+                {
+                    (strcasecmp(strKey.c_str(), "exclude") == 0 ? conf.excludes : conf.probes)
+                        .emplace_back(nLine, strValue);
+                    bGood = true;
+                }
+            }
             else if (const int nPort = ComMapParseName(strKey.c_str()))
             {
                 if (!strValue.empty() && strValue[0] == '/')
@@ -127,8 +149,11 @@ void Parse(SConf& conf)
             }
         }
         if (!bGood)
+        {
+            conf.problems.push_back({conf.strFile, nLine, Trim(strRaw)});
             std::fprintf(stderr, "chipwright: %s:%d: line ignored: %s\n", conf.strFile.c_str(),
                          nLine, Trim(strRaw).c_str());
+        }
     }
 }
 
@@ -174,15 +199,19 @@ std::string ReadSmall(const std::string& strFile)
     return strContent;
 }
 
-// Whether the automatic part lists tty device strName; decided from sysfs, without opening it.
-bool Listed(const std::string& strName)
+bool Present(const std::string& strName)
+{
+    return Exists(g_strDevRoot + "/" + strName) && Exists(g_strSysfsRoot + "/class/tty/" + strName);
+}
+
+// Why the automatic part leaves out the present tty device strName, null when it lists it by
+// its kind; decided from sysfs, without opening it.
+const char* KindReason(const std::string& strName)
 {
     const std::string strClass = g_strSysfsRoot + "/class/tty/";
-    if (!Exists(g_strDevRoot + "/" + strName) || !Exists(strClass + strName))
-        return false;
     // A UART slot without hardware behind it: PORT_UNKNOWN.
     if (Trim(ReadSmall(strClass + strName + "/type")) == "0")
-        return false;
+        return "placeholder UART";
     // The system console is not a free port.
     const std::string strActive = ReadSmall(strClass + "console/active");
     size_t nPos = 0;
@@ -195,10 +224,64 @@ bool Listed(const std::string& strName)
                !std::isspace(static_cast<unsigned char>(strActive[nEnd])))
             ++nEnd;
         if (nEnd > nPos && strActive.compare(nPos, nEnd - nPos, strName) == 0)
-            return false;
+            return "console";
         nPos = nEnd;
     }
-    return true;
+    return nullptr;
+}
+
+std::string RealPath(const std::string& strPath)
+{
+    char szReal[PATH_MAX];
+    return realpath(strPath.c_str(), szReal) ? std::string(szReal) : std::string();
+}
+
+// The names in /dev/serial/by-id that lead to the device at strPath.
+std::vector<std::string> ByIdNames(const std::string& strPath)
+{
+    std::vector<std::string> names;
+    const std::string strReal = RealPath(strPath);
+    const std::string strDir = g_strDevRoot + "/serial/by-id";
+    DIR* pDir = strReal.empty() ? nullptr : opendir(strDir.c_str());
+    if (!pDir)
+        return names;
+    while (const dirent* pEntry = readdir(pDir))
+    {
+        if (pEntry->d_name[0] == '.')
+            continue;
+        if (RealPath(strDir + "/" + pEntry->d_name) == strReal)
+            names.push_back(std::string("/dev/serial/by-id/") + pEntry->d_name);
+    }
+    closedir(pDir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Why the exclude and probe lines leave out the automatic device strName (empty: they keep
+// it). The globs see the device as /dev/NAME and by its /dev/serial/by-id names.
+std::string FilterReason(const SConf& conf, const std::string& strName)
+{
+    if (conf.excludes.empty() && conf.probes.empty())
+        return std::string();
+    std::vector<std::string> names = ByIdNames(g_strDevRoot + "/" + strName);
+    names.insert(names.begin(), "/dev/" + strName);
+    auto matches = [&names](const std::string& strGlob)
+    {
+        for (const std::string& strCandidate : names)
+            if (fnmatch(strGlob.c_str(), strCandidate.c_str(), 0) == 0)
+                return true;
+        return false;
+    };
+    for (const auto& exclude : conf.excludes)
+        if (matches(exclude.second))
+            return "excluded by ports.conf line " + std::to_string(exclude.first) + " (" +
+                   exclude.second + ")";
+    if (conf.probes.empty())
+        return std::string();
+    for (const auto& probe : conf.probes)
+        if (matches(probe.second))
+            return std::string();
+    return "not matched by a probe line";
 }
 
 // Fixed series, so that a number never shifts when other ports come and go.
@@ -252,7 +335,8 @@ bool ComMapLookup(int nPort, std::string& strPath)
     if (!g_conf.bAuto)
         return false;
     const std::string strName = AutoName(nPort);
-    if (strName.empty() || !Listed(strName))
+    if (strName.empty() || !Present(strName) || KindReason(strName) ||
+        !FilterReason(g_conf, strName).empty())
         return false;
     strPath = g_strDevRoot + "/" + strName;
     return true;
@@ -263,4 +347,95 @@ void ComMapSetRoots(const char* pszSysfsRoot, const char* pszDevRoot)
     std::lock_guard<std::mutex> lock(g_mapMutex);
     g_strSysfsRoot = pszSysfsRoot ? pszSysfsRoot : "/sys";
     g_strDevRoot = pszDevRoot ? pszDevRoot : "/dev";
+}
+
+namespace
+{
+// USB ids, serial number and driver of tty device strName, from sysfs.
+void ReadDeviceInfo(const std::string& strName, CComMapEntry& entry)
+{
+    const std::string strClass = g_strSysfsRoot + "/class/tty/" + strName;
+    std::string strDevice = RealPath(strClass + "/device");
+    if (strDevice.empty())
+        return;
+    const std::string strDriver = RealPath(strDevice + "/driver");
+    if (!strDriver.empty())
+        entry.strDriver = strDriver.substr(strDriver.rfind('/') + 1);
+    // The USB device is the first parent with ids: the interface for ttyACM, one more for
+    // ttyUSB.
+    const std::string strTop = RealPath(g_strSysfsRoot);
+    for (int nUp = 0; nUp < 4 && strDevice.size() > strTop.size(); ++nUp)
+    {
+        const std::string strVendor = Trim(ReadSmall(strDevice + "/idVendor"));
+        if (!strVendor.empty())
+        {
+            entry.strVendorProduct = strVendor + ":" + Trim(ReadSmall(strDevice + "/idProduct"));
+            entry.strSerial = Trim(ReadSmall(strDevice + "/serial"));
+            return;
+        }
+        strDevice.erase(strDevice.rfind('/'));
+    }
+}
+
+// The tty device name behind strPath when it is a device node of the /dev root with a sysfs
+// entry (also through a link such as a by-id name); empty otherwise.
+std::string TtyName(const std::string& strPath)
+{
+    const std::string strReal = RealPath(strPath);
+    const size_t nSlash = strReal.rfind('/');
+    if (strReal.empty() || nSlash == std::string::npos)
+        return std::string();
+    const std::string strName = strReal.substr(nSlash + 1);
+    if (RealPath(g_strDevRoot + "/" + strName) != strReal ||
+        !Exists(g_strSysfsRoot + "/class/tty/" + strName))
+        return std::string();
+    return strName;
+}
+} // namespace
+
+std::vector<CComMapEntry> ComMapList()
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    Refresh();
+    std::vector<CComMapEntry> entries;
+    for (int nPort = 1; nPort <= MAX_PORT; ++nPort)
+    {
+        CComMapEntry entry;
+        entry.nPort = nPort;
+        const std::string strName = AutoName(nPort);
+        if (!g_conf.strPaths[nPort].empty())
+        {
+            entry.bFromConf = true;
+            entry.strPath = g_conf.strPaths[nPort];
+            entry.strDevice = TtyName(entry.strPath);
+            entry.bSearched = true;
+        }
+        else if (!strName.empty() && Present(strName))
+        {
+            entry.strPath = g_strDevRoot + "/" + strName;
+            entry.strDevice = strName;
+            if (!g_conf.bAuto)
+                entry.strReason = "auto = off in ports.conf";
+            else if (const char* pszReason = KindReason(strName))
+                entry.strReason = pszReason;
+            else
+                entry.strReason = FilterReason(g_conf, strName);
+            entry.bSearched = entry.strReason.empty();
+        }
+        else
+            continue;
+        entry.byId = ByIdNames(entry.strPath);
+        if (!entry.strDevice.empty())
+            ReadDeviceInfo(entry.strDevice, entry);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::vector<CComMapProblem> ComMapConfProblems(std::string& strFile)
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    Refresh();
+    strFile = g_conf.bFound ? g_conf.strFile : std::string();
+    return g_conf.problems;
 }

@@ -1,6 +1,7 @@
 // The COM port map: ports.conf contents and fixture sysfs trees against the devices they give.
 #include "platform/ComMap.h"
 #include "platform/WinComm.h"
+#include "tests/support/Pty.h"
 #include "tests/support/TempPorts.h"
 
 #include <gtest/gtest.h>
@@ -186,5 +187,115 @@ TEST_F(ComMapTest, MalformedLinesAreIgnoredAndReportedOnce)
     const size_t nAt = strErr.find("ports.conf:2:");
     EXPECT_NE(nAt, std::string::npos) << strErr;
     EXPECT_EQ(strErr.find("ports.conf:2:", nAt + 1), std::string::npos) << strErr;
+}
+
+// USB adapters with ids, drivers and /dev/serial/by-id names, for the exclude and probe lines.
+class ComMapFilterTest : public ComMapTest
+{
+protected:
+    void SetUp() override
+    {
+        ComMapTest::SetUp();
+        ASSERT_TRUE(MakeUsbTty(m_root, "ttyUSB0", "0403", "6001", "A600XYZ", "ftdi_sio",
+                               "usb-FTDI_FT232R_A600XYZ-if00-port0"));
+        ASSERT_TRUE(
+            MakeUsbTty(m_root, "ttyACM0", "2341", "0043", "", "cdc_acm", "usb-Arduino_Uno-if00"));
+    }
+};
+
+TEST_F(ComMapFilterTest, ExcludeAndProbeLinesFilterTheAutomaticPartOnly)
+{
+    const struct
+    {
+        const char* pszConf;
+        std::vector<int> listed;   // of 1, 33, 36, 65, 96
+        std::vector<int> unlisted; // of the same
+    } cases[] = {
+        {"", {1, 33, 36, 65, 96}, {}},
+        {"exclude = /dev/ttyUSB*\n", {1, 65, 96}, {33, 36}},
+        {"exclude = *FTDI*\n", {1, 36, 65, 96}, {33}},
+        {"exclude = /dev/serial/by-id/*\n", {1, 36, 96}, {33, 65}},
+        {"probe = /dev/serial/by-id/*\n", {33, 65}, {1, 36, 96}},
+        {"probe = /dev/ttyACM*\nprobe = *FT232R*\n", {33, 65, 96}, {1, 36}},
+        {"probe = /dev/ttyUSB*\nexclude = /dev/ttyUSB3\n", {33}, {1, 36, 65, 96}},
+        {"exclude = /dev/ttyS[0-9]\n", {33, 36, 65, 96}, {1}},
+        // Not a path glob: ignored, so it excludes nothing.
+        {"exclude = ttyUSB0\n", {1, 33, 36, 65, 96}, {}},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(m_conf.Write(c.pszConf));
+        for (const int nPort : c.listed)
+            EXPECT_NE(Lookup(nPort), "-") << "COM" << nPort << " with:\n" << c.pszConf;
+        for (const int nPort : c.unlisted)
+            EXPECT_EQ(Lookup(nPort), "-") << "COM" << nPort << " with:\n" << c.pszConf;
+    }
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("line ignored: exclude = ttyUSB0"),
+              std::string::npos);
+
+    // An entry of its own is never filtered.
+    ASSERT_TRUE(m_conf.Write("COM5 = /dev/x\nexclude = *\n"));
+    EXPECT_EQ(Lookup(5), "/dev/x");
+    EXPECT_EQ(Lookup(33), "-");
+}
+
+TEST_F(ComMapFilterTest, ListGivesEveryKnownNumberWithItsDetailsAndWhyTheSearchSkipsIt)
+{
+    ASSERT_TRUE(m_conf.Write("exclude = /dev/ttyUSB3\nCOM200 = /dev/pts/9\n"));
+    std::string strSummary;
+    for (const CComMapEntry& entry : ComMapList())
+    {
+        strSummary += "COM" + std::to_string(entry.nPort) + " " +
+                      (entry.bSearched ? "yes" : entry.strReason) + " " + entry.strVendorProduct +
+                      " " + entry.strSerial + " " + entry.strDriver + " " +
+                      (entry.bFromConf ? "conf" : "auto");
+        for (const std::string& strName : entry.byId)
+            strSummary += " " + strName;
+        strSummary += "\n";
+    }
+    EXPECT_EQ(strSummary,
+              "COM1 yes    auto\n"
+              "COM2 placeholder UART    auto\n"
+              "COM3 console    auto\n"
+              "COM33 yes 0403:6001 A600XYZ ftdi_sio auto "
+              "/dev/serial/by-id/usb-FTDI_FT232R_A600XYZ-if00-port0\n"
+              "COM36 excluded by ports.conf line 1 (/dev/ttyUSB3)    auto\n"
+              "COM65 yes 2341:0043  cdc_acm auto /dev/serial/by-id/usb-Arduino_Uno-if00\n"
+              "COM96 yes    auto\n"
+              "COM200 yes    conf\n");
+
+    ASSERT_TRUE(m_conf.Write("auto = off\nCOM7 = " + m_root.Path() +
+                             "/dev/serial/by-id/usb-Arduino_Uno-if00\n"));
+    const std::vector<CComMapEntry> entries = ComMapList();
+    ASSERT_FALSE(entries.empty());
+    for (const CComMapEntry& entry : entries)
+        if (entry.nPort == 7)
+        {
+            // Through the link: the device, its ids and its name.
+            EXPECT_EQ(entry.strDevice, "ttyACM0");
+            EXPECT_EQ(entry.strVendorProduct, "2341:0043");
+            EXPECT_EQ(entry.byId.size(), 1u);
+        }
+        else
+            EXPECT_EQ(entry.strReason, "auto = off in ports.conf") << entry.nPort;
+}
+
+// A by-id entry opens the device its link leads to.
+TEST_F(ComMapTest, ByIdEntryIsFollowedAtOpen)
+{
+    CPty pty;
+    ASSERT_TRUE(pty.IsOpen());
+    ASSERT_TRUE(MakeTree(m_root, "dev/serial/by-id"));
+    const std::string strLink = m_root.Path() + "/dev/serial/by-id/usb-KQ_Programmer-if00";
+    std::filesystem::create_symlink(pty.SlavePath(), strLink);
+    ASSERT_TRUE(m_conf.Write("COM200 = " + strLink + "\n"));
+    const HANDLE hPort = CreateFileA("\\\\.\\COM200", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hPort, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD dwWritten = 0;
+    EXPECT_TRUE(WriteFile(hPort, "I", 1, &dwWritten, nullptr));
+    EXPECT_EQ(pty.Receive(1), "I");
+    CloseHandle(hPort);
 }
 } // namespace

@@ -34,6 +34,41 @@ inline bool MakeTree(const CTempDir& dir, const std::string& strRelative)
     return !ec;
 }
 
+// A USB serial device in a fixture tree below root: its /dev node, its sysfs entry whose device
+// link leads through the interface to the USB device with its ids, the driver it is bound to,
+// and a /dev/serial/by-id link when strById is not empty.
+inline bool MakeUsbTty(const CTempDir& root, const std::string& strName,
+                       const std::string& strVendor, const std::string& strProduct,
+                       const std::string& strSerial, const std::string& strDriver,
+                       const std::string& strById)
+{
+    namespace fs = std::filesystem;
+    const std::string strUsb = "sys/devices/pci0000:00/usb1/1-" + strName;
+    const std::string strPortDevice = strUsb + "/1-1:1.0/" + strName;
+    std::error_code ec;
+    bool bOk = WriteTree(root, "dev/" + strName, "") &&
+               WriteTree(root, strUsb + "/idVendor", strVendor + "\n") &&
+               WriteTree(root, strUsb + "/idProduct", strProduct + "\n") &&
+               (strSerial.empty() || WriteTree(root, strUsb + "/serial", strSerial + "\n")) &&
+               MakeTree(root, strPortDevice) &&
+               MakeTree(root, "sys/bus/usb/drivers/" + strDriver) &&
+               MakeTree(root, "sys/class/tty/" + strName);
+    fs::create_symlink(fs::path(root.Path()) / strPortDevice,
+                       fs::path(root.Path()) / "sys/class/tty" / strName / "device", ec);
+    bOk = bOk && !ec;
+    fs::create_symlink(fs::path(root.Path()) / "sys/bus/usb/drivers" / strDriver,
+                       fs::path(root.Path()) / strPortDevice / "driver", ec);
+    bOk = bOk && !ec;
+    if (!strById.empty())
+    {
+        bOk = bOk && MakeTree(root, "dev/serial/by-id");
+        fs::create_symlink("../../" + strName, fs::path(root.Path()) / "dev/serial/by-id" / strById,
+                           ec);
+        bOk = bOk && !ec;
+    }
+    return bOk;
+}
+
 // Points XDG_CONFIG_HOME at a temporary folder for the life of the object.
 class CTempPortsConf
 {

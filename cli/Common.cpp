@@ -1,0 +1,189 @@
+// Pieces every command of chipwright-cli uses: argument parsing, numbers, COM names, output.
+#include "cli/Common.h"
+
+#include "platform/WinTypes.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
+               const std::set<std::string>& valued, CParsedArgs& out, std::string& strError)
+{
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& strArg = args[i];
+        if (strArg.size() < 2 || strArg[0] != '-')
+        {
+            out.positional.push_back(strArg);
+            continue;
+        }
+        std::string strName = strArg;
+        std::string strValue;
+        bool bInline = false;
+        const size_t nEqual = strArg.find('=');
+        if (strArg.compare(0, 2, "--") == 0 && nEqual != std::string::npos)
+        {
+            strName = strArg.substr(0, nEqual);
+            strValue = strArg.substr(nEqual + 1);
+            bInline = true;
+        }
+        if (flags.count(strName) && !bInline)
+        {
+            out.flags.insert(strName);
+            continue;
+        }
+        if (!valued.count(strName))
+        {
+            strError = "unknown option " + strArg;
+            return false;
+        }
+        if (!bInline)
+        {
+            if (i + 1 >= args.size())
+            {
+                strError = strName + " needs a value";
+                return false;
+            }
+            strValue = args[++i];
+        }
+        if (out.values.count(strName))
+        {
+            strError = strName + " given twice";
+            return false;
+        }
+        out.values[strName] = strValue;
+    }
+    return true;
+}
+
+int UsageError(CCliIo& io, const char* pszCommand, const std::string& strReason)
+{
+    std::fprintf(io.pErr, "chipwright-cli: %s%s%s\n", pszCommand, *pszCommand ? ": " : "",
+                 strReason.c_str());
+    std::fprintf(io.pErr, "Try 'chipwright-cli %s%s--help'.\n", pszCommand, *pszCommand ? " " : "");
+    return CLI_USAGE;
+}
+
+bool ParseNumber(const std::string& str, long long nMin, long long nMax, long long& nValue)
+{
+    size_t i = 0;
+    const bool bNegative = !str.empty() && str[0] == '-';
+    if (bNegative)
+        ++i;
+    if (i >= str.size() || str.size() - i > 12)
+        return false;
+    long long n = 0;
+    for (; i < str.size(); ++i)
+    {
+        if (str[i] < '0' || str[i] > '9')
+            return false;
+        n = n * 10 + (str[i] - '0');
+    }
+    if (bNegative)
+        n = -n;
+    if (n < nMin || n > nMax)
+        return false;
+    nValue = n;
+    return true;
+}
+
+bool IsDate(long long nYear, long long nMonth, long long nDay)
+{
+    static const int s_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (nYear < 1601 || nYear > 9999 || nMonth < 1 || nMonth > 12 || nDay < 1)
+        return false;
+    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
+    return nDay <= s_days[nMonth - 1] + (nMonth == 2 && bLeap);
+}
+
+int ParseComName(const std::string& str)
+{
+    if (str.size() < 4 || (str.compare(0, 3, "COM") != 0 && str.compare(0, 3, "com") != 0) ||
+        str[3] == '0')
+        return 0;
+    long long n = 0;
+    return ParseNumber(str.substr(3), 1, 255, n) ? static_cast<int>(n) : 0;
+}
+
+std::string ComName(int nPort)
+{
+    return "COM" + std::to_string(nPort);
+}
+
+std::string Hex4(unsigned nWord)
+{
+    char sz[8];
+    std::snprintf(sz, sizeof sz, "%04X", nWord & 0xFFFF);
+    return sz;
+}
+
+COutput::COutput(CCliIo& io, bool bProgress) : m_io(io), m_bProgress(bProgress && io.bErrTerminal)
+{
+}
+
+COutput::~COutput()
+{
+    EndProgress();
+}
+
+void COutput::Result(const std::string& strLine)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::fprintf(m_io.pOut, "%s\n", strLine.c_str());
+    std::fflush(m_io.pOut);
+}
+
+void COutput::Message(const std::string& strLine)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EraseBlock();
+    std::fprintf(m_io.pErr, "%s\n", strLine.c_str());
+    DrawBlock();
+    std::fflush(m_io.pErr);
+}
+
+void COutput::StartProgress(const std::vector<std::string>& labels)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_labels = labels;
+    m_texts.assign(labels.size(), std::string());
+    DrawBlock();
+    std::fflush(m_io.pErr);
+}
+
+void COutput::Progress(size_t nIndex, const std::string& strText)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bProgress || nIndex >= m_texts.size())
+        return;
+    m_texts[nIndex] = strText;
+    EraseBlock();
+    DrawBlock();
+    std::fflush(m_io.pErr);
+}
+
+void COutput::EndProgress()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_labels.clear();
+    m_texts.clear();
+    m_bDrawn = false;
+}
+
+// Back to the first progress line and clear to the end of the screen.
+void COutput::EraseBlock()
+{
+    if (!m_bDrawn)
+        return;
+    std::fprintf(m_io.pErr, "\r\033[%zuA\033[J", m_labels.size());
+    m_bDrawn = false;
+}
+
+void COutput::DrawBlock()
+{
+    if (!m_bProgress || m_labels.empty())
+        return;
+    for (size_t i = 0; i < m_labels.size(); ++i)
+        std::fprintf(m_io.pErr, "%s: %s\033[K\n", m_labels[i].c_str(), m_texts[i].c_str());
+    m_bDrawn = true;
+}

@@ -1,0 +1,75 @@
+// Pieces every command of chipwright-cli uses: its arguments, its output lines, COM names.
+#pragma once
+
+#include "cli/Cli.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// Options as "--name value" or "--name=value", flags as "--name" or "-q", and the rest.
+struct CParsedArgs
+{
+    std::map<std::string, std::string> values;
+    std::set<std::string> flags;
+    std::vector<std::string> positional;
+
+    bool Has(const std::string& strFlag) const { return flags.count(strFlag) != 0; }
+    const std::string* Value(const std::string& strName) const
+    {
+        auto it = values.find(strName);
+        return it == values.end() ? nullptr : &it->second;
+    }
+};
+
+// False with a reason for an unknown option, an option without its value or one given twice.
+bool ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
+               const std::set<std::string>& valued, CParsedArgs& out, std::string& strError);
+
+// Prints "chipwright-cli: COMMAND: reason" and the hint to --help; returns CLI_USAGE.
+int UsageError(CCliIo& io, const char* pszCommand, const std::string& strReason);
+
+// A whole decimal number within nMin..nMax, nothing else.
+bool ParseNumber(const std::string& str, long long nMin, long long nMax, long long& nValue);
+
+// Whether the numbers make a day of the calendar (years 1601 to 9999, as SYSTEMTIME).
+bool IsDate(long long nYear, long long nMonth, long long nDay);
+
+// The number n of "COMn" (1 to 255), 0 for anything else.
+int ParseComName(const std::string& str);
+std::string ComName(int nPort);
+
+// Four upper-case hexadecimal digits.
+std::string Hex4(unsigned nWord);
+
+// Lines to the two streams from several threads; on a terminal, a block of progress lines at
+// the bottom of stderr, one per port, redrawn in place.
+class COutput
+{
+public:
+    COutput(CCliIo& io, bool bProgress);
+    ~COutput();
+    COutput(const COutput&) = delete;
+    COutput& operator=(const COutput&) = delete;
+
+    void Result(const std::string& strLine);
+    void Message(const std::string& strLine);
+    // Reserves the progress lines, one per label.
+    void StartProgress(const std::vector<std::string>& labels);
+    void Progress(size_t nIndex, const std::string& strText);
+    // Leaves the progress lines on screen as they are last drawn.
+    void EndProgress();
+
+private:
+    void EraseBlock();
+    void DrawBlock();
+
+    CCliIo& m_io;
+    bool m_bProgress;
+    bool m_bDrawn = false;
+    std::mutex m_mutex;
+    std::vector<std::string> m_labels;
+    std::vector<std::string> m_texts;
+};

@@ -1,0 +1,231 @@
+// The help of chipwright-cli and its manual page, both from the one text below.
+#include "cli/Cli.h"
+
+#include <cstring>
+
+namespace
+{
+struct SOption
+{
+    const char* pszName;
+    const char* pszText;
+};
+
+struct SCommand
+{
+    const char* pszName;
+    const char* pszSynopsis;
+    const char* pszText; // paragraphs separated by blank lines
+    std::vector<SOption> options;
+};
+
+const char g_szProgramText[] =
+    "Programs KQ Controllers through KQ programmers on serial lines, from scripts and on "
+    "several programmers at once, and tells what keeps a programmer from being found. It uses "
+    "the same COM port map as the KQ programmer dialog (ports.conf).\n\n"
+    "Messages go to standard error, results to standard output; with --json each result is "
+    "one JSON object a line, with \"port\" where it applies.";
+
+const std::vector<SCommand>& Commands()
+{
+    static const std::vector<SCommand> s_commands = {
+        {"list",
+         "chipwright-cli list [--json]",
+         "Lists every COM number the port map knows: its device, its /dev/serial/by-id names, "
+         "the USB vendor:product and serial number where there are any, and whether the "
+         "dialog's device search would probe it, and if not, why (console, placeholder UART, "
+         "excluded by a ports.conf line, not matched by a probe line, auto = off). Nothing is "
+         "opened.",
+         {{"--json", "one JSON object a line"}}},
+        {"ping",
+         "chipwright-cli ping COMn [--json]",
+         "Opens COMn and identifies the programmer once, as the device search does, and prints "
+         "its two identity words (four hexadecimal digits each). This checks the programmer, "
+         "not the controller in its socket.",
+         {{"--json", "one JSON object"}}},
+        {"write",
+         "chipwright-cli write --port COMn[,COMn...] --type TYPE (--version NAME [--data FILE] "
+         "[--data-encoding NAME] | "
+         "--code N --release 3|4 --screens 1|2 --date YYYY-MM-DD) [--json] [-q] [--attempts N] "
+         "[--poll-limit N]",
+         "Programs the controller in each programmer's socket, as the dialog's Write does: the "
+         "type, the three data words, start, then a status poll every 100 ms until the "
+         "programmer reports an outcome or the poll limit is reached. Before starting it reads "
+         "the words back and stops if they differ. Several ports are programmed in parallel; "
+         "every line carries its port.\n\n"
+         "Nothing is sent when an argument is wrong: a code outside 0 to 16383, a release or "
+         "screens value other than the two choices, a date that is not a date, an unknown type "
+         "or version name.\n\n"
+         "On a terminal a progress line per port (elapsed time, polls) is updated in place; "
+         "none with --json, -q, or when standard error is not a terminal.",
+         {{"--port COMn[,COMn...]", "the programmers to write, each at most once"},
+          {"--type TYPE", "AT89S51, AT89S52, AT89S53, AT89S8252 or AT89S8253"},
+          {"--version NAME", "take code, release, screens and date from this row of data.txt"},
+          {"--data FILE", "the version table to read (default: data.txt of the working folder)"},
+          {"--data-encoding NAME",
+           "the code page of a table that is not UTF-8 (default: data-encoding of "
+           "chipwright.conf, else windows-1251)"},
+          {"--code N", "0 to 16383"},
+          {"--release 3|4", "3 for 3.1.7, 4 for 4.1.7"},
+          {"--screens 1|2", "one or two monitors"},
+          {"--date YYYY-MM-DD", "the date written into the controller"},
+          {"--json", "one JSON object a line for each unit"},
+          {"-q", "no progress lines and no step messages, only the results"},
+          {"--attempts N", "tries of every command, 1 to 100 (default 3)"},
+          {"--poll-limit N",
+           "status polls whose answer is evaluated, 1 to 100000 (default 1000)"}}},
+        {"doctor",
+         "chipwright-cli doctor [--json]",
+         "Checks what keeps a programmer from being found or opened and prints OK, WARN or FAIL "
+         "with the fix for each: access to each candidate device (its group, your membership, "
+         "the command that fixes it), ModemManager probing the adapter, brltty's USB serial "
+         "rules, malformed ports.conf lines, the D2XX library and the kernel's ftdi_sio driver, "
+         "and the rows of data.txt in the working folder (codes of 16384 or more, release or "
+         "screens values without a button, dates that are not dates).",
+         {{"--json", "one JSON object a line"}}},
+    };
+    return s_commands;
+}
+
+const SCommand* Find(const std::string& strName)
+{
+    for (const SCommand& command : Commands())
+        if (strName == command.pszName)
+            return &command;
+    return nullptr;
+}
+
+const char g_szExitText[] =
+    "0: every unit programmed (ping: the programmer answered; doctor: no FAIL). 1: at least one "
+    "unit not programmed, no answer, or a FAIL. 2: usage or bad input; nothing was sent.";
+
+// Words filled into lines of at most 79 characters, each indented.
+void PrintFilled(FILE* pOut, const char* pszText, int nIndent)
+{
+    std::string strText = pszText;
+    size_t nPos = 0;
+    while (nPos <= strText.size())
+    {
+        size_t nEnd = strText.find("\n\n", nPos);
+        if (nEnd == std::string::npos)
+            nEnd = strText.size();
+        const std::string strPara = strText.substr(nPos, nEnd - nPos);
+        std::string strLine;
+        size_t nWord = 0;
+        while (nWord < strPara.size())
+        {
+            size_t nSpace = strPara.find(' ', nWord);
+            if (nSpace == std::string::npos)
+                nSpace = strPara.size();
+            const std::string strWord = strPara.substr(nWord, nSpace - nWord);
+            if (!strLine.empty() && nIndent + strLine.size() + 1 + strWord.size() > 79)
+            {
+                std::fprintf(pOut, "%*s%s\n", nIndent, "", strLine.c_str());
+                strLine.clear();
+            }
+            strLine += (strLine.empty() ? "" : " ") + strWord;
+            nWord = nSpace + 1;
+        }
+        if (!strLine.empty())
+            std::fprintf(pOut, "%*s%s\n", nIndent, "", strLine.c_str());
+        nPos = nEnd + 2;
+        if (nPos <= strText.size())
+            std::fprintf(pOut, "\n");
+    }
+}
+
+// roff text: a leading dot or apostrophe would be a request, a backslash an escape.
+std::string Roff(const std::string& str)
+{
+    std::string out;
+    for (const char c : str)
+    {
+        if (c == '\\')
+            out += "\\e";
+        else if (c == '-')
+            out += "\\-";
+        else
+            out += c;
+    }
+    if (!out.empty() && (out[0] == '.' || out[0] == '\''))
+        out.insert(0, "\\&");
+    return out;
+}
+
+void PrintRoffParagraphs(FILE* pOut, const char* pszText)
+{
+    std::string strText = pszText;
+    size_t nPos = 0;
+    while (nPos < strText.size())
+    {
+        size_t nEnd = strText.find("\n\n", nPos);
+        if (nEnd == std::string::npos)
+            nEnd = strText.size();
+        std::fprintf(pOut, ".PP\n%s\n", Roff(strText.substr(nPos, nEnd - nPos)).c_str());
+        nPos = nEnd + 2;
+    }
+}
+} // namespace
+
+bool WantsHelp(const std::vector<std::string>& args)
+{
+    for (const std::string& strArg : args)
+        if (strArg == "--help" || strArg == "-h")
+            return true;
+    return false;
+}
+
+void PrintHelp(const std::string& strCommand, FILE* pOut)
+{
+    const SCommand* pCommand = Find(strCommand);
+    if (!pCommand)
+    {
+        std::fprintf(pOut, "Usage:\n");
+        for (const SCommand& command : Commands())
+            std::fprintf(pOut, "  %s\n", command.pszSynopsis);
+        std::fprintf(pOut, "\n");
+        PrintFilled(pOut, g_szProgramText, 0);
+        std::fprintf(pOut, "\n'chipwright-cli COMMAND --help' tells more of each command.\n\nExit "
+                           "status:\n");
+        PrintFilled(pOut, g_szExitText, 2);
+        return;
+    }
+    std::fprintf(pOut, "Usage: ");
+    PrintFilled(pOut, pCommand->pszSynopsis, 0);
+    std::fprintf(pOut, "\n");
+    PrintFilled(pOut, pCommand->pszText, 0);
+    if (!pCommand->options.empty())
+        std::fprintf(pOut, "\nOptions:\n");
+    for (const SOption& option : pCommand->options)
+    {
+        std::fprintf(pOut, "  %s\n", option.pszName);
+        PrintFilled(pOut, option.pszText, 6);
+    }
+    std::fprintf(pOut, "\nExit status:\n");
+    PrintFilled(pOut, g_szExitText, 2);
+}
+
+void PrintManPage(FILE* pOut)
+{
+    std::fprintf(pOut, ".TH CHIPWRIGHT\\-CLI 1 \"\" \"Chipwright\" \"User Commands\"\n"
+                       ".SH NAME\nchipwright\\-cli \\- program KQ Controllers from the command "
+                       "line\n.SH SYNOPSIS\n");
+    for (const SCommand& command : Commands())
+        std::fprintf(pOut, ".PP\n%s\n", Roff(command.pszSynopsis).c_str());
+    std::fprintf(pOut, ".SH DESCRIPTION\n");
+    PrintRoffParagraphs(pOut, g_szProgramText);
+    std::fprintf(pOut, ".SH COMMANDS\n");
+    for (const SCommand& command : Commands())
+    {
+        std::fprintf(pOut, ".SS %s\n", command.pszName);
+        PrintRoffParagraphs(pOut, command.pszText);
+        for (const SOption& option : command.options)
+            std::fprintf(pOut, ".TP\n.B %s\n%s\n", Roff(option.pszName).c_str(),
+                         Roff(option.pszText).c_str());
+    }
+    std::fprintf(pOut, ".SH EXIT STATUS\n");
+    PrintRoffParagraphs(pOut, g_szExitText);
+    std::fprintf(pOut, ".SH FILES\n.TP\n.I ~/.config/chipwright/ports.conf\nthe COM port map "
+                       "(or under $XDG_CONFIG_HOME)\n.TP\n.I data.txt\nthe version table\n"
+                       ".SH SEE ALSO\n.BR chipwright\\-sim (1)\n");
+}

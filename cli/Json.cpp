@@ -1,0 +1,87 @@
+// One JSON object a line: strings escaped as JSON wants, bytes above 127 passed on as they are.
+#include "cli/Json.h"
+
+#include <cstdio>
+
+std::string CJsonLine::Quote(const std::string& str)
+{
+    std::string out = "\"";
+    for (const char c : str)
+    {
+        switch (c)
+        {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            {
+                char szEscape[8];
+                std::snprintf(szEscape, sizeof szEscape, "\\u%04x", static_cast<unsigned char>(c));
+                out += szEscape;
+            }
+            else
+                out += c;
+        }
+    }
+    return out + "\"";
+}
+
+void CJsonLine::Key(const char* pszKey)
+{
+    if (!m_strBody.empty())
+        m_strBody += ",";
+    m_strBody += Quote(pszKey) + ":";
+}
+
+CJsonLine& CJsonLine::Add(const char* pszKey, const std::string& strValue)
+{
+    Key(pszKey);
+    m_strBody += Quote(strValue);
+    return *this;
+}
+
+CJsonLine& CJsonLine::Add(const char* pszKey, const char* pszValue)
+{
+    return Add(pszKey, std::string(pszValue ? pszValue : ""));
+}
+
+CJsonLine& CJsonLine::Add(const char* pszKey, long long nValue)
+{
+    Key(pszKey);
+    m_strBody += std::to_string(nValue);
+    return *this;
+}
+
+CJsonLine& CJsonLine::Add(const char* pszKey, bool bValue)
+{
+    Key(pszKey);
+    m_strBody += bValue ? "true" : "false";
+    return *this;
+}
+
+CJsonLine& CJsonLine::AddNull(const char* pszKey)
+{
+    Key(pszKey);
+    m_strBody += "null";
+    return *this;
+}
+
+CJsonLine& CJsonLine::AddRaw(const char* pszKey, const std::string& strJson)
+{
+    Key(pszKey);
+    m_strBody += strJson;
+    return *this;
+}

@@ -1,0 +1,193 @@
+// chipwright-cli list, ping, the help texts, the manual page and the exit statuses, in-process
+// and as the program itself.
+#include "platform/ComMap.h"
+#include "tests/support/VirtualClock.h"
+#include "tests/cli/CliRun.h"
+#include "tests/sim/SimTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+TEST(CliHelp, EveryCommandHasHelpAndTheManualPageCarriesTheSameText)
+{
+    const CCliRun man = RunCli({"--man"});
+    EXPECT_EQ(man.nExit, CLI_DONE);
+    EXPECT_EQ(man.strOut.rfind(".TH CHIPWRIGHT\\-CLI 1", 0), 0u);
+    for (const char* pszCommand : {"list", "ping", "write", "doctor"})
+    {
+        const CCliRun help = RunCli({pszCommand, "--help"});
+        EXPECT_EQ(help.nExit, CLI_DONE) << pszCommand;
+        EXPECT_EQ(help.strOut.rfind(std::string("Usage: chipwright-cli ") + pszCommand, 0), 0u)
+            << help.strOut;
+        EXPECT_NE(man.strOut.find(std::string(".SS ") + pszCommand), std::string::npos);
+        // The first words of the command's text, in both.
+        const size_t nText = help.strOut.find("\n\n") + 2;
+        const std::string strWords =
+            help.strOut.substr(nText, help.strOut.find(' ', nText + 20) - nText);
+        EXPECT_NE(man.strOut.find(strWords), std::string::npos) << strWords;
+    }
+    std::string strPing = RunCli({"ping", "--help"}).strOut;
+    std::replace(strPing.begin(), strPing.end(), '\n', ' ');
+    EXPECT_NE(strPing.find("checks the programmer, not the controller"), std::string::npos);
+    EXPECT_EQ(RunCli({"--help"}).nExit, CLI_DONE);
+}
+
+TEST(CliUsage, UnknownCommandsAndOptionsExitWithTwo)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"flash"},
+        {"list", "--all"},
+        {"list", "COM3"},
+        {"ping"},
+        {"ping", "COM3", "COM4"},
+        {"ping", "COM256"},
+        {"ping", "ttyUSB0"},
+        {"ping", "COM3", "--json=yes"},
+        {"doctor", "--fix"},
+    };
+    for (const auto& args : cases)
+    {
+        const CCliRun run = RunCli(args);
+        EXPECT_EQ(run.nExit, CLI_USAGE) << (args.empty() ? "(none)" : args[0]);
+        EXPECT_EQ(run.strOut, "");
+        EXPECT_NE(run.strErr, "");
+    }
+}
+
+class CliPingTest : public testing::Test
+{
+protected:
+    CVirtualClock m_clock;
+    CClockScope m_scope{m_clock};
+    CSimRig m_rig;
+};
+
+TEST_F(CliPingTest, PrintsTheIdentityWordsOrFailsWithoutAnAnswer)
+{
+    CSimConfig config;
+    config.m_wIdA = 0x12AB;
+    config.m_wIdB = 0x0034;
+    CSimLine* pSim = m_rig.Add(3, config);
+    ASSERT_TRUE(pSim);
+    CCliRun run = RunCli({"ping", "COM3"});
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_EQ(run.strOut, "COM3 12AB 0034\n");
+    EXPECT_EQ(pSim->Requests(), std::vector<std::string>{"I"});
+
+    run = RunCli({"ping", "COM3", "--json"});
+    EXPECT_EQ(run.nExit, CLI_DONE);
+    EXPECT_EQ(JsonField(run.strOut, "port"), "\"COM3\"");
+    EXPECT_EQ(JsonField(run.strOut, "device"), "\"" + pSim->SlavePath() + "\"");
+    EXPECT_EQ(JsonField(run.strOut, "programmer_id"), "\"12AB 0034\"");
+
+    // Not mapped: no answer, the reason on stderr.
+    run = RunCli({"ping", "COM4", "--json"});
+    EXPECT_EQ(run.nExit, CLI_FAILED);
+    EXPECT_EQ(JsonField(run.strOut, "answered"), "false");
+    EXPECT_NE(run.strErr.find("cannot open COM4: The system cannot find the file specified."),
+              std::string::npos)
+        << run.strErr;
+}
+
+TEST_F(CliPingTest, AGarbledIdentifyIsNoAnswer)
+{
+    CSimConfig config;
+    CSimFault fault;
+    std::string strError;
+    ASSERT_TRUE(CSimFault::Parse("lower-hex", fault, strError));
+    config.m_wIdA = 0xABCD;
+    config.m_faults.push_back(fault);
+    CSimLine* pSim = m_rig.Add(3, config);
+    ASSERT_TRUE(pSim);
+    const CCliRun run = RunCli({"ping", "COM3"});
+    EXPECT_EQ(run.nExit, CLI_FAILED);
+    EXPECT_EQ(run.strOut, "");
+    EXPECT_NE(run.strErr.find("no programmer answers on COM3"), std::string::npos);
+    // The search's three tries; the later two fail on the first reply's leftovers at once, so
+    // the process may be done before the simulator has logged them.
+    EXPECT_TRUE(WaitFor([pSim] { return pSim->Requests().size() >= 3; }, 2000));
+    EXPECT_EQ(pSim->Requests().size(), 3u);
+}
+
+// list against a fixture tree: text and JSON carry the same facts.
+TEST(CliList, ShowsDevicesIdsAndWhyTheSearchSkipsThem)
+{
+    CTempDir root;
+    CTempPortsConf conf;
+    ASSERT_TRUE(MakeUsbTty(root, "ttyUSB0", "0403", "6001", "A600XYZ", "ftdi_sio",
+                           "usb-FTDI_FT232R_A600XYZ-if00-port0"));
+    ASSERT_TRUE(WriteTree(root, "dev/ttyS0", "") &&
+                WriteTree(root, "sys/class/tty/ttyS0/type", "4\n"));
+    ASSERT_TRUE(WriteTree(root, "sys/class/tty/console/active", "ttyS0\n"));
+    ASSERT_TRUE(conf.Write("COM200 = /dev/pts/77\n"));
+    ComMapSetRoots((root.Path() + "/sys").c_str(), (root.Path() + "/dev").c_str());
+    const CCliRun text = RunCli({"list"});
+    const CCliRun json = RunCli({"list", "--json"});
+    ComMapSetRoots(nullptr, nullptr);
+
+    EXPECT_EQ(text.nExit, CLI_DONE);
+    EXPECT_EQ(text.Lines(), (std::vector<std::string>{
+                                "COM1\t" + root.Path() + "/dev/ttyS0\tnot searched: console",
+                                "COM33\t" + root.Path() +
+                                    "/dev/ttyUSB0\tsearched\tusb 0403:6001\tserial "
+                                    "A600XYZ\t/dev/serial/by-id/usb-FTDI_FT232R_A600XYZ-if00-port0",
+                                "COM200\t/dev/pts/77\tsearched\tports.conf"}));
+    ASSERT_EQ(json.Lines().size(), 3u);
+    EXPECT_EQ(JsonField(json.Lines()[0], "reason"), "\"console\"");
+    EXPECT_EQ(JsonField(json.Lines()[0], "searched"), "false");
+    EXPECT_EQ(JsonField(json.Lines()[1], "usb"), "\"0403:6001\"");
+    EXPECT_EQ(JsonField(json.Lines()[1], "serial"), "\"A600XYZ\"");
+    EXPECT_EQ(JsonField(json.Lines()[1], "by_id"),
+              "[\"/dev/serial/by-id/usb-FTDI_FT232R_A600XYZ-if00-port0\"]");
+    EXPECT_EQ(JsonField(json.Lines()[2], "source"), "\"ports.conf\"");
+    EXPECT_EQ(JsonField(json.Lines()[2], "usb"), "null");
+}
+
+// The program itself: main's streams and exit status.
+int Spawn(const std::vector<std::string>& args, std::string& strOut)
+{
+    CTempDir dir;
+    const std::string strOutFile = dir.Path() + "/out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, strOutFile.c_str(), O_WRONLY | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    std::string strProgram = CHIPWRIGHT_CLI;
+    argv.push_back(&strProgram[0]);
+    std::vector<std::string> copies = args;
+    for (std::string& strArg : copies)
+        argv.push_back(&strArg[0]);
+    argv.push_back(nullptr);
+    pid_t nPid = -1;
+    const int nSpawn = posix_spawn(&nPid, CHIPWRIGHT_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (nSpawn != 0)
+        return -1;
+    int nStatus = 0;
+    waitpid(nPid, &nStatus, 0);
+    strOut = ReadLines(strOutFile).empty() ? "" : ReadLines(strOutFile)[0];
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+TEST(CliProgram, ExitStatusesOfThePrograms)
+{
+    CSimRig rig;
+    ASSERT_TRUE(rig.Add(3));
+    std::string strOut;
+    EXPECT_EQ(Spawn({"ping", "COM3"}, strOut), 0);
+    EXPECT_EQ(strOut, "COM3 0100 0001");
+    EXPECT_EQ(Spawn({"ping", "COM4"}, strOut), 1);
+    EXPECT_EQ(Spawn({"ping"}, strOut), 2);
+    EXPECT_EQ(Spawn({}, strOut), 2);
+}
+} // namespace

@@ -1,0 +1,189 @@
+// chipwright-cli doctor against fixture trees: each check's finding, its fix and the exit status;
+// nothing of the machine itself is looked at.
+#include "tests/cli/CliRun.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+struct SFinding
+{
+    std::string strLevel;
+    std::string strMessage;
+    std::string strFix;
+};
+
+class CliDoctorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(MakeUsbTty(m_root, "ttyUSB0", "0403", "6001", "A600XYZ", "ftdi_sio",
+                               "usb-FTDI_FT232R_A600XYZ-if00-port0"));
+        ASSERT_TRUE(MakeUsbTty(m_root, "ttyUSB1", "1a86", "7523", "", "ch341", ""));
+        for (const char* pszNode : {"dev/ttyUSB0", "dev/ttyUSB1"})
+            ASSERT_EQ(chmod((m_root.Path() + "/" + pszNode).c_str(), 0660), 0);
+        struct stat st;
+        ASSERT_EQ(stat((m_root.Path() + "/dev/ttyUSB0").c_str(), &st), 0);
+        m_nGid = st.st_gid;
+        ASSERT_TRUE(WriteTree(m_root, "etc/group",
+                              "root:x:0:\ndialout:x:" + std::to_string(m_nGid) + ":carol,alice\n"));
+        ASSERT_TRUE(WriteTree(m_root, "proc/1/comm", "systemd\n"));
+        ASSERT_TRUE(m_conf.Write("auto = on\n"));
+        m_context.strRoot = m_root.Path();
+        m_context.nUid = 4242; // not the owner of the fixture's files
+        m_context.strUser = "alice";
+        m_context.strD2xxLibrary = "libchipwright-no-such-d2xx.so";
+        m_context.strDataFolder = m_data.Path();
+        m_data.Write("data.txt", "Good 100 4 2 5 3 2011\n");
+    }
+
+    // Runs doctor --json; the findings by "check port", several of one key joined.
+    std::map<std::string, std::vector<SFinding>> Run(int& nExit)
+    {
+        CCliIo io;
+        io.pOut = std::tmpfile();
+        io.pErr = std::tmpfile();
+        nExit = CliDoctor({"--json"}, io, m_context);
+        std::rewind(io.pOut);
+        std::map<std::string, std::vector<SFinding>> findings;
+        char szLine[4096];
+        while (std::fgets(szLine, sizeof szLine, io.pOut))
+        {
+            const std::string strLine = szLine;
+            const std::string strPort = JsonField(strLine, "port");
+            const std::string strKey =
+                JsonField(strLine, "check") + (strPort == "(absent)" ? "" : " " + strPort);
+            findings[strKey].push_back({JsonField(strLine, "level"), JsonField(strLine, "message"),
+                                        JsonField(strLine, "fix")});
+        }
+        std::fclose(io.pOut);
+        std::fclose(io.pErr);
+        return findings;
+    }
+
+    CTempDir m_root;
+    CTempDir m_data;
+    CTempPortsConf m_conf;
+    CDoctorContext m_context;
+    gid_t m_nGid = 0;
+};
+
+#define EXPECT_FINDING(findings, key, level, text)                                                 \
+    do                                                                                             \
+    {                                                                                              \
+        ASSERT_EQ((findings).count(key), 1u) << key;                                               \
+        const SFinding& f_ = (findings).at(key).front();                                           \
+        EXPECT_EQ(f_.strLevel, "\"" level "\"") << key << ": " << f_.strMessage;                   \
+        EXPECT_NE((f_.strMessage + " " + f_.strFix).find(text), std::string::npos)                 \
+            << key << ": " << f_.strMessage << " / " << f_.strFix;                                 \
+    } while (0)
+
+TEST_F(CliDoctorTest, AccessFollowsGroupMembershipAndTheSession)
+{
+    const struct
+    {
+        const char* pszUser;
+        bool bInSession;
+        const char* pszLevel;
+        const char* pszText;
+    } cases[] = {
+        {"alice", false, "FAIL", "log out and in again"},
+        {"bob", false, "FAIL", "sudo usermod -aG dialout bob, then log out and in again"},
+        {"bob", true, "OK", "you may open it"},
+    };
+    for (const auto& c : cases)
+    {
+        m_context.strUser = c.pszUser;
+        m_context.groups = c.bInSession ? std::vector<gid_t>{m_nGid} : std::vector<gid_t>{};
+        int nExit = -1;
+        const auto findings = Run(nExit);
+        ASSERT_EQ(findings.count("\"access\" \"COM33\""), 1u);
+        const SFinding& finding = findings.at("\"access\" \"COM33\"").front();
+        EXPECT_EQ(finding.strLevel, std::string("\"") + c.pszLevel + "\"") << c.pszUser;
+        EXPECT_NE((finding.strMessage + finding.strFix).find(c.pszText), std::string::npos)
+            << finding.strMessage << " / " << finding.strFix;
+        EXPECT_EQ(nExit, c.bInSession ? CLI_DONE : CLI_FAILED);
+    }
+    // A node its group cannot use: membership would not help.
+    ASSERT_EQ(chmod((m_root.Path() + "/dev/ttyUSB1").c_str(), 0600), 0);
+    int nExit = -1;
+    const auto findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"access\" \"COM34\"", "FAIL", "sudo chmod g+rw");
+}
+
+TEST_F(CliDoctorTest, ModemManagerBrlttyPortsConfAndTheFtdiDriver)
+{
+    m_context.groups = {m_nGid};
+    ASSERT_TRUE(WriteTree(m_root, "proc/812/comm", "ModemManager\n"));
+    ASSERT_TRUE(WriteTree(m_root, "etc/udev/rules.d/99-mm.rules",
+                          "# ENV{ID_MM_DEVICE_IGNORE}=\"1\" for 1a86 7523 once\n"
+                          "ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
+                          "ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n"));
+    ASSERT_TRUE(WriteTree(m_root, "usr/bin/brltty", ""));
+    ASSERT_TRUE(WriteTree(m_root, "usr/lib/udev/rules.d/85-brltty.rules",
+                          "ENV{PRODUCT}==\"1a86/7523/*\", ENV{BRLTTY_BRAILLE_DRIVER}=\"bm\"\n"));
+    ASSERT_TRUE(m_conf.Write("COM5 = " + m_root.Path() + "/dev/ttyUSB0\nexclude ttyS*\n"));
+    int nExit = -1;
+    auto findings = Run(nExit);
+    EXPECT_EQ(nExit, CLI_FAILED);
+    EXPECT_FINDING(findings, "\"modemmanager\" \"COM33\"", "OK", "ignores COM33");
+    EXPECT_FINDING(findings, "\"modemmanager\" \"COM34\"", "WARN",
+                   "ATTRS{idVendor}==\\\"1a86\\\", ATTRS{idProduct}==\\\"7523\\\", "
+                   "ENV{ID_MM_DEVICE_IGNORE}=\\\"1\\\"");
+    EXPECT_FINDING(findings, "\"brltty\" \"COM34\"", "FAIL", "sudo apt-get remove brltty");
+    EXPECT_FINDING(findings, "\"ports.conf\"", "WARN", "ports.conf:2: line ignored: exclude ttyS*");
+    EXPECT_FINDING(findings, "\"ftdi_sio\" \"COM33\"", "OK", "sudo rmmod ftdi_sio");
+    EXPECT_FINDING(findings, "\"d2xx\"", "WARN", "sudo ldconfig");
+    // An entry of ports.conf is a candidate too, also with the adapter's ids behind it.
+    EXPECT_FINDING(findings, "\"access\" \"COM5\"", "OK", "you may open it");
+    EXPECT_FINDING(findings, "\"modemmanager\" \"COM5\"", "OK", "ignores COM5");
+
+    // Masked rules, and a D2XX library that loads.
+    ASSERT_TRUE(MakeTree(m_root, "etc/udev/rules.d"));
+    std::filesystem::create_symlink("/dev/null",
+                                    m_root.Path() + "/etc/udev/rules.d/85-brltty.rules");
+    m_context.strD2xxLibrary = "libc.so.6";
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"brltty\"", "OK", "without USB serial rules");
+    EXPECT_FINDING(findings, "\"d2xx\"", "OK", "loads");
+}
+
+TEST_F(CliDoctorTest, DataRowsThatWouldWriteSomethingElseWithTheirLineNumbers)
+{
+    m_context.groups = {m_nGid};
+    m_data.Write("data.txt", "; name code release screens day month year\n" // 1
+                             "Good 100 4 2 5 3 2011\n"                      // 2
+                             "TooBig 16384 4 2 5 3 2011\n"                  // 3
+                             "Release5 100 5\n"                             // 4: keeps the rest
+                             "\n"                                           // 5
+                             "NoScreen 100 4 0\n"                           // 6
+                             "April31 100 4 2 31 4 2020\n"                  // 7
+                             "Leap 100 4 2 29 2 2024\n"                     // 8
+                             "Negative -1 4 2 29 2 2024\n");                // 9
+    int nExit = -1;
+    auto findings = Run(nExit);
+    EXPECT_EQ(nExit, CLI_FAILED);
+    std::string strMessages;
+    for (const SFinding& finding : findings["\"data\""])
+        strMessages += finding.strLevel + " " + finding.strMessage + "\n";
+    EXPECT_EQ(strMessages,
+              "\"FAIL\" \"data.txt:3: TooBig: code 16384 is outside 0 to 16383: its bits 14 and 15 "
+              "override the release and screens choice\"\n"
+              "\"FAIL\" \"data.txt:4: Release5: release 5 has no button (3 or 4)\"\n"
+              "\"FAIL\" \"data.txt:6: NoScreen: screens 0 has no button (1 or 2)\"\n"
+              "\"FAIL\" \"data.txt:7: April31: day 31, month 4, year 2020 is not a date\"\n"
+              "\"FAIL\" \"data.txt:9: Negative: code -1 is outside 0 to 16383: its bits 14 and 15 "
+              "override the release and screens choice\"\n");
+
+    m_data.Write("data.txt", "Good 100 4 2 5 3 2011\nLeap 100 4 2 29 2 2024\n");
+    findings = Run(nExit);
+    EXPECT_EQ(nExit, CLI_DONE);
+    EXPECT_FINDING(findings, "\"data\"", "OK", "2 rows");
+    std::filesystem::remove(m_data.Path() + "/data.txt");
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"data\"", "WARN", "empty list");
+}
+} // namespace

@@ -1,0 +1,388 @@
+// chipwright-cli write against simulated programmers on ptys: the sequence, every outcome, the
+// refusals, parallel ports, progress lines and the run record.
+#include "tests/support/VirtualClock.h"
+#include "tests/cli/CliRun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+const std::vector<std::string> g_ownWords = {"--type",    "AT89S52",   "--code",    "1234",
+                                             "--release", "4",         "--screens", "2",
+                                             "--date",    "2011-03-05"};
+
+std::vector<std::string> WriteArgs(const std::string& strPorts, std::vector<std::string> extra = {})
+{
+    std::vector<std::string> args = {"write", "--port", strPorts};
+    args.insert(args.end(), g_ownWords.begin(), g_ownWords.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+CSimConfig Script(int nBusyPolls, BYTE nOutcome)
+{
+    CSimConfig config;
+    config.m_nBusyPolls = nBusyPolls;
+    config.m_nOutcome = nOutcome;
+    return config;
+}
+
+class CliWriteTest : public testing::Test
+{
+protected:
+    CVirtualClock m_clock;
+    CClockScope m_scope{m_clock};
+    CSimRig m_rig;
+    CTempRecord m_record;
+    CTempDir m_dir;
+};
+
+TEST_F(CliWriteTest, SendsTheDialogsSequenceReadsTheWordsBackAndRecordsTheUnit)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    const CCliRun run = RunCli(WriteArgs("COM3", {"--json"}));
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_EQ(pSim->Requests(), (std::vector<std::string>{"I", "t02", "vC4D2050307DB", "v", "p",
+                                                          "S", "S", "S", "S"}));
+    ASSERT_EQ(run.Lines().size(), 1u) << run.strOut;
+    const std::string strLine = run.Lines()[0];
+    EXPECT_EQ(JsonField(strLine, "port"), "\"COM3\"");
+    EXPECT_EQ(JsonField(strLine, "programmer_id"), "\"0100 0001\"");
+    EXPECT_EQ(JsonField(strLine, "words"), "\"C4D2 0503 07DB\"");
+    EXPECT_EQ(JsonField(strLine, "outcome"), "\"***** OK! *****\"");
+    EXPECT_EQ(JsonField(strLine, "status"), "0");
+    EXPECT_EQ(JsonField(strLine, "polls"), "4");
+    EXPECT_EQ(JsonField(strLine, "programmed"), "true");
+    // Four polls, each followed by the pause, on the clock that tests replace.
+    EXPECT_GE(m_clock.Count(100), 4u);
+
+    const std::vector<std::string> rows = m_record.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    for (const char* pszField : {",cli,", ",COM3,", ",0100 0001,AT89S52,,1234,4,2,2011-03-05,",
+                                 ",C4D2 0503 07DB,***** OK! *****,0,4,"})
+        EXPECT_NE(rows[0].find(pszField), std::string::npos) << pszField << " in " << rows[0];
+}
+
+TEST_F(CliWriteTest, EveryOutcomeGivesItsLineStatusAndExit)
+{
+    const struct
+    {
+        int nBusyPolls;
+        BYTE nOutcome;
+        const char* pszLimit;
+        const char* pszOutcome;
+        const char* pszStatus;
+        const char* pszPolls;
+        int nExit;
+    } cases[] = {
+        {0, 0, "1000", "***** OK! *****", "0", "1", CLI_DONE},
+        {2, 224, "1000", "Error power on!", "224", "3", CLI_FAILED},
+        {0, 225, "1000", "Error chip erase!", "225", "1", CLI_FAILED},
+        {0, 226, "1000", "Error chip write!", "226", "1", CLI_FAILED},
+        {0, 227, "1000", "Error chip type!", "227", "1", CLI_FAILED},
+        {1, 228, "1000", "no closing line", "228", "2", CLI_FAILED},
+        {0, 255, "1000", "no closing line", "255", "1", CLI_FAILED},
+        // The answers of five polls are looked at; the sixth is still sent, its 0 ignored.
+        {5, 0, "5", "Error Timeout!", "0", "6", CLI_FAILED},
+        {4, 0, "5", "***** OK! *****", "0", "5", CLI_DONE},
+        {2000, 0, "1000", "Error Timeout!", "1", "1001", CLI_FAILED},
+    };
+    for (const auto& c : cases)
+    {
+        m_rig.Add(3, Script(c.nBusyPolls, c.nOutcome));
+        const CCliRun run = RunCli(WriteArgs("COM3", {"--json", "--poll-limit", c.pszLimit}));
+        const std::string strCase =
+            std::string(c.pszOutcome) + " after " + std::to_string(c.nBusyPolls) + " busy polls";
+        EXPECT_EQ(run.nExit, c.nExit) << strCase << run.strErr;
+        ASSERT_EQ(run.Lines().size(), 1u) << strCase;
+        const std::string strLine = run.Lines()[0];
+        EXPECT_EQ(JsonField(strLine, "outcome"), std::string("\"") + c.pszOutcome + "\"")
+            << strCase;
+        EXPECT_EQ(JsonField(strLine, "status"), c.pszStatus) << strCase;
+        EXPECT_EQ(JsonField(strLine, "polls"), c.pszPolls) << strCase;
+        EXPECT_NE(m_record.Rows().back().find(std::string(",") + c.pszOutcome + "," + c.pszStatus +
+                                              "," + c.pszPolls + ","),
+                  std::string::npos)
+            << strCase << ": " << m_record.Rows().back();
+    }
+}
+
+TEST_F(CliWriteTest, RefusesBadInputBeforeSendingAnything)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    const std::string strData =
+        m_dir.Write("data.txt", "Good 100 4 2 5 3 2011\nBigCode 16384 4 2 5 3 2011\n"
+                                "NoRelease 100 5 2 5 3 2011\nNoScreen 100 4 0 5 3 2011\n"
+                                "NoDate 100 4 2 29 2 2023\n");
+    auto own = [](const char* pszName, const char* pszValue)
+    {
+        std::vector<std::string> args = {"write", "--port", "COM3"};
+        args.insert(args.end(), g_ownWords.begin(), g_ownWords.end());
+        for (size_t i = 0; i < args.size(); ++i)
+            if (args[i] == pszName)
+                args[i + 1] = pszValue;
+        return args;
+    };
+    auto version = [&strData](const char* pszName)
+    {
+        return std::vector<std::string>{"write",  "--port", "COM3",      "--type", "AT89S51",
+                                        "--data", strData,  "--version", pszName};
+    };
+    const std::vector<std::vector<std::string>> cases = {
+        own("--code", "16384"),
+        own("--code", "-1"),
+        own("--code", "12x"),
+        own("--code", ""),
+        own("--release", "5"),
+        own("--release", "3.1.7"),
+        own("--screens", "0"),
+        own("--date", "2023-02-29"),
+        own("--date", "2024-13-01"),
+        own("--date", "2024-1-01"),
+        own("--date", "05.03.2011"),
+        own("--type", "AT89C51"),
+        own("--port", "COM3,COM3"),
+        own("--port", "COM0"),
+        own("--port", "COM3,"),
+        own("--port", "/dev/ttyUSB0"),
+        version("Missing"),
+        version("BigCode"),
+        version("NoRelease"),
+        version("NoScreen"),
+        version("NoDate"),
+        {"write", "--port", "COM3", "--type", "AT89S51", "--version", "Good", "--data",
+         m_dir.Path() + "/absent.txt"},
+        {"write", "--port", "COM3", "--type", "AT89S51", "--data", strData, "--version", "Good",
+         "--code", "5"},
+        {"write", "--port", "COM3", "--type", "AT89S51", "--code", "5"},
+        {"write", "--type", "AT89S51", "--data", strData, "--version", "Good"},
+        WriteArgs("COM3", {"--attempts", "0"}),
+        WriteArgs("COM3", {"--poll-limit", "0"}),
+        WriteArgs("COM3", {"--colour"}),
+        WriteArgs("COM3", {"extra"}),
+    };
+    for (const auto& args : cases)
+    {
+        std::string strArgs;
+        for (const std::string& strArg : args)
+            strArgs += strArg + " ";
+        const CCliRun run = RunCli(args);
+        EXPECT_EQ(run.nExit, CLI_USAGE) << strArgs;
+        EXPECT_EQ(run.strOut, "") << strArgs;
+        EXPECT_NE(run.strErr.find("chipwright-cli: write: "), std::string::npos) << strArgs;
+    }
+    EXPECT_TRUE(pSim->Requests().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(m_record.Folder()));
+}
+
+TEST_F(CliWriteTest, VersionRowGivesTheWordsByItsShownOrFileName)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    const std::string strData = m_dir.Write(
+        "table.txt", "; name code release screens day month year\nLine_A 1234 4 2 5 3 2011\n"
+                     "Other 77 3 1 31 12 2020\n");
+    for (const char* pszName : {"Line A", "Line_A"})
+    {
+        const CCliRun run = RunCli({"write", "--port", "COM3", "--type", "AT89S8253", "--data",
+                                    strData, "--version", pszName, "--json"});
+        EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+        EXPECT_EQ(JsonField(run.strOut, "version"), "\"Line A\"");
+        EXPECT_EQ(JsonField(run.strOut, "words"), "\"C4D2 0503 07DB\"");
+    }
+    const CCliRun run = RunCli({"write", "--port", "COM3", "--type", "AT89S8253", "--data", strData,
+                                "--version", "Other", "--json"});
+    EXPECT_EQ(JsonField(run.strOut, "words"), "\"004D 1F0C 07E4\"");
+    EXPECT_EQ(pSim->Requests()[1], "t05");
+}
+
+TEST_F(CliWriteTest, VersionTablesWrittenOnWindowsAreReadInTheirCodePage)
+{
+    ASSERT_TRUE(m_rig.Add(3));
+    const std::string str1251 = m_dir.Write("1251.txt", "\xD2\xE5\xF1\xF2 100 4 2 5 3 2011\n");
+    const std::string str1252 = m_dir.Write("1252.txt", "Caf\xE9 100 4 2 5 3 2011\n");
+    const struct
+    {
+        std::string strFile;
+        std::vector<std::string> encoding;
+        const char* pszName;
+        int nExit;
+    } cases[] = {
+        {str1251, {}, "\u0422\u0435\u0441\u0442", CLI_DONE}, // Windows-1251 by default
+        {str1252, {"--data-encoding", "windows-1252"}, "Caf\u00e9", CLI_DONE},
+        {str1252, {}, "Caf\u00e9", CLI_USAGE}, // read as Windows-1251 it is another name
+        {str1252, {"--data-encoding", "no-such-code-page"}, "Caf\u00e9", CLI_USAGE},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"write",  "--port",  "COM3",   "--type",    "AT89S51",
+                                         "--data", c.strFile, "--json", "--version", c.pszName};
+        args.insert(args.end(), c.encoding.begin(), c.encoding.end());
+        const CCliRun run = RunCli(args);
+        EXPECT_EQ(run.nExit, c.nExit) << c.pszName << run.strErr;
+        if (c.nExit == CLI_DONE)
+        {
+            EXPECT_EQ(JsonField(run.strOut, "version"), std::string("\"") + c.pszName + "\"");
+        }
+    }
+}
+
+TEST_F(CliWriteTest, PortsRunInParallelAndOneFailingFailsTheRunOnly)
+{
+    // COM9 and COM10 have no programmer, and fail to open at the same time.
+    CSimLine* pFirst = m_rig.Add(3, Script(30, 0));
+    ASSERT_TRUE(pFirst);
+    ASSERT_TRUE(m_rig.Add(4, Script(2, 226)));
+    const CCliRun run = RunCli(WriteArgs("COM3,COM4,COM9,COM10"));
+    EXPECT_EQ(run.nExit, CLI_FAILED);
+    const std::vector<std::string> lines = run.Lines();
+    ASSERT_EQ(lines.size(), 4u) << run.strOut;
+    EXPECT_EQ(lines[0].rfind("COM3: ***** OK! *****", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("COM4: Error chip write!", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("COM9: Error SetType!", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("COM10: Error SetType!", 0), 0u) << lines[3];
+    std::istringstream err(run.strErr);
+    for (std::string strLine; std::getline(err, strLine);)
+        EXPECT_EQ(strLine.rfind("COM", 0), 0u) << "a message without its port: " << strLine;
+    for (const char* pszPort : {"COM9", "COM10"})
+        EXPECT_NE(run.strErr.find(std::string(pszPort) +
+                                  ": cannot open: The system cannot find the file specified."),
+                  std::string::npos)
+            << run.strErr;
+
+    const std::vector<std::string> rows = m_record.Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    auto row = [&rows](const char* pszPort)
+    {
+        for (const std::string& strRow : rows)
+            if (strRow.find(std::string(",") + pszPort + ",") != std::string::npos)
+                return strRow;
+        return std::string("(none)");
+    };
+    EXPECT_NE(row("COM3").find(",***** OK! *****,0,31,"), std::string::npos) << row("COM3");
+    EXPECT_NE(row("COM4").find(",Error chip write!,226,3,"), std::string::npos) << row("COM4");
+    EXPECT_NE(row("COM9").find(",COM9,,,AT89S52,"), std::string::npos) << row("COM9");
+    EXPECT_NE(row("COM10").find(",Error SetType!,,0,"), std::string::npos) << row("COM10");
+}
+
+TEST_F(CliWriteTest, ProgressLinesOnlyOnATerminalWithoutJsonOrQuiet)
+{
+    ASSERT_TRUE(m_rig.Add(3));
+    const struct
+    {
+        std::vector<std::string> extra;
+        bool bTerminal;
+        bool bProgress;
+    } cases[] = {
+        {{}, true, true},
+        {{"-q"}, true, false},
+        {{"--json"}, true, false},
+        {{}, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        const CCliRun run = RunCli(WriteArgs("COM3", c.extra), c.bTerminal);
+        EXPECT_EQ(run.nExit, CLI_DONE);
+        EXPECT_EQ(run.strErr.find('\033') != std::string::npos, c.bProgress) << run.strErr;
+        EXPECT_EQ(run.strErr.find("COM3: 0.4 s, 4 polls") != std::string::npos, c.bProgress)
+            << run.strErr;
+        // -q leaves only the results.
+        EXPECT_EQ(run.strErr.find("Start programming...") == std::string::npos,
+                  c.extra == std::vector<std::string>{"-q"})
+            << run.strErr;
+    }
+}
+
+TEST_F(CliWriteTest, AnUnwritableRecordIsReportedAndDoesNotFailTheUnit)
+{
+    ASSERT_TRUE(m_rig.Add(3));
+    const std::string strFile = m_dir.Write("not-a-folder", "x");
+    CScopedEnv state("XDG_STATE_HOME", strFile);
+    const CCliRun run = RunCli(WriteArgs("COM3", {"-q"}));
+    EXPECT_EQ(run.nExit, CLI_DONE);
+    EXPECT_NE(run.strErr.find("COM3: the run record was not written: " + strFile),
+              std::string::npos)
+        << run.strErr;
+}
+
+TEST_F(CliWriteTest, AttemptsLimitTheTriesOfEveryCommand)
+{
+    CSimConfig config;
+    CSimFault fault;
+    std::string strError;
+    ASSERT_TRUE(CSimFault::Parse("silence,cmd=t", fault, strError)) << strError;
+    config.m_faults.push_back(fault);
+    CSimLine* pSim = m_rig.Add(3, config);
+    ASSERT_TRUE(pSim);
+    const CCliRun run = RunCli(WriteArgs("COM3", {"--attempts", "2", "--json"}));
+    EXPECT_EQ(run.nExit, CLI_FAILED);
+    EXPECT_EQ(JsonField(run.strOut, "outcome"), "\"Error SetType!\"");
+    EXPECT_EQ(JsonField(run.strOut, "repeats"), "1");
+    EXPECT_EQ(JsonField(run.strOut, "status"), "null");
+    EXPECT_EQ(pSim->Requests(), (std::vector<std::string>{"I", "t02", "t02"}));
+}
+
+// A programmer that takes the words but holds others: the frames carry no checksum.
+TEST(CliWriteReadBack, WordsThatDifferStopTheRunBeforeItStarts)
+{
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CTempRecord record;
+    CPty pty;
+    ASSERT_TRUE(pty.IsOpen());
+    CTempPortsConf conf;
+    ASSERT_TRUE(conf.Write("auto = off\nCOM7 = " + pty.SlavePath() + "\n"));
+    std::atomic<bool> bStop{false};
+    std::string strSeen;
+    std::thread responder(
+        [&]
+        {
+            bool bWordsSet = false;
+            while (!bStop)
+            {
+                const std::string strByte = pty.Receive(1, 50);
+                if (strByte.empty())
+                    continue;
+                strSeen += strByte;
+                switch (strByte[0])
+                {
+                case 'I':
+                    pty.Send(".KQPROG01000001");
+                    break;
+                case 't':
+                    strSeen += pty.Receive(2);
+                    pty.Send(".");
+                    break;
+                case 'v':
+                    if (bWordsSet)
+                        pty.Send(".C4D2050307DC");
+                    else
+                    {
+                        strSeen += pty.Receive(12);
+                        pty.Send(".");
+                        bWordsSet = true;
+                    }
+                    break;
+                default:
+                    pty.Send(".00");
+                }
+            }
+        });
+    const CCliRun run = RunCli(WriteArgs("COM7", {"--json"}));
+    bStop = true;
+    responder.join();
+    EXPECT_EQ(run.nExit, CLI_FAILED);
+    EXPECT_EQ(JsonField(run.strOut, "outcome"), "\"Error data words differ!\"");
+    EXPECT_NE(run.strErr.find("COM7: the programmer holds C4D2 0503 07DC, not the C4D2 0503 "
+                              "07DB sent"),
+              std::string::npos)
+        << run.strErr;
+    EXPECT_EQ(strSeen, "It02vC4D2050307DBv"); // no 'p': programming never started
+}
+} // namespace
