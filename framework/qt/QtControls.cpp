@@ -13,17 +13,6 @@
 
 namespace
 {
-// Copies a text and its zero into a caller's buffer of nMax bytes; returns the bytes copied.
-int CopyOut(const QByteArray& bytes, char* pszBuffer, int nMax)
-{
-    if (pszBuffer == nullptr || nMax <= 0)
-        return 0;
-    int nCopy = bytes.size() < nMax - 1 ? static_cast<int>(bytes.size()) : nMax - 1;
-    memcpy(pszBuffer, bytes.constData(), static_cast<size_t>(nCopy));
-    pszBuffer[nCopy] = '\0';
-    return nCopy;
-}
-
 // The place a sorted list gives a new item: after every item that does not sort after it.
 template <typename TGetText> int SortedIndex(int nCount, const QString& str, TGetText getText)
 {
@@ -81,8 +70,8 @@ LRESULT CQtControl::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         SetText(AfxQtFromAnsi(reinterpret_cast<const char*>(lParam)));
         return TRUE;
     case WM_GETTEXT:
-        return CopyOut(AfxQtToAnsi(Text()), reinterpret_cast<char*>(lParam),
-                       static_cast<int>(wParam));
+        return AfxQtCopyOut(AfxQtToAnsi(Text()), reinterpret_cast<char*>(lParam),
+                            static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
         return AfxQtToAnsi(Text()).size();
     default:

@@ -31,6 +31,8 @@ struct CQtDC
 
 QString AfxQtFromAnsi(const char* psz);
 QByteArray AfxQtToAnsi(const QString& str);
+// Copies a text and its zero into a caller's buffer of nMax bytes; returns the bytes copied.
+int AfxQtCopyOut(const QByteArray& bytes, char* pszBuffer, int nMax);
 HWND AfxQtToHandle(QWidget* pWidget);
 // The widget of a live window handle; null for a handle that is not (or no longer) a window.
 QWidget* AfxQtFromHandle(HWND hWnd);
