@@ -68,6 +68,7 @@ void InputKey(HWND hWnd, EInputKey eKey)
         {KEY_KEYPAD_ENTER, Qt::Key_Enter, Qt::NoModifier},
         {KEY_ESCAPE, Qt::Key_Escape, Qt::NoModifier},
         {KEY_TAB, Qt::Key_Tab, Qt::NoModifier},
+        {KEY_BACKTAB, Qt::Key_Backtab, Qt::ShiftModifier},
         {KEY_DOWN, Qt::Key_Down, Qt::NoModifier},
         {KEY_BACKSPACE, Qt::Key_Backspace, Qt::NoModifier},
         {KEY_SELECT_ALL, Qt::Key_A, Qt::ControlModifier},
