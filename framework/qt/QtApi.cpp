@@ -4,7 +4,7 @@
 #include "framework/qt/QtWindows.h"
 
 #include "framework/Backend.h"
-#include "framework/Resources.h"
+#include "framework/qt/Resources.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -33,8 +33,6 @@ CQtControl* ControlOf(HWND hWnd)
 {
     return dynamic_cast<CQtControl*>(AfxQtFromHandle(hWnd));
 }
-
-TMessageBoxHook g_messageBoxHook;
 
 std::unique_ptr<QApplication> g_pApplication;
 int g_nArgc = 0;
@@ -97,6 +95,16 @@ QByteArray AfxQtToAnsi(const QString& str)
     return str.toLocal8Bit();
 }
 
+int AfxQtCopyOut(const QByteArray& bytes, char* pszBuffer, int nMax)
+{
+    if (pszBuffer == nullptr || nMax <= 0)
+        return 0;
+    int nCopy = bytes.size() < nMax - 1 ? static_cast<int>(bytes.size()) : nMax - 1;
+    memcpy(pszBuffer, bytes.constData(), static_cast<size_t>(nCopy));
+    pszBuffer[nCopy] = '\0';
+    return nCopy;
+}
+
 HWND AfxQtToHandle(QWidget* pWidget)
 {
     if (pWidget == nullptr)
@@ -124,21 +132,15 @@ QWidget* AfxQtGetWidget(HWND hWnd)
     return AfxQtFromHandle(hWnd);
 }
 
-bool AfxQtGetBaseUnits(HWND hDlg, int& nBaseX, int& nBaseY)
+BOOL MapDialogRect(HWND hDlg, LPRECT lpRect)
 {
     CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hDlg));
-    if (pDialog == nullptr)
-        return false;
-    nBaseX = pDialog->BaseUnitX();
-    nBaseY = pDialog->BaseUnitY();
-    return true;
-}
-
-TMessageBoxHook AfxQtSetMessageBoxHook(TMessageBoxHook hook)
-{
-    TMessageBoxHook previous = std::move(g_messageBoxHook);
-    g_messageBoxHook = std::move(hook);
-    return previous;
+    if (pDialog == nullptr || lpRect == nullptr)
+        return FALSE;
+    QRect rect = pDialog->MapDialogRect(lpRect->left, lpRect->top, lpRect->right - lpRect->left,
+                                        lpRect->bottom - lpRect->top);
+    *lpRect = RECT{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+    return TRUE;
 }
 
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -147,8 +149,60 @@ LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(pWidget))
         return pDialog->Send(uMsg, wParam, lParam);
     if (CQtControl* pControl = dynamic_cast<CQtControl*>(pWidget))
-        return pControl->Message(uMsg, wParam, lParam);
+        return pControl->m_pfnWndProc(hWnd, uMsg, wParam, lParam);
     return 0;
+}
+
+LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(pWidget);
+    CQtControl* pControl = dynamic_cast<CQtControl*>(pWidget);
+    LONG_PTR lOld = 0;
+    if (nIndex == GWLP_WNDPROC && dwNewLong != 0 && (pDialog != nullptr || pControl != nullptr))
+    {
+        WNDPROC& pfnProc = pDialog != nullptr ? pDialog->m_pfnWndProc : pControl->m_pfnWndProc;
+        lOld = reinterpret_cast<LONG_PTR>(pfnProc);
+        pfnProc = reinterpret_cast<WNDPROC>(dwNewLong);
+    }
+    else if (nIndex == DWLP_MSGRESULT && pDialog != nullptr)
+    {
+        lOld = pDialog->m_lMsgResult;
+        pDialog->m_lMsgResult = dwNewLong;
+    }
+    return lOld;
+}
+
+LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(pWidget);
+    CQtControl* pControl = dynamic_cast<CQtControl*>(pWidget);
+    if (nIndex == GWLP_WNDPROC && pDialog != nullptr)
+        return reinterpret_cast<LONG_PTR>(pDialog->m_pfnWndProc);
+    if (nIndex == GWLP_WNDPROC && pControl != nullptr)
+        return reinterpret_cast<LONG_PTR>(pControl->m_pfnWndProc);
+    if (nIndex == DWLP_MSGRESULT && pDialog != nullptr)
+        return pDialog->m_lMsgResult;
+    return 0;
+}
+
+LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return lpPrevWndFunc != nullptr ? lpPrevWndFunc(hWnd, uMsg, wParam, lParam) : 0;
+}
+
+LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM)
+{
+    // The backend's windows do their own processing in their window procedures.
+    return 0;
+}
+
+HINSTANCE GetModuleHandle(LPCTSTR lpModuleName)
+{
+    // The program is one module; its resources are the ones registered in it.
+    static char s_module;
+    return lpModuleName == nullptr ? reinterpret_cast<HINSTANCE>(&s_module) : nullptr;
 }
 
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem)
@@ -177,6 +231,12 @@ BOOL IsWindow(HWND hWnd)
     return AfxQtFromHandle(hWnd) != nullptr;
 }
 
+BOOL IsWindowVisible(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    return pWidget != nullptr && pWidget->isVisible();
+}
+
 BOOL SetWindowText(HWND hWnd, LPCTSTR lpString)
 {
     return SendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) != 0;
@@ -187,15 +247,7 @@ int GetWindowText(HWND hWnd, LPTSTR lpString, int nMaxCount)
     if (lpString != nullptr && nMaxCount > 0)
         lpString[0] = '\0';
     if (QWidget* pWidget = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd)))
-    {
-        QByteArray bytes = AfxQtToAnsi(pWidget->windowTitle());
-        if (lpString == nullptr || nMaxCount <= 0)
-            return 0;
-        int nCopy = bytes.size() < nMaxCount - 1 ? static_cast<int>(bytes.size()) : nMaxCount - 1;
-        memcpy(lpString, bytes.constData(), static_cast<size_t>(nCopy));
-        lpString[nCopy] = '\0';
-        return nCopy;
-    }
+        return AfxQtCopyOut(AfxQtToAnsi(pWidget->windowTitle()), lpString, nMaxCount);
     return static_cast<int>(SendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
                                         reinterpret_cast<LPARAM>(lpString)));
 }
@@ -251,6 +303,9 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect)
     QWidget* pWidget = AfxQtFromHandle(hWnd);
     if (pWidget == nullptr || lpRect == nullptr)
         return FALSE;
+    // A scrolled control's client area is inside its frame and scroll bars.
+    if (QAbstractScrollArea* pArea = qobject_cast<QAbstractScrollArea*>(pWidget))
+        pWidget = pArea->viewport();
     *lpRect = RECT{0, 0, pWidget->width(), pWidget->height()};
     return TRUE;
 }
@@ -308,9 +363,11 @@ int GetSystemMetrics(int nIndex)
     }
 }
 
-HICON LoadIcon(HINSTANCE, LPCTSTR lpIconName)
+HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName)
 {
-    if (!IS_INTRESOURCE(lpIconName) || qApp == nullptr)
+    // No system icons here: only the program's own, from its instance.
+    if (hInstance == nullptr || hInstance != GetModuleHandle(nullptr) ||
+        !IS_INTRESOURCE(lpIconName) || qApp == nullptr)
         return nullptr;
     int nID = static_cast<int>(reinterpret_cast<uintptr_t>(lpIconName));
     std::unique_ptr<QIcon>& pIcon = IconCache()[nID];
@@ -341,9 +398,6 @@ HICON LoadIcon(HINSTANCE, LPCTSTR lpIconName)
 
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
 {
-    if (g_messageBoxHook)
-        return g_messageBoxHook(CMessageBoxCall{hWnd, lpText != nullptr ? lpText : "",
-                                                lpCaption != nullptr ? lpCaption : "", uType});
     if (qApp == nullptr)
         return 0;
 
@@ -437,7 +491,6 @@ BOOL AfxBackendInit(int argc, char** argv, const char* pszAppName)
 void AfxBackendTerm()
 {
     IconCache().clear();
-    g_messageBoxHook = nullptr;
     g_pApplication.reset();
 }
 

@@ -13,17 +13,6 @@
 
 namespace
 {
-// Copies a text and its zero into a caller's buffer of nMax bytes; returns the bytes copied.
-int CopyOut(const QByteArray& bytes, char* pszBuffer, int nMax)
-{
-    if (pszBuffer == nullptr || nMax <= 0)
-        return 0;
-    int nCopy = bytes.size() < nMax - 1 ? static_cast<int>(bytes.size()) : nMax - 1;
-    memcpy(pszBuffer, bytes.constData(), static_cast<size_t>(nCopy));
-    pszBuffer[nCopy] = '\0';
-    return nCopy;
-}
-
 // The place a sorted list gives a new item: after every item that does not sort after it.
 template <typename TGetText> int SortedIndex(int nCount, const QString& str, TGetText getText)
 {
@@ -81,13 +70,19 @@ LRESULT CQtControl::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         SetText(AfxQtFromAnsi(reinterpret_cast<const char*>(lParam)));
         return TRUE;
     case WM_GETTEXT:
-        return CopyOut(AfxQtToAnsi(Text()), reinterpret_cast<char*>(lParam),
-                       static_cast<int>(wParam));
+        return AfxQtCopyOut(AfxQtToAnsi(Text()), reinterpret_cast<char*>(lParam),
+                            static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
         return AfxQtToAnsi(Text()).size();
     default:
         return 0;
     }
+}
+
+LRESULT CQtControl::ControlProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    CQtControl* pControl = dynamic_cast<CQtControl*>(AfxQtFromHandle(hWnd));
+    return pControl != nullptr ? pControl->Message(nMessage, wParam, lParam) : 0;
 }
 
 void CQtControl::Notify(UINT nCode)
@@ -96,7 +91,7 @@ void CQtControl::Notify(UINT nCode)
 }
 
 CQtPushButton::CQtPushButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QPushButton(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
     setAutoDefault(false);
     setDefault((item.dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
@@ -105,7 +100,7 @@ CQtPushButton::CQtPushButton(CQtDialogWindow* pDialog, const CDialogItemTemplate
 }
 
 CQtRadioButton::CQtRadioButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QRadioButton(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
     // The dialog's groups decide, not the widgets' common parent.
     setAutoExclusive(false);
@@ -139,7 +134,7 @@ LRESULT CQtRadioButton::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 }
 
 CQtCheckBox::CQtCheckBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QCheckBox(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
     DWORD dwType = item.dwStyle & BS_TYPEMASK;
     setTristate(dwType == BS_3STATE || dwType == BS_AUTO3STATE);
@@ -174,7 +169,7 @@ LRESULT CQtCheckBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 }
 
 CQtGroupBox::CQtGroupBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QWidget(pDialog), CQtControl(pDialog, item), m_strText(AfxQtFromAnsi(item.strText.c_str()))
+    : CQtWidgetControl(pDialog, item), m_strText(AfxQtFromAnsi(item.strText.c_str()))
 {
     setFocusPolicy(Qt::NoFocus);
     // The buttons inside are siblings above it; the box itself takes no clicks.
@@ -209,7 +204,7 @@ void CQtGroupBox::paintEvent(QPaintEvent*)
 }
 
 CQtStatic::CQtStatic(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QLabel(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
     DWORD dwAlign = item.dwStyle & 0x3;
     Qt::Alignment horizontal = dwAlign == SS_CENTER  ? Qt::AlignHCenter
@@ -221,9 +216,8 @@ CQtStatic::CQtStatic(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
 }
 
 CQtEdit::CQtEdit(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QLineEdit(pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
-    setText(AfxQtFromAnsi(item.strText.c_str()));
     setFrame((item.dwStyle & WS_BORDER) || (item.dwExStyle & WS_EX_CLIENTEDGE));
     bool bRight = (item.dwExStyle & WS_EX_RIGHT) || (item.dwStyle & 0x3) == ES_RIGHT;
     bool bCenter = (item.dwStyle & 0x3) == ES_CENTER;
@@ -303,7 +297,7 @@ LRESULT CQtEdit::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 }
 
 CQtComboBox::CQtComboBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QComboBox(pDialog), CQtControl(pDialog, item)
+    : CQtWidgetControl(pDialog, item)
 {
     setEditable((item.dwStyle & 0x3) == CBS_DROPDOWN || (item.dwStyle & 0x3) == CBS_SIMPLE);
     setInsertPolicy(QComboBox::NoInsert);
@@ -389,7 +383,7 @@ LRESULT CQtComboBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 }
 
 CQtListBox::CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QListWidget(pDialog), CQtControl(pDialog, item)
+    : CQtWidgetControl(pDialog, item)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
@@ -404,6 +398,28 @@ CQtListBox::CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item
                 if (!m_bProgrammatic && (m_dwStyle & LBS_NOTIFY))
                     Notify(LBN_SELCHANGE);
             });
+}
+
+int CQtListBox::ItemHeight()
+{
+    if (m_nItemHeight == 0)
+    {
+        // A line's height is what the view gives a line of text in this font.
+        CProgrammaticScope programmatic(m_bProgrammatic);
+        insertItem(0, QStringLiteral("Xg"));
+        m_nItemHeight = std::max(1, sizeHintForRow(0));
+        delete takeItem(0);
+    }
+    return m_nItemHeight;
+}
+
+QRect CQtListBox::IntegralRect(const QRect& rect)
+{
+    if (m_dwStyle & LBS_NOINTEGRALHEIGHT)
+        return rect;
+    int nFrame = 2 * frameWidth();
+    int nLines = std::max(1, (rect.height() - nFrame) / ItemHeight());
+    return QRect(rect.x(), rect.y(), rect.width(), nLines * ItemHeight() + nFrame);
 }
 
 LRESULT CQtListBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
@@ -461,6 +477,8 @@ LRESULT CQtListBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case LB_GETTEXTLEN:
         return bValid ? AfxQtToAnsi(item(nIndex)->text()).size() : LB_ERR;
+    case LB_GETITEMHEIGHT:
+        return ItemHeight();
     case LB_GETTEXT:
     {
         if (!bValid || lParam == 0)
@@ -495,7 +513,7 @@ void NowLocal(SYSTEMTIME& st)
 } // namespace
 
 CQtMonthCal::CQtMonthCal(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QFrame(pDialog), CQtControl(pDialog, item), m_pCalendar(new QCalendarWidget(this))
+    : CQtWidgetControl(pDialog, item), m_pCalendar(new QCalendarWidget(this))
 {
     if (item.dwExStyle & (WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE))
     {

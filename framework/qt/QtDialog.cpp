@@ -1,10 +1,8 @@
 // The dialog window over Qt: built from its template, run modally, with the dialog manager's
 // keys, default processing and timers.
-#include "framework/qt/QtTestHooks.h"
 #include "framework/qt/QtWindows.h"
 
-#include "framework/Resources.h"
-#include "framework/Wnd.h"
+#include "framework/qt/Resources.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -20,30 +18,17 @@
 
 namespace
 {
-bool g_bManualTimers = false;
-
 CQtDialogWindow* DialogOf(HWND hWnd)
 {
     return dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd));
 }
+
+LRESULT DialogManagerProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    CQtDialogWindow* pDialog = DialogOf(hWnd);
+    return pDialog != nullptr ? pDialog->DialogManager(nMessage, wParam, lParam) : 0;
+}
 } // namespace
-
-void AfxQtSetManualTimers(bool bManual)
-{
-    g_bManualTimers = bManual;
-}
-
-BOOL AfxQtFireTimer(HWND hWnd, UINT_PTR nIDEvent)
-{
-    CQtDialogWindow* pDialog = DialogOf(hWnd);
-    return pDialog != nullptr && pDialog->FireTimer(nIDEvent);
-}
-
-UINT AfxQtGetTimerElapse(HWND hWnd, UINT_PTR nIDEvent)
-{
-    CQtDialogWindow* pDialog = DialogOf(hWnd);
-    return pDialog != nullptr ? pDialog->TimerElapse(nIDEvent) : 0;
-}
 
 QFont AfxQtDialogFont(const QString& strFace, int nPointSize)
 {
@@ -82,7 +67,7 @@ void AfxQtBaseUnits(const QFont& font, int& nBaseX, int& nBaseY)
 
 CQtDialogWindow::CQtDialogWindow(const CDialogTemplate& dlg, QWidget* pParent,
                                  DLGPROC pfnDialogProc)
-    : QDialog(pParent), m_pfnDialogProc(pfnDialogProc)
+    : QDialog(pParent), m_pfnWndProc(&DialogManagerProc), m_pfnDialogProc(pfnDialogProc)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (dlg.dwStyle & WS_SYSMENU)
@@ -106,8 +91,7 @@ CQtDialogWindow::CQtDialogWindow(const CDialogTemplate& dlg, QWidget* pParent,
 CQtDialogWindow::~CQtDialogWindow()
 {
     for (auto& timer : m_timers)
-        if (timer.second.nQtID != 0)
-            killTimer(timer.second.nQtID);
+        killTimer(timer.second);
 }
 
 QRect CQtDialogWindow::MapDialogRect(int x, int y, int cx, int cy) const
@@ -170,6 +154,8 @@ void CQtDialogWindow::CreateControls(const CDialogTemplate& dlg)
             pCombo->setMaxVisibleItems(std::max(1, (rect.height() - nBoxHeight) / nItemHeight));
             rect.setHeight(nBoxHeight);
         }
+        else if (CQtListBox* pList = dynamic_cast<CQtListBox*>(pControl))
+            rect = pList->IntegralRect(rect);
         pWidget->setGeometry(rect);
         pWidget->setVisible(item.dwStyle & WS_VISIBLE);
         pWidget->setEnabled(!(item.dwStyle & WS_DISABLED));
@@ -213,7 +199,23 @@ std::vector<CQtControl*> CQtDialogWindow::GroupOf(const CQtControl* pControl) co
 
 LRESULT CQtDialogWindow::Send(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
-    return m_pfnDialogProc(Handle(), nMessage, wParam, lParam);
+    return m_pfnWndProc(Handle(), nMessage, wParam, lParam);
+}
+
+LRESULT CQtDialogWindow::DialogManager(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    m_lMsgResult = 0;
+    INT_PTR nHandled = m_pfnDialogProc(Handle(), nMessage, wParam, lParam);
+    switch (nMessage)
+    {
+    case WM_INITDIALOG:
+        // Its own result: whether the dialog manager sets the focus.
+        return nHandled;
+    case WM_QUERYDRAGICON:
+        return nHandled ? nHandled : DefaultProcessing(nMessage, wParam, lParam);
+    default:
+        return nHandled ? m_lMsgResult : DefaultProcessing(nMessage, wParam, lParam);
+    }
 }
 
 void CQtDialogWindow::SendCommand(int nID, UINT nCode, QWidget* pFrom)
@@ -308,8 +310,17 @@ INT_PTR CQtDialogWindow::RunModal(LPARAM dwInitParam)
         m_bRunning = false;
     }
     hide();
-    Send(WM_DESTROY, 0, 0);
     return m_nResult;
+}
+
+void CQtDialogWindow::SendDestroyMessages()
+{
+    Send(WM_DESTROY, 0, 0);
+    for (CQtControl* pControl : m_controls)
+        SendMessage(AfxQtToHandle(pControl->Widget()), WM_DESTROY, 0, 0);
+    for (CQtControl* pControl : m_controls)
+        SendMessage(AfxQtToHandle(pControl->Widget()), WM_NCDESTROY, 0, 0);
+    Send(WM_NCDESTROY, 0, 0);
 }
 
 void CQtDialogWindow::End(INT_PTR nResult)
@@ -326,10 +337,10 @@ UINT_PTR CQtDialogWindow::StartTimer(UINT_PTR nIDEvent, UINT nElapse)
     // The system raises periods below 10 ms to 10 ms.
     if (nElapse < 10)
         nElapse = 10;
-    CTimer timer{0, nElapse};
-    if (!g_bManualTimers)
-        timer.nQtID = startTimer(static_cast<int>(nElapse));
-    m_timers[nIDEvent] = timer;
+    int nQtID = startTimer(static_cast<int>(nElapse));
+    if (nQtID == 0)
+        return 0;
+    m_timers[nIDEvent] = nQtID;
     return nIDEvent;
 }
 
@@ -338,31 +349,16 @@ BOOL CQtDialogWindow::StopTimer(UINT_PTR nIDEvent)
     auto it = m_timers.find(nIDEvent);
     if (it == m_timers.end())
         return FALSE;
-    if (it->second.nQtID != 0)
-        killTimer(it->second.nQtID);
+    killTimer(it->second);
     m_timers.erase(it);
     return TRUE;
-}
-
-BOOL CQtDialogWindow::FireTimer(UINT_PTR nIDEvent)
-{
-    if (m_timers.count(nIDEvent) == 0)
-        return FALSE;
-    Send(WM_TIMER, nIDEvent, 0);
-    return TRUE;
-}
-
-UINT CQtDialogWindow::TimerElapse(UINT_PTR nIDEvent) const
-{
-    auto it = m_timers.find(nIDEvent);
-    return it == m_timers.end() ? 0 : it->second.nElapse;
 }
 
 void CQtDialogWindow::timerEvent(QTimerEvent* pEvent)
 {
     for (auto& timer : m_timers)
     {
-        if (timer.second.nQtID == pEvent->timerId())
+        if (timer.second == pEvent->timerId())
         {
             Send(WM_TIMER, timer.first, 0);
             return;
@@ -462,10 +458,7 @@ INT_PTR DialogBoxParam(HINSTANCE, LPCTSTR lpTemplateName, HWND hWndParent, DLGPR
     CQtDialogWindow* pDialog =
         new CQtDialogWindow(*pTemplate, AfxQtFromHandle(hWndParent), lpDialogFunc);
     INT_PTR nResult = pDialog->RunModal(dwInitParam);
-    // The objects let go of the windows before the windows go.
-    for (CQtControl* pControl : pDialog->Controls())
-        CWnd::OnHandleDestroyed(AfxQtToHandle(pControl->Widget()));
-    CWnd::OnHandleDestroyed(pDialog->Handle());
+    pDialog->SendDestroyMessages();
     delete pDialog;
     return nResult;
 }
@@ -482,7 +475,7 @@ BOOL EndDialog(HWND hDlg, INT_PTR nResult)
 LRESULT DefDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     CQtDialogWindow* pDialog = DialogOf(hDlg);
-    return pDialog != nullptr ? pDialog->DefaultProcessing(uMsg, wParam, lParam) : 0;
+    return pDialog != nullptr ? pDialog->DialogManager(uMsg, wParam, lParam) : 0;
 }
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC)
