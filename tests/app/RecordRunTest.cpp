@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QListWidget>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,20 +121,16 @@ protected:
         m_clock.Reset();
         size_t nRowsAtClosing = 0;
         bool bClosing = false;
-        QListWidget* pList = DlgWidget<QListWidget>(m_dlg, IDC_STATUS);
-        QMetaObject::Connection connection = QObject::connect(
-            pList->model(), &QAbstractItemModel::rowsInserted,
-            [&](const QModelIndex&, int nFirst, int)
+        CShownLines lines(m_dlg);
+        lines.m_fnOnLine = [&](const std::string& strLine)
+        {
+            if (strLine.rfind("*****", 0) == 0 || strLine.rfind("Error", 0) == 0)
             {
-                const std::string strLine = pList->item(nFirst)->text().toStdString();
-                if (strLine.rfind("*****", 0) == 0 || strLine.rfind("Error", 0) == 0)
-                {
-                    bClosing = true;
-                    nRowsAtClosing = Rows().size();
-                }
-            });
+                bClosing = true;
+                nRowsAtClosing = Rows().size();
+            }
+        };
         PressWrite(m_dlg);
-        QObject::disconnect(connection);
         const std::vector<std::vector<std::string>> rows = Rows();
         if (bClosing)
         {

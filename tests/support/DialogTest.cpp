@@ -182,6 +182,10 @@ LRESULT CListBoxSpy::SpyProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPa
         return DefWindowProc(hWnd, nMessage, wParam, lParam);
     LRESULT lResult = CallWindowProc(pSpy->m_pfnPrevious, hWnd, nMessage, wParam, lParam);
     if ((nMessage == LB_ADDSTRING || nMessage == LB_INSERTSTRING) && lParam != 0 && lResult >= 0)
+    {
         pSpy->m_lines.push_back(reinterpret_cast<const char*>(lParam));
+        if (pSpy->m_fnOnLine)
+            pSpy->m_fnOnLine(pSpy->m_lines.back());
+    }
     return lResult;
 }

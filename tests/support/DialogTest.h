@@ -100,6 +100,8 @@ public:
     CListBoxSpy& operator=(const CListBoxSpy&) = delete;
 
     std::vector<std::string> m_lines;
+    // Called with each line as it is inserted, while the inserting call is still running.
+    std::function<void(const std::string&)> m_fnOnLine;
 
 private:
     static LRESULT SpyProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
