@@ -33,4 +33,8 @@ public:
     virtual int SetBaudRate(int nIndex) = 0;
     virtual int SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity) = 0;
     virtual CStatus* GetStatus() = 0;
+
+    // Stores the number of received bytes not yet read, at once and without waiting. The serial
+    // port's GetQueueStatus always says 1 (its Read waits by itself), so it answers this apart.
+    virtual int GetReceived(DWORD* pdwCount) { return GetQueueStatus(pdwCount); }
 };

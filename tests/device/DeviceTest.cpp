@@ -140,7 +140,7 @@ TEST_F(Device, IdentifyFailuresAreChangeState)
         CFakePort* p = new CFakePort;
         device.Attach(p, &events);
         device.SetRepeat(1);
-        p->Feed(c.pszReply);
+        p->Expect("I", c.pszReply);
         unsigned short a = 0xEEEE, b = 0xEEEE;
         EXPECT_EQ(0, device.GetId_R(a, b, 0));
         EXPECT_STREQ("DV_ERR_CHANGE", device.GetStatus().GetStateText());
@@ -152,7 +152,9 @@ TEST_F(Device, IdentifyFailuresAreChangeState)
 
 TEST_F(Device, WrongFirstByteFailsTheTryAndLeavesStateOk)
 {
-    port->Feed("xxxxxx");
+    port->Expect("t01", "xx");
+    port->Expect("T", "xx");
+    port->Expect("p", "xx");
     unsigned char type = 0;
     device.SetRepeat(1);
     EXPECT_EQ(0, device.SetType_R(1));
