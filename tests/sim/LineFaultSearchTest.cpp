@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "sim/SimProgrammer.h"
 #include "tests/support/DeviceProbe.h"
+#include "tests/support/WriteRun.h"
 
 #include <gtest/gtest.h>
 
@@ -114,45 +115,6 @@ private:
 const char g_szOk[] = "***** OK! *****";
 const char g_szNone[] = "(no closing line)";
 
-// The "Write" handler's sequence on the device, with its closing line.
-std::string WriteRun(CDevice& device)
-{
-    if (!device.SetType_R(1))
-        return "Error SetType!";
-    if (!device.SetDataKQ_R(0xC4D2, 0x0503, 0x07DB))
-        return "Error SetDataKQ!";
-    if (!device.Programm_R())
-        return "Error ProgrammStart!";
-    unsigned char status = 255;
-    for (int nPolls = 0;; ++nPolls)
-    {
-        if (!device.IsProg_R(status))
-            return "Error ProgAnswer!";
-        CClock::Sleep(100);
-        if (nPolls >= 1000)
-            return "Error Timeout!";
-        if (status == 0)
-            return g_szOk;
-        static const char* const s_pszChip[] = {"Error power on!", "Error chip erase!",
-                                                "Error chip write!", "Error chip type!"};
-        if (status >= 224 && status <= 227)
-            return s_pszChip[status - 224];
-        if (status >= 228)
-            return g_szNone;
-    }
-}
-
-std::string OutcomeLine(BYTE nStatus)
-{
-    static const char* const s_pszChip[] = {"Error power on!", "Error chip erase!",
-                                            "Error chip write!", "Error chip type!"};
-    if (nStatus == 0)
-        return g_szOk;
-    if (nStatus >= 224 && nStatus <= 227)
-        return s_pszChip[nStatus - 224];
-    return g_szNone;
-}
-
 // One faulty reply: the simulator's faults that make it.
 struct CFaultKind
 {
@@ -211,7 +173,7 @@ bool Allowed(const std::string& strLine, const CTimedLine& line, BYTE nOutcome)
         return true;
     if (strLine == g_szOk || strLine == g_szNone || strLine.rfind("Error chip", 0) == 0 ||
         strLine == "Error power on!")
-        return bAnsweredOutcome && strLine == OutcomeLine(nOutcome);
+        return bAnsweredOutcome && strLine == StatusLine(nOutcome);
     // A command fails for good only when faults hit its replies (a late one of the command
     // before it can spill into its first try).
     static const std::map<std::string, std::string> s_commands = {
@@ -265,7 +227,7 @@ CResult RunScenario(const CScenario& scenario)
     if (result.strProblem.empty() && !Allowed(result.strLine, *pLine, scenario.nOutcome))
         result.strProblem = "ends with \"" + result.strLine + "\"";
     if (result.strProblem.empty() && pLine->m_faulted.empty() &&
-        result.strLine != OutcomeLine(scenario.nOutcome))
+        result.strLine != StatusLine(scenario.nOutcome))
         result.strProblem = "no fault, yet \"" + result.strLine + "\"";
     return result;
 }
@@ -282,7 +244,7 @@ TEST(LineFaultSearch, LineModelRunsAsTheProgrammerSays)
     {
         CResult result = RunScenario({nOutcome, {}});
         EXPECT_TRUE(result.bCheckPassed);
-        EXPECT_EQ(result.strLine, OutcomeLine(nOutcome));
+        EXPECT_EQ(result.strLine, StatusLine(nOutcome));
     }
 }
 
