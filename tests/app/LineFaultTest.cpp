@@ -4,6 +4,7 @@
 #include "tests/app/DialogProbe.h"
 #include "tests/app/SimDialogTest.h"
 #include "tests/app/SimRig.h"
+#include "tests/sim/SimTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,6 @@ namespace
 {
 const char g_szStart[] = "Start programming...";
 const char g_szOk[] = "***** OK! *****";
-
-CSimFault Fault(const std::string& strText)
-{
-    CSimFault fault;
-    std::string strError;
-    EXPECT_TRUE(CSimFault::Parse(strText, fault, strError)) << strError;
-    return fault;
-}
 
 class LineFault : public CSimDialogTest
 {
@@ -64,7 +57,7 @@ TEST_F(LineFault, OneFaultyReplyLeavesTheFollowingCommandsTheirTrueOutcomes)
                      SCOPED_TRACE(c.pszFault);
                      m_pSim->Pty().ClearFaults();
                      m_pSim->Pty().SetScript(1, 3, 0);
-                     m_pSim->Pty().AddFault(Fault(c.pszFault));
+                     m_pSim->Pty().AddFault(ParseFault(c.pszFault));
                      if (c.bInCheck)
                      {
                          Tick(m_dlg);
@@ -95,7 +88,7 @@ TEST_F(LineFault, LateTruncatedBusyReplyAndAGarbledOneEndInTheProgrammersFailure
                  Connect(config);
                  for (const char* psz : {"delay,cmd=S,count=1", "truncate=2,cmd=S,count=1",
                                          "wrong-ack=0,cmd=S,after=1,count=1"})
-                     m_pSim->Pty().AddFault(Fault(psz));
+                     m_pSim->Pty().AddFault(ParseFault(psz));
                  EXPECT_EQ(Press(), (std::vector<std::string>{g_szStart, "Error chip write!"}));
                  // Nothing is left on the line for the presence check.
                  Tick(m_dlg);

@@ -2,11 +2,14 @@
 // line with virtual time: no run ends in "***** OK! *****" without the programmer's 0.
 #include "platform/Clock.h"
 #include "sim/SimProgrammer.h"
+#include "tests/sim/SimTestSupport.h"
 #include "tests/support/DeviceProbe.h"
+#include "tests/support/FakePort.h"
 #include "tests/support/WriteRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -25,18 +28,13 @@ public:
 
 // The simulator's programmer behind a port whose bytes arrive at virtual times: the programmer
 // answers one request after the other, so a late reply holds back the reply to the next request,
-// which then follows it at once. Queue counts are the real ones, as on an FTDI port.
-class CTimedLine : public CPort
+// which then follows it at once. Queue counts are the real ones, as on an FTDI port; the calls
+// that move no bytes are the scripted port's.
+class CTimedLine : public CFakePort
 {
 public:
     CTimedLine(CStepClock& clock, const CSimConfig& config) : m_clock(clock), m_sim(config) {}
 
-    int Init() override { return 1; }
-    int IsInit() override { return 1; }
-    int ListDevices(void*, void*, DWORD) override { return 0; }
-    int Open(int) override { return 1; }
-    int OpenEx(void*, DWORD) override { return 1; }
-    int Close() override { return 1; }
     int Read(BYTE* pBuffer, DWORD dwCount, DWORD* pdwRead) override
     {
         DWORD n = 0;
@@ -73,8 +71,6 @@ public:
         *pdwWritten = dwCount;
         return 1;
     }
-    int ResetDevice() override { return 1; }
-    int ResetPort() override { return 1; }
     int Purge(DWORD dwFlags) override
     {
         if (dwFlags & PORT_PURGE_RX)
@@ -82,7 +78,7 @@ public:
                 m_line.pop_front();
         return 1;
     }
-    int SetTimeouts(DWORD, DWORD) override { return 1; }
+    int GetReceived(DWORD* pdwCount) override { return GetQueueStatus(pdwCount); }
     int GetQueueStatus(DWORD* pdwCount) override
     {
         DWORD n = 0;
@@ -91,10 +87,6 @@ public:
         *pdwCount = n;
         return 1;
     }
-    int SetUSBParameters(DWORD, DWORD) override { return 1; }
-    int SetBaudRate(int) override { return 1; }
-    int SetDataCharacteristics(BYTE, int, int) override { return 1; }
-    CStatus* GetStatus() override { return &m_Status; }
 
     void AddFault(const CSimFault& fault) { m_sim.AddFault(fault); }
     void ClearFaults() { m_sim.ClearFaults(); }
@@ -109,7 +101,6 @@ private:
     CSimProgrammer m_sim;
     std::deque<std::pair<uint64_t, BYTE>> m_line; // bytes on their way, with their arrival
     uint64_t m_nFree = 0;                         // when the programmer has sent its last reply
-    CStatus m_Status{9, "Line", 0, nullptr};
 };
 
 const char g_szOk[] = "***** OK! *****";
@@ -202,9 +193,7 @@ CResult RunScenario(const CScenario& scenario)
     for (const CPlaced& placed : scenario.placed)
         for (const std::string& strFault : placed.pKind->faults)
         {
-            CSimFault fault;
-            std::string strError;
-            EXPECT_TRUE(CSimFault::Parse(strFault, fault, strError)) << strError;
+            CSimFault fault = ParseFault(strFault);
             fault.m_nAfter = placed.nRequest;
             fault.m_nCount = 1;
             pLine->AddFault(fault);
