@@ -5,8 +5,8 @@
 #include "platform/VirtualClock.h"
 #include "tests/support/Pty.h"
 
-#include <termios.h>
 #include "tests/support/TempPorts.h"
+#include <termios.h>
 
 #include <gtest/gtest.h>
 
@@ -520,6 +520,31 @@ TEST_F(SerialTest, RefusedWriteLeavesThePortOpen)
     EXPECT_TRUE(port.IsOpen());
     EXPECT_EQ(port.Write(frame, 1, &dwWritten), 1);
     EXPECT_EQ(Pty(9).Receive(1), "p");
+    EXPECT_EQ(port.Close(), 1);
+}
+
+// Unlike GetQueueStatus, GetReceived tells the real count, without waiting.
+TEST_F(SerialTest, ReceivedCountIsTheRealOne)
+{
+    CSerialProbe port;
+    DWORD dwCount = 99;
+    EXPECT_EQ(port.GetReceived(&dwCount), 0);
+    EXPECT_EQ(port.Code(), unsigned(SP_PORT_NO_OPENED));
+    ASSERT_EQ(port.Open(9), 1);
+    EXPECT_EQ(port.GetReceived(&dwCount), 1);
+    EXPECT_EQ(dwCount, 0u);
+    ASSERT_TRUE(Pty(9).Send(".01"));
+    for (int nWait = 0; nWait < 200 && dwCount < 3; ++nWait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(port.GetReceived(&dwCount), 1);
+    }
+    EXPECT_EQ(dwCount, 3u);
+    EXPECT_EQ(port.Purge(PORT_PURGE_RX), 1);
+    EXPECT_EQ(port.GetReceived(&dwCount), 1);
+    EXPECT_EQ(dwCount, 0u);
+    EXPECT_EQ(port.GetReceived(nullptr), 0);
+    EXPECT_EQ(port.Code(), unsigned(SP_INVALID_PARAMETER));
     EXPECT_EQ(port.Close(), 1);
 }
 
