@@ -169,6 +169,10 @@ int CDevice::TxExecute()
 {
     if (!m_pPort)
         return SetState(DV_ERR_PORT);
+    // Every try starts on an empty receive side: bytes of a late or doubled reply to an earlier
+    // request must not be read as the reply to this one. Its result is not looked at: a port
+    // that cannot purge cannot write either, and the write reports that.
+    m_pPort->Purge(PORT_PURGE_RX);
     for (int nAttempt = 0; nAttempt < 3; ++nAttempt)
     {
         DWORD dwWritten = 0;
@@ -264,6 +268,16 @@ int CDevice::RxAck()
     return RxByte(b, RX_BYTE_WAIT) && b == ACK;
 }
 
+// The programmer sends nothing unasked, so a byte right behind a reply means the line is out of
+// step (a late reply and this one's, or a reply sent twice): the reply is not taken, and the
+// next try discards the rest.
+int CDevice::RxEnd()
+{
+    CClock::Sleep(REPLY_QUIET_MS);
+    DWORD dwCount = 0;
+    return m_pPort && m_pPort->GetReceived(&dwCount) && dwCount == 0;
+}
+
 // ---- single tries ----
 
 int CDevice::GetId(unsigned short& a, unsigned short& b)
@@ -277,41 +291,43 @@ int CDevice::GetId(unsigned short& a, unsigned short& b)
         if (!RxWord(w, RX_BYTE_WAIT) || w != wExpected)
             return SetState(DV_ERR_CHANGE);
     }
-    if (!RxHexWord(a, RX_BYTE_WAIT) || !RxHexWord(b, RX_BYTE_WAIT))
+    if (!RxHexWord(a, RX_BYTE_WAIT) || !RxHexWord(b, RX_BYTE_WAIT) || !RxEnd())
         return SetState(DV_ERR_CHANGE);
     return 1;
 }
 
 int CDevice::SetType(unsigned char type)
 {
-    return TxInit(CMD_SET_TYPE) && TxHexByte(type) && TxExecute() && RxAck();
+    return TxInit(CMD_SET_TYPE) && TxHexByte(type) && TxExecute() && RxAck() && RxEnd();
 }
 
 int CDevice::GetType(unsigned char& type)
 {
-    return TxInit(CMD_GET_TYPE) && TxExecute() && RxAck() && RxHexByte(type, RX_BYTE_WAIT);
+    return TxInit(CMD_GET_TYPE) && TxExecute() && RxAck() && RxHexByte(type, RX_BYTE_WAIT) &&
+           RxEnd();
 }
 
 int CDevice::SetDataKQ(unsigned short w1, unsigned short w2, unsigned short w3)
 {
     return TxInit(CMD_DATA) && TxHexWord(w1) && TxHexWord(w2) && TxHexWord(w3) && TxExecute() &&
-           RxAck();
+           RxAck() && RxEnd();
 }
 
 int CDevice::GetDataKQ(unsigned short& w1, unsigned short& w2, unsigned short& w3)
 {
     return TxInit(CMD_DATA) && TxExecute() && RxAck() && RxHexWord(w1, RX_BYTE_WAIT) &&
-           RxHexWord(w2, RX_BYTE_WAIT) && RxHexWord(w3, RX_BYTE_WAIT);
+           RxHexWord(w2, RX_BYTE_WAIT) && RxHexWord(w3, RX_BYTE_WAIT) && RxEnd();
 }
 
 int CDevice::Programm()
 {
-    return TxInit(CMD_PROGRAMM) && TxExecute() && RxAck();
+    return TxInit(CMD_PROGRAMM) && TxExecute() && RxAck() && RxEnd();
 }
 
 int CDevice::IsProg(unsigned char& status)
 {
-    return TxInit(CMD_IS_PROG) && TxExecute() && RxAck() && RxHexByte(status, RX_BYTE_WAIT);
+    return TxInit(CMD_IS_PROG) && TxExecute() && RxAck() && RxHexByte(status, RX_BYTE_WAIT) &&
+           RxEnd();
 }
 
 // ---- retrying commands ----

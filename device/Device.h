@@ -24,6 +24,8 @@ public:
         TX_BUFFER_SIZE = 100,
         RX_BYTE_WAIT = 500,
         DEFAULT_REPEAT = 3,
+        // How long the line must stay quiet after a reply for the reply to be taken, in ms.
+        REPLY_QUIET_MS = 1,
     };
 
     CDevice();
@@ -83,6 +85,8 @@ protected:
 
     // Reads the acknowledge byte that begins every reply.
     int RxAck();
+    // After the last byte of a reply: 1 when nothing follows it within REPLY_QUIET_MS.
+    int RxEnd();
     // Runs a single try up to nTries times, with the repeat event before every try after the first.
     template <typename TTry> int Repeat(int nTries, TTry tryOnce, const char* pszRepeat);
 

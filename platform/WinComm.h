@@ -49,6 +49,22 @@ struct COMMTIMEOUTS
 };
 typedef COMMTIMEOUTS* LPCOMMTIMEOUTS;
 
+// Line status: the members the library reads are the two queue counts.
+struct COMSTAT
+{
+    DWORD fCtsHold : 1;
+    DWORD fDsrHold : 1;
+    DWORD fRlsdHold : 1;
+    DWORD fXoffHold : 1;
+    DWORD fXoffSent : 1;
+    DWORD fEof : 1;
+    DWORD fTxim : 1;
+    DWORD fReserved : 25;
+    DWORD cbInQue;  // received bytes not yet read
+    DWORD cbOutQue; // bytes not yet sent
+};
+typedef COMSTAT* LPCOMSTAT;
+
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 struct OVERLAPPED;
@@ -84,6 +100,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 // Error codes of the serial stand-ins beyond the base ones.
 #define ERROR_INVALID_FUNCTION 1u
 #define ERROR_TOO_MANY_OPEN_FILES 4u
+#define ERROR_SEM_TIMEOUT 121u
 #define ERROR_MR_MID_NOT_FOUND 317u
 
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
@@ -103,10 +120,21 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL PurgeComm(HANDLE hFile, DWORD dwFlags);
+// The queue counts; no line errors are ever recorded, so *lpErrors is always 0.
+BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat);
+// Never blocks past the read time-outs, also when another reader takes the bytes first.
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped);
+// Bounded: fails with ERROR_SEM_TIMEOUT once WRITE_LIMIT_MS plus WRITE_LIMIT_MS_PER_BYTE for
+// each byte have passed without the whole buffer taken (a peer that never reads). A line that
+// moves at all ends far inside it: at 9600 baud with parity a byte takes 1.15 ms.
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
                LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped);
+enum
+{
+    WRITE_LIMIT_MS = 1000,
+    WRITE_LIMIT_MS_PER_BYTE = 2
+};
 // Only FORMAT_MESSAGE_FROM_SYSTEM: the short English text of an error code, ending with "\r\n",
 // cut to nSize characters with its terminator; 0 for a code without a text.
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,

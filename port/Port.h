@@ -77,4 +77,8 @@ public:
     virtual int SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity) = 0;
     // The port's status object, never null, the same one for the port object's whole life.
     virtual CStatus* GetStatus() = 0;
+
+    // Stores the number of received bytes not yet read, at once and without waiting. The serial
+    // port's GetQueueStatus always says 1 (its Read waits by itself), so it answers this apart.
+    virtual int GetReceived(DWORD* pdwCount) { return GetQueueStatus(pdwCount); }
 };

@@ -218,6 +218,26 @@ int CSerial::GetQueueStatus(DWORD* pdwCount)
     return 1;
 }
 
+int CSerial::GetReceived(DWORD* pdwCount)
+{
+    if (!pdwCount)
+    {
+        m_Status.SetState(SP_INVALID_PARAMETER);
+        return 0;
+    }
+    if (m_hPort == INVALID_HANDLE_VALUE)
+    {
+        m_Status.SetState(SP_PORT_NO_OPENED);
+        return 0;
+    }
+    DWORD dwErrors = 0;
+    COMSTAT stat = {};
+    if (!ClearCommError(m_hPort, &dwErrors, &stat))
+        return SetSystemError();
+    *pdwCount = stat.cbInQue;
+    return 1;
+}
+
 int CSerial::SetUSBParameters(DWORD dwInSize, DWORD dwOutSize)
 {
     (void)dwInSize;

@@ -46,6 +46,7 @@ public:
     int SetBaudRate(int nIndex) override;
     int SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity) override;
     CStatus* GetStatus() override;
+    int GetReceived(DWORD* pdwCount) override;
 
     enum
     {

@@ -95,6 +95,8 @@ if [ -n "${CHIPWRIGHT_SIM:-}" ] || [ -f sim/CMakeLists.txt ]; then
     start_sim plain 3 -- --id-a 0012 --id-b 0034
     start_sim far 10 255 -- --id-a 0100 --id-b 0001
     start_sim late 4 -- --id-a 0012 --id-b 0034 --fault delay=200
+    start_sim faulty 5 -- --fault twice,cmd=I,count=1 --fault stray=.,cmd=t,count=1 \
+        --fault stray=0,cmd=S,count=1
 else
     note "no simulator in this tree: the serial tests against it will be skipped"
 fi

@@ -9,8 +9,8 @@
 
 namespace
 {
-const char* const g_pszKindNames[FAULT_KINDS] = {"silence", "wrong-ack", "lower-hex", "truncate",
-                                                 "delay",   "twice",     "slow",      "go-away"};
+const char* const g_pszKindNames[FAULT_KINDS] = {
+    "silence", "wrong-ack", "lower-hex", "truncate", "delay", "twice", "slow", "go-away", "stray"};
 
 // Late enough to miss the serial port's 500 ms read time-out.
 const long LATE_DELAY = 600;
@@ -111,9 +111,10 @@ int CSimFault::Parse(const std::string& strText, CSimFault& fault, std::string& 
     if (nEq != std::string::npos)
     {
         long n = 0;
-        if (f.m_eKind == FAULT_WRONG_ACK && strValue.size() == 1)
+        const bool bByte = f.m_eKind == FAULT_WRONG_ACK || f.m_eKind == FAULT_STRAY;
+        if (bByte && strValue.size() == 1)
             n = static_cast<unsigned char>(strValue[0]);
-        else if (!ParseLong(strValue, n) || (f.m_eKind == FAULT_WRONG_ACK && n > 255))
+        else if (!ParseLong(strValue, n) || (bByte && n > 255))
         {
             strError = "bad value '" + strValue + "' for fault " + strHead;
             return 0;
@@ -375,8 +376,13 @@ void CSimProgrammer::ApplyFault(const CSimFault& fault, CSimAction& action,
         action.m_dwDelay += static_cast<DWORD>(nValue);
         break;
     case FAULT_TWICE:
+        // As a programmer that repeats itself puts it on the line: no gap between the copies.
         if (!action.m_replies.empty())
-            action.m_replies.push_back(action.m_replies.back());
+            action.m_replies.back() += action.m_replies.back();
+        break;
+    case FAULT_STRAY:
+        if (!action.m_replies.empty())
+            action.m_replies.front().insert(0, 1, static_cast<char>(nValue));
         break;
     case FAULT_SLOW:
         action.m_dwByteGap = static_cast<DWORD>(nValue);

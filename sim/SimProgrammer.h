@@ -16,9 +16,10 @@ enum ESimFault
     FAULT_LOWER_HEX, // hexadecimal letters of the reply in lower case
     FAULT_TRUNCATE,  // only the first m_nValue reply bytes (default: all but the last)
     FAULT_DELAY,     // m_nValue ms before the reply
-    FAULT_TWICE,     // the reply sent twice
+    FAULT_TWICE,     // the reply sent twice, back to back in one burst
     FAULT_SLOW,      // m_nValue ms between reply bytes
     FAULT_GO_AWAY,   // close the line instead of answering
+    FAULT_STRAY,     // the byte m_nValue just before the reply, in its burst
     FAULT_KINDS
 };
 

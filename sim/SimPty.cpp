@@ -185,8 +185,8 @@ CSimPty::ERunEnd CSimPty::Run()
                 Wait(ERROR_PAUSE_MS); // EIO while no side of the slave is open
         }
         bool bGone = false;
-        for (const CSimAction& action : actions)
-            if (!Perform(action))
+        for (size_t nAt = 0; nAt < actions.size(); ++nAt)
+            if (!Perform(actions, nAt))
             {
                 bGone = true;
                 break;
@@ -204,9 +204,11 @@ CSimPty::ERunEnd CSimPty::Run()
     return eEnd;
 }
 
-// Returns false when the line is to close.
-bool CSimPty::Perform(const CSimAction& action)
+// Returns false when the line is to close. nAt: the action to perform; on return, the last one
+// performed.
+bool CSimPty::Perform(std::vector<CSimAction>& actions, size_t& nAt)
 {
+    const CSimAction action = actions[nAt];
     if (action.m_eType == CSimAction::ACT_DROP)
     {
         m_log.WriteBytes("DROP", action.m_strRx);
@@ -219,13 +221,65 @@ bool CSimPty::Perform(const CSimAction& action)
         return false;
     if (action.m_dwDelay > 0 && !Wait(action.m_dwDelay))
         return false;
-    for (const std::string& reply : action.m_replies)
+    if (action.m_dwDelay == 0 || action.m_dwByteGap > 0)
     {
-        Send(reply, action.m_dwByteGap);
-        if (m_bStopped)
-            return false;
+        for (const std::string& reply : action.m_replies)
+        {
+            Send(reply, action.m_dwByteGap);
+            if (m_bStopped)
+                return false;
+        }
+        return true;
     }
+    // Requests that came in during the delay are answered right behind the late reply, in one
+    // burst, as a programmer working through its input puts them on the line.
+    FeedWaiting(actions);
+    std::string strBurst;
+    for (const std::string& reply : action.m_replies)
+        strBurst += reply;
+    size_t nLast = nAt;
+    while (nLast + 1 < actions.size())
+    {
+        const CSimAction& next = actions[nLast + 1];
+        if (next.m_eType != CSimAction::ACT_FRAME || next.m_bGoAway || next.m_dwDelay > 0 ||
+            next.m_dwByteGap > 0)
+            break;
+        for (const std::string& reply : next.m_replies)
+            strBurst += reply;
+        ++nLast;
+    }
+    if (!strBurst.empty())
+        WriteAll(strBurst.data(), strBurst.size());
+    for (size_t n = nAt; n <= nLast; ++n)
+    {
+        if (n > nAt)
+        {
+            m_log.WriteBytes("RX", actions[n].m_strRx);
+            if (!actions[n].m_strFaults.empty())
+                m_log.Write("FAULT", actions[n].m_strFaults);
+        }
+        for (const std::string& reply : actions[n].m_replies)
+            if (!reply.empty())
+                m_log.WriteBytes("TX", reply);
+    }
+    nAt = nLast;
     return true;
+}
+
+void CSimPty::FeedWaiting(std::vector<CSimAction>& actions)
+{
+    for (;;)
+    {
+        pollfd p{m_nMaster, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+            return;
+        char buf[256];
+        const ssize_t n = read(m_nMaster, buf, sizeof buf);
+        if (n <= 0)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_programmer.Feed(std::string(buf, static_cast<size_t>(n)), actions);
+    }
 }
 
 void CSimPty::Send(const std::string& bytes, DWORD dwByteGap)

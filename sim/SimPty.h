@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CSimPty
 {
@@ -43,7 +44,9 @@ private:
     void Close();
     // Waits ms on the stop pipe; false when Stop was called meanwhile.
     bool Wait(DWORD ms);
-    bool Perform(const CSimAction& action);
+    bool Perform(std::vector<CSimAction>& actions, size_t& nAt);
+    // Feeds what has arrived, without waiting, and appends what it completes.
+    void FeedWaiting(std::vector<CSimAction>& actions);
     void Send(const std::string& bytes, DWORD dwByteGap);
     bool WriteAll(const char* p, size_t n);
 

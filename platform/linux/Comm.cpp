@@ -320,6 +320,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         strPath = lpFileName;
     else
         return FailWithError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+    // The access-denied text names the group that owns this device.
+    NoteDevicePath(strPath.c_str());
     if (CommFaultHit(COMM_CREATE_FILE))
         return INVALID_HANDLE_VALUE;
 
@@ -341,13 +343,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return fail(errno);
     if (ioctl(nFd, TIOCEXCL) != 0)
         return fail(errno);
-    const int nFlags = fcntl(nFd, F_GETFL);
-    if (nFlags < 0 || fcntl(nFd, F_SETFL, nFlags & ~O_NONBLOCK) != 0)
-    {
-        const int nErrno = errno;
-        ioctl(nFd, TIOCNXCL);
-        return fail(nErrno);
-    }
+    // The descriptor stays non-blocking: ReadFile and WriteFile wait in poll() with their limits,
+    // and a read never blocks when another program took the bytes that poll() announced.
 
     SCommHandle* pComm = new (std::nothrow) SCommHandle;
     if (!pComm)
@@ -503,6 +500,26 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
     return TRUE;
 }
 
+BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat)
+{
+    SCommHandle* pComm = ToComm(hFile);
+    if (!pComm)
+        return FailWithError(ERROR_INVALID_HANDLE);
+    Store(lpErrors, 0);
+    if (!lpStat)
+        return TRUE;
+    COMSTAT stat = {};
+    int nIn = 0, nOut = 0;
+    if (ioctl(pComm->nFd, FIONREAD, &nIn) != 0)
+        return FailWithErrno(errno);
+    if (ioctl(pComm->nFd, TIOCOUTQ, &nOut) != 0)
+        nOut = 0; // not every driver counts its output
+    stat.cbInQue = static_cast<DWORD>(nIn);
+    stat.cbOutQue = static_cast<DWORD>(nOut);
+    *lpStat = stat;
+    return TRUE;
+}
+
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
               LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
 {
@@ -559,6 +576,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
         }
         if (nReady == 0)
             break;
+        // Non-blocking: when another reader took the bytes, back to poll() with the time left.
         const ssize_t nGot = read(pComm->nFd, pBytes + dwRead, nNumberOfBytesToRead - dwRead);
         if (nGot < 0)
         {
@@ -595,24 +613,39 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
         return FALSE;
     const BYTE* pBytes = static_cast<const BYTE*>(lpBuffer);
     DWORD dwWritten = 0;
+    const int64_t nDeadline = NowMs() + WRITE_LIMIT_MS +
+                              static_cast<int64_t>(WRITE_LIMIT_MS_PER_BYTE) * nNumberOfBytesToWrite;
     while (dwWritten < nNumberOfBytesToWrite)
     {
         const ssize_t nPut =
             write(pComm->nFd, pBytes + dwWritten, nNumberOfBytesToWrite - dwWritten);
-        if (nPut < 0)
+        if (nPut >= 0)
         {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN)
-            {
-                pollfd pfd{pComm->nFd, POLLOUT, 0};
-                if (poll(&pfd, 1, -1) >= 0 || errno == EINTR)
-                    continue;
-            }
-            Store(lpNumberOfBytesWritten, dwWritten);
-            return FailWithErrno(errno);
+            dwWritten += static_cast<DWORD>(nPut);
+            continue;
         }
-        dwWritten += static_cast<DWORD>(nPut);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+        {
+            const int nErrno = errno;
+            Store(lpNumberOfBytesWritten, dwWritten);
+            return FailWithErrno(nErrno);
+        }
+        // The output buffer is full: wait for room, up to the limit.
+        const int64_t nLeft = nDeadline - NowMs();
+        if (nLeft <= 0)
+        {
+            Store(lpNumberOfBytesWritten, dwWritten);
+            return FailWithError(ERROR_SEM_TIMEOUT);
+        }
+        pollfd pfd{pComm->nFd, POLLOUT, 0};
+        if (poll(&pfd, 1, static_cast<int>(nLeft)) < 0 && errno != EINTR)
+        {
+            const int nErrno = errno;
+            Store(lpNumberOfBytesWritten, dwWritten);
+            return FailWithErrno(nErrno);
+        }
     }
     Store(lpNumberOfBytesWritten, dwWritten);
     return TRUE;

@@ -3,7 +3,11 @@
 #include "platform/WinComm.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <vector>
 
 DWORD Win32ErrorFromErrno(int nErrno)
 {
@@ -66,15 +70,14 @@ struct SMessage
     const char* pszText;
 };
 
-// Each text fits the 99 characters that the serial port gives FormatMessageA.
+// Each text fits the 99 characters that the serial port gives FormatMessageA; so does the
+// access-denied text below with a group name of up to 24 characters.
 const SMessage g_messages[] = {
     {ERROR_SUCCESS, "The operation completed successfully.\r\n"},
     {ERROR_INVALID_FUNCTION, "Incorrect function.\r\n"},
     {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
     {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.\r\n"},
     {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file.\r\n"},
-    {ERROR_ACCESS_DENIED,
-     "Access is denied: the port is in use, or join the group that owns it (dialout).\r\n"},
     {ERROR_INVALID_HANDLE, "The handle is invalid.\r\n"},
     {ERROR_NOT_ENOUGH_MEMORY,
      "Not enough memory resources are available to process this command.\r\n"},
@@ -88,8 +91,51 @@ const SMessage g_messages[] = {
     {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found.\r\n"},
     {ERROR_BAD_PATHNAME, "The specified path is invalid.\r\n"},
     {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected.\r\n"},
+    {ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired.\r\n"},
 };
+
+thread_local char g_szDevicePath[256];
+
+// The name of the group that owns the device last tried, its number when it has no name, or
+// empty when the node cannot be read.
+void DeviceGroup(char* pszGroup, size_t nSize)
+{
+    pszGroup[0] = '\0';
+    struct stat st;
+    if (g_szDevicePath[0] == '\0' || stat(g_szDevicePath, &st) != 0)
+        return;
+    std::vector<char> buffer(4096);
+    group entry;
+    group* pEntry = nullptr;
+    while (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &pEntry) == ERANGE &&
+           buffer.size() < 65536)
+        buffer.resize(buffer.size() * 2);
+    if (pEntry && pEntry->gr_name)
+        std::snprintf(pszGroup, nSize, "%s", pEntry->gr_name);
+    else
+        std::snprintf(pszGroup, nSize, "%u", static_cast<unsigned>(st.st_gid));
+}
+
+// The access-denied text with the group that owns the device.
+void AccessDeniedText(char* pszText, size_t nSize)
+{
+    char szGroup[64];
+    DeviceGroup(szGroup, sizeof(szGroup));
+    if (szGroup[0])
+        std::snprintf(pszText, nSize,
+                      "Access is denied: the port is in use, or join the group that owns it "
+                      "(%s).\r\n",
+                      szGroup);
+    else
+        std::snprintf(pszText, nSize,
+                      "Access is denied: the port is in use, or join the group that owns it.\r\n");
+}
 } // namespace
+
+void NoteDevicePath(const char* pszPath)
+{
+    std::snprintf(g_szDevicePath, sizeof(g_szDevicePath), "%s", pszPath ? pszPath : "");
+}
 
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPSTR lpBuffer, DWORD nSize, void* Arguments)
@@ -100,14 +146,22 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
     if (!(dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) || !lpBuffer || nSize == 0)
         return FailWithError(ERROR_INVALID_PARAMETER);
     lpBuffer[0] = '\0';
-    for (const SMessage& message : g_messages)
+    char szDenied[160];
+    const char* pszText = nullptr;
+    if (dwMessageId == ERROR_ACCESS_DENIED)
     {
-        if (message.dwCode != dwMessageId)
-            continue;
-        size_t nLength = std::strlen(message.pszText);
+        AccessDeniedText(szDenied, sizeof(szDenied));
+        pszText = szDenied;
+    }
+    for (const SMessage& message : g_messages)
+        if (!pszText && message.dwCode == dwMessageId)
+            pszText = message.pszText;
+    if (pszText)
+    {
+        size_t nLength = std::strlen(pszText);
         if (nLength > nSize - 1)
             nLength = nSize - 1;
-        std::memcpy(lpBuffer, message.pszText, nLength);
+        std::memcpy(lpBuffer, pszText, nLength);
         lpBuffer[nLength] = '\0';
         return static_cast<DWORD>(nLength);
     }

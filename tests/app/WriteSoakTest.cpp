@@ -1,5 +1,6 @@
-// A thousand "Write" runs against a simulated programmer with faults drawn from a fixed seed; each
-// run's outcome is worked out from the simulator's log alone and compared with the dialog's lines.
+// A thousand "Write" runs against a simulated programmer with faults, single and in pairs, drawn
+// from a fixed seed; each run's outcome is worked out from the simulator's log alone and compared
+// with the dialog's lines.
 #include "app/ChipwrightDlg.h"
 #include "tests/app/DialogProbe.h"
 #include "tests/app/SimDialogTest.h"
@@ -60,6 +61,31 @@ CPlan DrawPlan(std::mt19937& rng, int nRun)
 
     nDraw = below(100);
     const int nFaults = nDraw < 55 ? 0 : nDraw < 95 ? 1 : 2;
+    // Pairs on one reply: a late, truncated reply (the next try reads the start of it), or a
+    // stray byte before a doubled reply.
+    nDraw = below(100);
+    if (nDraw < 6)
+    {
+        static const char* const s_pszCommands = "tvpSSS";
+        const char cCommand = s_pszCommands[below(6)];
+        const std::string strWhere =
+            std::string(",cmd=") + cCommand +
+            ",after=" + std::to_string(cCommand == 'S' ? below(plan.nBusyPolls + 1) : 0) +
+            ",count=1";
+        if (nDraw < 2)
+        {
+            plan.faults.push_back("delay=600" + strWhere);
+            plan.faults.push_back("truncate=" + std::to_string(1 + below(2)) + strWhere);
+        }
+        else
+        {
+            static const char* const s_pszStray[] = {".", "0", "E", "0x00"};
+            plan.faults.push_back("twice" + strWhere);
+            plan.faults.push_back(std::string("stray=") + s_pszStray[below(4)] + strWhere);
+        }
+        return plan;
+    }
+    bool bSlow = false;
     for (int i = 0; i < nFaults; ++i)
     {
         static const char* const s_pszCommands = "tvpSSSSSSS";
@@ -74,6 +100,8 @@ CPlan DrawPlan(std::mt19937& rng, int nRun)
             strKind = "twice";
         else if (nDraw < 82)
             strKind = "slow";
+        else if (nDraw < 85)
+            strKind = "stray=" + std::string(1, ".0Ex"[below(4)]);
         else if (nDraw < 94)
             strKind = "delay=60";
         else if (nDraw < 97 || cCommand != 'S')
@@ -89,6 +117,16 @@ CPlan DrawPlan(std::mt19937& rng, int nRun)
                                            : (nDraw < 50   ? 1
                                               : nDraw < 70 ? 2
                                                            : 3);
+        // Slow bytes of a reply whose try fails early trickle into the next try after its
+        // purge, at a time the log cannot tell: a slow reply is the plan's only fault.
+        if (strKind == "slow")
+        {
+            if (i > 0)
+                continue;
+            bSlow = true;
+        }
+        else if (bSlow)
+            continue;
         plan.faults.push_back(strKind + ",cmd=" + cCommand + ",after=" + std::to_string(nAfter) +
                               ",count=" + std::to_string(nCount));
     }
@@ -104,7 +142,20 @@ struct CExchange
     std::string strFaults;
     std::string strTx; // every reply burst, in order
     int nBursts = 0;
+    double dRxAt = 0; // seconds of the day, from the log's time stamps
+    double dTxAt = 0; // the first reply burst
+    // Sent after the serial port's 500 ms read time-out: it reaches the next try.
+    bool Late() const { return nBursts > 0 && dTxAt - dRxAt > 0.5; }
 };
+
+double SecondsOfDay(const std::string& strStamp)
+{
+    // YYYY-MM-DDTHH:MM:SS.uuuuuu
+    if (strStamp.size() < 26)
+        return 0;
+    return std::stoi(strStamp.substr(11, 2)) * 3600.0 + std::stoi(strStamp.substr(14, 2)) * 60.0 +
+           std::stod(strStamp.substr(17));
+}
 
 std::string Unescape(const std::string& s)
 {
@@ -143,7 +194,7 @@ private:
     {
         if (e.strFaults.find("silence") != std::string::npos)
             return true;
-        return e.nBursts >= (e.strFaults.find("twice") != std::string::npos ? 2 : 1);
+        return e.nBursts >= 1;
     }
     void ReadMore()
     {
@@ -172,17 +223,24 @@ private:
         std::string strKind =
             s.substr(nKind + 1, nText == std::string::npos ? nText : nText - nKind - 1);
         std::string strText = nText == std::string::npos ? "" : s.substr(nText + 1);
+        const double dAt = SecondsOfDay(s.substr(0, nKind));
         if (strKind == "RX")
         {
             m_pending.push_back(CExchange());
             m_pending.back().strRx = Unescape(strText);
+            m_pending.back().dRxAt = dAt;
         }
         else if (strKind == "FAULT" && !m_pending.empty())
             m_pending.back().strFaults = strText;
         else if (strKind == "TX" && !m_pending.empty())
         {
             m_pending.back().strTx += Unescape(strText);
-            ++m_pending.back().nBursts;
+            if (m_pending.back().nBursts++ == 0)
+            {
+                m_pending.back().dTxAt = dAt;
+                if (dAt < m_pending.back().dRxAt) // past midnight
+                    m_pending.back().dTxAt += 86400;
+            }
         }
         else if (strKind != "INFO")
             m_strange.push_back(s);
@@ -196,12 +254,21 @@ private:
 
 // ---- what the dialog must have made of a run, from the log alone ----
 
-// The bytes the dialog has received and not yet read. The line is a stream: a reply that comes
-// twice, or a try that fails before it read its whole reply, leaves bytes for later tries. A
-// try can read only replies to requests sent so far; with no byte there, its read times out.
+// The bytes the dialog has received and not yet read. Every try first discards what is there; a
+// late reply arrives after that, during the next try, right before that try's own reply. A try
+// can read only replies to requests sent so far; with no byte there, its read times out. A reply
+// with bytes behind it is not taken.
 class CHostStream
 {
 public:
+    // The purge before a try; returns how many bytes it discarded.
+    size_t Purge()
+    {
+        const size_t n = m_strBytes.size();
+        m_strBytes.clear();
+        m_runs.clear();
+        return n;
+    }
     // Bytes of a reply, marked with the run whose request it answered.
     void Arrive(const std::string& bytes, int nRun)
     {
@@ -263,6 +330,9 @@ struct CExpected
     bool bReportedZero = false;
     bool bZeroOfAnEarlierRun = false; // that 0 answered a poll of a run before
     std::string strProblem;           // a request the rules do not allow, or a run that did not end
+    size_t nPurged = 0;               // bytes the purges before tries discarded
+    int nRefused = 0;                 // replies not taken for the bytes right behind them
+    size_t nQuietLooks = 0;           // pauses of the quiet look after whole replies
 };
 
 CExpected Expect(const std::vector<CExchange>& exchanges, int nRun, int nType, CHostStream& stream)
@@ -283,6 +353,7 @@ CExpected Expect(const std::vector<CExchange>& exchanges, int nRun, int nType, C
     CExpected expected;
     EStage eStage = STAGE_TYPE;
     int nFailedTries = 0;
+    std::string strLate; // a late reply, on its way to the next try
     for (const CExchange& e : exchanges)
     {
         if (eStage == STAGE_DONE)
@@ -296,9 +367,21 @@ CExpected Expect(const std::vector<CExchange>& exchanges, int nRun, int nType, C
                 "request " + e.strRx + " where " + strRequests[eStage] + " was due";
             return expected;
         }
-        stream.Arrive(e.strTx, nRun);
+        expected.nPurged += stream.Purge();
+        stream.Arrive(strLate, nRun);
+        strLate.clear();
+        if (e.Late())
+            strLate = e.strTx;
+        else
+            stream.Arrive(e.strTx, nRun);
         int nStatus = -1, nFrom = nRun;
-        const bool bOk = stream.Ack() && (eStage != STAGE_POLL || stream.HexByte(nStatus, nFrom));
+        const bool bParsed =
+            stream.Ack() && (eStage != STAGE_POLL || stream.HexByte(nStatus, nFrom));
+        // A whole reply is followed by the quiet look, which must find nothing.
+        expected.nQuietLooks += bParsed ? 1 : 0;
+        const bool bOk = bParsed && stream.Left() == 0;
+        if (bParsed && !bOk)
+            ++expected.nRefused;
         if (!bOk)
         {
             if (++nFailedTries == 3)
@@ -364,6 +447,8 @@ TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
     int nLeftOver = 0;
     int nTimeouts = 0;
     int nStaleOk = 0;
+    size_t nPurged = 0;
+    int nRefused = 0;
     RunModal(
         m_dlg,
         [&]()
@@ -422,16 +507,19 @@ TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
                           expected.bReportedZero)
                     << strWhere;
                 ASSERT_EQ(m_clock.Count(100), static_cast<size_t>(expected.nAnswered)) << strWhere;
-                ASSERT_EQ(m_clock.Total(), m_clock.Count(100)) << strWhere;
+                ASSERT_EQ(m_clock.Count(CDevice::REPLY_QUIET_MS), expected.nQuietLooks) << strWhere;
+                ASSERT_EQ(m_clock.Total(), m_clock.Count(100) + expected.nQuietLooks) << strWhere;
+                nPurged += expected.nPurged;
+                nRefused += expected.nRefused;
                 ++closings[lines.size() > (lines[0] == g_szStart ? 1u : 0u) ? lines.back()
                                                                             : "(no closing line)"];
 
                 if (expected.bZeroOfAnEarlierRun)
                     ++nStaleOk;
 
-                // Bytes left on the line shift every later reply until a reset purges them, as
-                // the search does once the presence check has lost the programmer. Most runs
-                // that leave some are followed by that reset, every fourth is not.
+                // Bytes left on the line go with the next try's purge. Most runs that leave some
+                // are followed by a reset too, as the search makes once the presence check has
+                // lost the programmer; every fourth is not.
                 if (stream.Left() > 0 && ++nLeftOver % 4 != 0)
                 {
                     ASSERT_TRUE(m_dlg.m_device.Reset(PORT_SERIAL, 3, nullptr));
@@ -456,10 +544,12 @@ TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
           "Error chip type!", "(no closing line)", "Error Timeout!", "Error ProgAnswer!",
           "Error SetType!", "Error SetDataKQ!", "Error ProgrammStart!"})
         EXPECT_GT(closings[pszClosing], 0) << pszClosing;
-    std::printf("%d runs, %d faults, %d read time-outs, %d left bytes on the line, %.1f s:\n", RUNS,
-                nFaults, nTimeouts, nLeftOver, dSeconds);
-    std::printf("  (%d of the OK runs read a 0 that a run before had left on the line)\n",
-                nStaleOk);
+    // Every OK run read the 0 that the programmer gave to a poll of that run.
+    EXPECT_EQ(nStaleOk, 0);
+    std::printf("%d runs, %d faults, %d read time-outs, %d runs left bytes on the line, %.1f s:\n",
+                RUNS, nFaults, nTimeouts, nLeftOver, dSeconds);
+    std::printf("  %zu bytes discarded before tries, %d replies not taken for bytes behind them\n",
+                nPurged, nRefused);
     for (const auto& closing : closings)
         std::printf("  %5d  %s\n", closing.second, closing.first.c_str());
 }

@@ -52,7 +52,8 @@ struct CRun
     std::vector<std::string> lines;    // the status list afterwards
     std::vector<std::string> shown;    // every line put into it, progress lines too
     std::vector<std::string> requests; // what the programmer received
-    std::vector<DWORD> pauses;
+    std::vector<DWORD> pauses;         // all but the quiet looks after each reply taken
+    size_t nQuietLooks = 0;
 };
 
 class Write : public CSimDialogTest
@@ -84,7 +85,11 @@ protected:
             std::vector<std::string> all = m_pSim->Requests();
             run.requests.assign(all.begin() + static_cast<long>(nBefore), all.end());
         }
-        run.pauses = m_clock.Pauses();
+        for (DWORD ms : m_clock.Pauses())
+            if (ms == CDevice::REPLY_QUIET_MS)
+                ++run.nQuietLooks;
+            else
+                run.pauses.push_back(ms);
         return run;
     }
 
@@ -136,6 +141,7 @@ TEST_F(Write, EachStatusEndsTheRunAsItSays)
                      EXPECT_EQ(run.requests, RunRequests(nPolls));
                      // One pause of 100 ms after each answered poll, and no other.
                      EXPECT_EQ(run.pauses, std::vector<DWORD>(static_cast<size_t>(nPolls), 100));
+                     EXPECT_EQ(run.nQuietLooks, static_cast<size_t>(3 + nPolls));
                  }
              });
 }

@@ -17,6 +17,11 @@ chipwright_test(app_write_tests
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
     LABELS app)
 
+chipwright_test(app_line_fault_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/LineFaultTest.cpp
+    LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
+    LABELS app)
+
 # Label soak: a thousand runs with faults (about a minute; scripts/test.sh runs it in every build).
 chipwright_test(app_write_soak_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriteSoakTest.cpp

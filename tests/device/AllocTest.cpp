@@ -63,9 +63,16 @@ TEST(Alloc, CounterSeesAllocations)
     EXPECT_EQ(1, count.Count());
 }
 
+// Pauses without waiting and without keeping a record, which would allocate.
+class CNullClock : public CClock
+{
+public:
+    void Pause(DWORD) override {}
+};
+
 TEST(Alloc, BuildingAndSendingAFrameAllocatesNothing)
 {
-    CVirtualClock clock;
+    CNullClock clock;
     CClockScope scope(clock);
     CDeviceProbe device;
     CEchoPort* port = new CEchoPort;

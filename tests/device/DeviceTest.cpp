@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,7 +141,7 @@ TEST_F(Device, IdentifyFailuresAreChangeState)
         CFakePort* p = new CFakePort;
         device.Attach(p, &events);
         device.SetRepeat(1);
-        p->Feed(c.pszReply);
+        p->Expect("I", c.pszReply);
         unsigned short a = 0xEEEE, b = 0xEEEE;
         EXPECT_EQ(0, device.GetId_R(a, b, 0));
         EXPECT_STREQ("DV_ERR_CHANGE", device.GetStatus().GetStateText());
@@ -152,7 +153,9 @@ TEST_F(Device, IdentifyFailuresAreChangeState)
 
 TEST_F(Device, WrongFirstByteFailsTheTryAndLeavesStateOk)
 {
-    port->Feed("xxxxxx");
+    port->Expect("t01", "xx");
+    port->Expect("T", "xx");
+    port->Expect("p", "xx");
     unsigned char type = 0;
     device.SetRepeat(1);
     EXPECT_EQ(0, device.SetType_R(1));
@@ -161,6 +164,71 @@ TEST_F(Device, WrongFirstByteFailsTheTryAndLeavesStateOk)
     EXPECT_EQ(0, device.Programm_R());
     EXPECT_EQ(0u, device.GetStatus().GetState());
     EXPECT_EQ(3u, port->m_nReads);
+}
+
+// Every try starts on an empty receive side: what came before its frame is no reply to it.
+TEST_F(Device, EveryTryPurgesTheReceiveSideBeforeItsFrame)
+{
+    port->Feed(".");
+    port->Expect("t01", "x"); // the stale '.' would have made this try succeed
+    port->Expect("t01", ".");
+    EXPECT_EQ(1, device.SetType_R(1));
+    std::vector<std::string> writes;
+    for (size_t i = 0; i + 1 < port->m_calls.size(); ++i)
+        if (port->m_calls[i + 1].rfind("Write", 0) == 0)
+            writes.push_back(port->m_calls[i]);
+    EXPECT_EQ((std::vector<std::string>{"Purge(1)", "Purge(1)"}), writes);
+    EXPECT_EQ(std::vector<std::string>{"...repeat SetType"}, Drain(events));
+    EXPECT_EQ(0u, device.GetStatus().GetState());
+}
+
+// A reply with bytes right behind it is not taken, in every command; the next try discards the
+// rest and takes its own reply. The state stays as for a malformed reply.
+TEST_F(Device, ReplyWithBytesBehindItIsNotTaken)
+{
+    unsigned short a = 0, b = 0, w1 = 0, w2 = 0, w3 = 0;
+    unsigned char type = 0, status = 0;
+    const struct
+    {
+        const char* pszName;
+        std::string frame;
+        std::string reply; // the good one
+        std::function<int()> command;
+        unsigned nFailedState;
+    } cases[] = {
+        {"GetId", "I", kIdReply, [&] { return device.GetId_R(a, b, 0); }, DV_ERR_CHANGE},
+        {"SetType", "t03", ".", [&] { return device.SetType_R(3); }, DV_OK},
+        {"GetType", "T", ".05", [&] { return device.GetType_R(type); }, DV_OK},
+        {"SetDataKQ", "v000100020003", ".", [&] { return device.SetDataKQ_R(1, 2, 3); }, DV_OK},
+        {"GetDataKQ", "v", ".000100020003", [&] { return device.GetDataKQ_R(w1, w2, w3); }, DV_OK},
+        {"Programm", "p", ".", [&] { return device.Programm_R(); }, DV_OK},
+        {"IsProg", "S", ".E2", [&] { return device.IsProg_R(status); }, DV_OK},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        CFakePort* p = new CFakePort;
+        device.Attach(p, &events);
+        // Doubled, then the start of the next reply behind it, then the good one.
+        p->Expect(c.frame, c.reply + c.reply);
+        p->Expect(c.frame, c.reply + ".");
+        p->Expect(c.frame, c.reply);
+        EXPECT_EQ(1, c.command());
+        EXPECT_TRUE(p->Done());
+        EXPECT_EQ(2u, Drain(events).size());
+
+        device.SetRepeat(1);
+        p->Expect(c.frame, c.reply + "0");
+        EXPECT_EQ(0, c.command());
+        EXPECT_EQ(c.nFailedState, device.GetStatus().GetState());
+        p->m_bFailReceived = true;
+        p->Expect(c.frame, c.reply);
+        EXPECT_EQ(0, c.command()); // the count could not be read: the reply is not taken
+        device.SetRepeat(CDevice::DEFAULT_REPEAT);
+        Drain(events);
+    }
+    EXPECT_EQ(226, status);
+    EXPECT_EQ(0x0012, a);
 }
 
 TEST_F(Device, RetriesAddRepeatEventsBeforeEveryLaterTry)

@@ -3,8 +3,8 @@
 #include "platform/linux/private/Errno.h"
 #include "tests/support/CommFault.h"
 #include "tests/support/Pty.h"
-
 #include "tests/support/TempPorts.h"
+
 #include <termios.h>
 
 #include <gtest/gtest.h>
@@ -14,10 +14,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <future>
+#include <grp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -110,13 +116,54 @@ TEST(CommMessages, EveryProducedCodeHasAShortTextEndingInCrLf)
     }
 }
 
-TEST(CommMessages, AccessDeniedSaysHowToGetAccess)
+// The hint names the group that owns the node CreateFileA was refused, dialout only when that is
+// the group: refusals planted after the path is known, on files given each group (as root).
+TEST(CommMessages, AccessDeniedNamesTheGroupThatOwnsTheDevice)
 {
-    char szText[99];
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, szText,
-                   sizeof(szText), nullptr);
-    EXPECT_NE(std::strstr(szText, "dialout"), nullptr) << szText;
-    EXPECT_NE(std::strstr(szText, "in use"), nullptr) << szText;
+    CTempDir dir;
+    const group* pDialout = getgrnam("dialout");
+    const struct
+    {
+        const char* pszWhat;
+        long nGid;            // -1: no such node
+        std::string strGroup; // empty: no group named
+    } cases[] = {
+        {"root", 0, "(root)"},
+        {"dialout", pDialout ? static_cast<long>(pDialout->gr_gid) : -2, "(dialout)"},
+        {"a group without a name", 54321, "(54321)"},
+        {"no node", -1, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        if (c.nGid == -2)
+            continue; // no dialout group on this machine
+        const std::string strPath = dir.Path() + "/" + std::to_string(c.nGid + 10);
+        if (c.nGid >= 0)
+        {
+            ASSERT_TRUE(WriteTree(dir, std::to_string(c.nGid + 10), ""));
+            if (chown(strPath.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(c.nGid)) != 0)
+                continue; // not ours to give away
+        }
+        CommFailNext(COMM_CREATE_FILE, ERROR_ACCESS_DENIED);
+        EXPECT_EQ(CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr),
+                  INVALID_HANDLE_VALUE);
+        ASSERT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        char szText[99];
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_ACCESS_DENIED, 0, szText,
+                       sizeof(szText), nullptr);
+        const std::string strText = szText;
+        EXPECT_NE(strText.find("in use"), std::string::npos) << strText;
+        EXPECT_EQ(strText.find("dialout") != std::string::npos, c.strGroup == "(dialout)")
+            << strText;
+        if (c.strGroup.empty())
+            EXPECT_EQ(strText.find('('), std::string::npos) << strText;
+        else
+            EXPECT_NE(strText.find("owns it " + c.strGroup + ".\r\n"), std::string::npos)
+                << strText;
+    }
+    CommFailReset();
 }
 
 TEST(CommMessages, TextIsCutToTheBufferAndUnknownCodesGiveNone)
@@ -515,6 +562,120 @@ TEST_F(CommTest, WriteCompletesLargeWrites)
     reader.join();
     EXPECT_EQ(dwWritten, strData.size());
     EXPECT_TRUE(strReceived == strData) << strReceived.size() << " bytes arrived";
+}
+
+// A peer that never reads: once the terminal's buffer is full, a write fails within its limit
+// instead of waiting for good; what it took is reported.
+TEST_F(CommTest, WriteToAPeerThatNeverReadsFailsWithinItsLimit)
+{
+    const char szFrame[] = "v40010A0B0015";
+    DWORD dwWritten = 0;
+    int nFrames = 0;
+    while (nFrames < 1000000 && WriteFile(m_hComm, szFrame, 13, &dwWritten, nullptr))
+    {
+        ASSERT_EQ(dwWritten, 13u);
+        ++nFrames;
+    }
+    EXPECT_LT(nFrames, 1000000);
+    EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
+    EXPECT_LT(dwWritten, 13u);
+    // Once the peer reads, writing goes on.
+    m_pty.Receive(1u << 20, 50);
+    EXPECT_TRUE(WriteFile(m_hComm, szFrame, 13, &dwWritten, nullptr));
+    EXPECT_EQ(dwWritten, 13u);
+}
+
+// Another program that reads the device without a lock (a cat of it) may take the bytes that
+// poll() announced: the read goes back to waiting with the time it has left and never blocks.
+TEST(CommReaders, ReadNeverBlocksWhenAnotherReaderTookTheBytes)
+{
+    CPty pty;
+    ASSERT_TRUE(pty.IsOpen());
+    // Opened before the port, which takes the terminal exclusively.
+    const int nOther = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(nOther, 0);
+    HANDLE hComm = CreateFileA(pty.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hComm, INVALID_HANDLE_VALUE);
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(hComm, &dcb));
+    dcb.BaudRate = 115200;
+    dcb.ByteSize = 8;
+    ASSERT_TRUE(SetCommState(hComm, &dcb)); // raw, so that single bytes are handed over
+    COMMTIMEOUTS timeouts = FirstByteTimeouts(40);
+    ASSERT_TRUE(SetCommTimeouts(hComm, &timeouts));
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int> nTaken{0};
+    std::thread other(
+        [&]
+        {
+            while (!bStop)
+            {
+                pollfd pfd{nOther, POLLIN, 0};
+                char c;
+                if (poll(&pfd, 1, 5) > 0 && read(nOther, &c, 1) == 1)
+                    ++nTaken;
+            }
+        });
+    const int nBytes = 40;
+    int nOurs = 0;
+    for (int i = 0; i < nBytes; ++i)
+    {
+        ASSERT_TRUE(pty.Send("x"));
+        auto read = std::async(std::launch::async,
+                               [&]
+                               {
+                                   char c;
+                                   DWORD dwRead = 0;
+                                   return ReadFile(hComm, &c, 1, &dwRead, nullptr) ? dwRead : 99u;
+                               });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        {
+            pty.Send(std::string(64, 'y')); // free the stuck read, then fail
+            read.wait();
+            ADD_FAILURE() << "ReadFile blocked past its time-out";
+            break;
+        }
+        const DWORD dwRead = read.get();
+        ASSERT_LE(dwRead, 1u);
+        nOurs += static_cast<int>(dwRead);
+    }
+    // Every byte went to one reader or the other; let the other take its last one.
+    for (int nWait = 0; nWait < 200 && nOurs + nTaken < nBytes; ++nWait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    bStop = true;
+    other.join();
+    EXPECT_EQ(nOurs + nTaken, nBytes);
+    std::printf("the port read %d bytes, the other reader %d\n", nOurs, nTaken.load());
+    EXPECT_TRUE(CloseHandle(hComm));
+    close(nOther);
+}
+
+// The receive count that the serial port's quiet look after a reply asks for.
+TEST_F(CommTest, ClearCommErrorCountsReceivedBytes)
+{
+    SetTimeouts({MAXDWORD, 0, 0, 0, 0});
+    DWORD dwErrors = 99;
+    COMSTAT stat{};
+    ASSERT_TRUE(ClearCommError(m_hComm, &dwErrors, &stat));
+    EXPECT_EQ(dwErrors, 0u);
+    EXPECT_EQ(stat.cbInQue, 0u);
+    ASSERT_TRUE(m_pty.Send("abc"));
+    for (int nWait = 0; nWait < 200 && stat.cbInQue < 3; ++nWait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(ClearCommError(m_hComm, &dwErrors, &stat));
+    }
+    EXPECT_EQ(stat.cbInQue, 3u);
+    char c;
+    DWORD dwRead = 0;
+    ASSERT_TRUE(ReadFile(m_hComm, &c, 1, &dwRead, nullptr));
+    ASSERT_TRUE(ClearCommError(m_hComm, nullptr, &stat));
+    EXPECT_EQ(stat.cbInQue, 2u);
+    EXPECT_TRUE(ClearCommError(m_hComm, nullptr, nullptr));
+    EXPECT_FALSE(ClearCommError(INVALID_HANDLE_VALUE, nullptr, &stat));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(CommTest, PurgeDiscardsReceivedBytes)

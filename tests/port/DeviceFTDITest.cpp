@@ -161,15 +161,21 @@ TEST_F(DeviceFtdiTest, CommandsGoOutAndComeBackByteForByte)
         m_fake.Reply(c.reply);
         EXPECT_EQ(1, c.command());
         EXPECT_EQ(c.frame, m_fake.Written().substr(nWritten));
-        std::vector<std::string> expected{"FT_Write(" + std::to_string(c.frame.size()) + ")"};
+        // The receive side is purged before the frame goes out; after the reply one more look
+        // finds the line quiet.
+        std::vector<std::string> expected{"FT_Purge(1)",
+                                          "FT_Write(" + std::to_string(c.frame.size()) + ")"};
         for (size_t n = 0; n < c.reply.size(); ++n)
             expected.insert(expected.end(), g_polls.begin(), g_polls.end());
+        expected.push_back("FT_GetQueueStatus");
         EXPECT_EQ(expected, NewCalls());
         c.check();
         EXPECT_EQ(static_cast<unsigned>(DV_OK), m_device.GetStatus().GetState());
     }
     EXPECT_TRUE(Events(m_events).empty());
-    EXPECT_EQ(0u, m_clock.Total()); // every byte was there at the first poll
+    // Every byte was there at the first poll: the only pauses are the quiet looks after replies.
+    EXPECT_EQ(m_clock.Count(CDevice::REPLY_QUIET_MS), m_clock.Total());
+    EXPECT_EQ(7u, m_clock.Total());
 }
 
 // A silent programmer: each of the three tries polls 500 times with a 1 ms pause after each.
@@ -208,8 +214,9 @@ TEST_F(DeviceFtdiTest, ReplyByteIsTakenUpToTheLastPoll)
         m_fake.SetQueueDelay(c.dwEmptyPolls);
         m_fake.Reply(".");
         EXPECT_EQ(c.nResult, m_device.Programm_R());
-        EXPECT_EQ(c.nPauses, m_clock.Count(1));
-        EXPECT_EQ(c.nPauses, m_clock.Total());
+        // A reply taken is followed by the one quiet look.
+        EXPECT_EQ(c.nPauses + static_cast<size_t>(c.nResult), m_clock.Count(1));
+        EXPECT_EQ(c.nPauses + static_cast<size_t>(c.nResult), m_clock.Total());
     }
 }
 

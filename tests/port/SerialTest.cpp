@@ -523,6 +523,31 @@ TEST_F(SerialTest, RefusedWriteLeavesThePortOpen)
     EXPECT_EQ(port.Close(), 1);
 }
 
+// Unlike GetQueueStatus, GetReceived tells the real count, without waiting.
+TEST_F(SerialTest, ReceivedCountIsTheRealOne)
+{
+    CSerialProbe port;
+    DWORD dwCount = 99;
+    EXPECT_EQ(port.GetReceived(&dwCount), 0);
+    EXPECT_EQ(port.Code(), unsigned(SP_PORT_NO_OPENED));
+    ASSERT_EQ(port.Open(9), 1);
+    EXPECT_EQ(port.GetReceived(&dwCount), 1);
+    EXPECT_EQ(dwCount, 0u);
+    ASSERT_TRUE(Pty(9).Send(".01"));
+    for (int nWait = 0; nWait < 200 && dwCount < 3; ++nWait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(port.GetReceived(&dwCount), 1);
+    }
+    EXPECT_EQ(dwCount, 3u);
+    EXPECT_EQ(port.Purge(PORT_PURGE_RX), 1);
+    EXPECT_EQ(port.GetReceived(&dwCount), 1);
+    EXPECT_EQ(dwCount, 0u);
+    EXPECT_EQ(port.GetReceived(nullptr), 0);
+    EXPECT_EQ(port.Code(), unsigned(SP_INVALID_PARAMETER));
+    EXPECT_EQ(port.Close(), 1);
+}
+
 TEST_F(SerialTest, OperationsWithFixedResults)
 {
     CSerialProbe port;

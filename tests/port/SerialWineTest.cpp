@@ -16,9 +16,12 @@ namespace
 {
 // The test script links these COM ports to simulators and names each one's log in
 // CHIPWRIGHT_SIM_LOG_<number>: COM3 answers the identify with 0012 0034, COM10 and COM255 (one
-// simulator) with 0100 0001, COM4 with 0012 0034 but each reply 200 ms late. No COM200 exists.
+// simulator) with 0100 0001, COM4 with 0012 0034 but each reply 200 ms late, COM5 doubles its
+// first identify reply and puts a stray byte before its first SetType and IsProg replies. No
+// COM200 exists.
 const int kPlain = 3;
 const int kLate = 4;
+const int kFaulty = 5;
 const int kMissing = 200;
 
 std::string SimLogPath(int nCom)
@@ -134,6 +137,37 @@ TEST_F(SerialSim, EveryCommandGoesOutByteForByteAndItsReplyIsRead)
     std::vector<std::string> expected = {"I", "t03", "T", "v40010A0B0015", "v", "p"};
     expected.insert(expected.end(), nPolls, "S");
     EXPECT_EQ(expected, RequestsSince(SimLogPath(kPlain), nStart));
+}
+
+// The system's PurgeComm before every try and ClearCommError after every reply: a doubled reply
+// and a stray byte each cost one try, and every command ends with its own reply.
+TEST_F(SerialSim, FaultyRepliesCostOneTryAndShiftNothing)
+{
+    if (SimLogPath(kFaulty).empty())
+        GTEST_SKIP() << "COM5 has no simulator: run scripts/test-windows.sh";
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    const size_t nStart = LogEnd(kFaulty);
+    CEventFosList events;
+    CDevice device;
+    ASSERT_EQ(1, device.Reset(PORT_SERIAL, kFaulty, &events)) << PortText(device);
+    unsigned short a = 0, b = 0;
+    EXPECT_EQ(1, device.GetId_R(a, b, 0)) << PortText(device);
+    EXPECT_EQ(1, device.SetType_R(3)) << PortText(device);
+    EXPECT_EQ(1, device.Programm_R()) << PortText(device);
+    unsigned char status = 0;
+    EXPECT_EQ(1, device.IsProg_R(status)) << PortText(device);
+    EXPECT_EQ(1, status); // the first busy answer, not a shifted one
+    device.ClosePort();
+    EXPECT_EQ((std::vector<std::string>{"I", "I", "t03", "t03", "p", "S", "S"}),
+              RequestsSince(SimLogPath(kFaulty), nStart));
+    std::vector<std::string> texts;
+    CEventFos event;
+    while (events.PopMessage(event))
+        texts.push_back(event.szMessage);
+    EXPECT_EQ(
+        (std::vector<std::string>{"...repeat GetId", "...repeat SetType", "...repeat IsProg"}),
+        texts);
 }
 
 TEST_F(SerialSim, ReadWaitsUpToItsTimeOutAndEndsWhenAByteArrives)

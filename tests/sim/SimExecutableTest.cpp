@@ -108,11 +108,11 @@ TEST_F(SimExecutable, FaultsReachTheWire)
     EXPECT_EQ(Exchange(m_nFd, "T", 6), ".00.00");
     EXPECT_EQ(Exchange(m_nFd, "p", 1), "!");
     EXPECT_EQ(Exchange(m_nFd, "S", 3, 150), ".0");
-    EXPECT_EQ(StopAndTraffic(), (std::vector<std::string>{"RX I", "FAULT silence,lower-hex", "RX I",
-                                                          "FAULT lower-hex", "TX .KQPROGbeef0001",
-                                                          "RX T", "FAULT twice", "TX .00", "TX .00",
-                                                          "RX p", "FAULT wrong-ack", "TX !", "RX S",
-                                                          "FAULT truncate", "TX .0"}));
+    EXPECT_EQ(
+        StopAndTraffic(),
+        (std::vector<std::string>{"RX I", "FAULT silence,lower-hex", "RX I", "FAULT lower-hex",
+                                  "TX .KQPROGbeef0001", "RX T", "FAULT twice", "TX .00.00", "RX p",
+                                  "FAULT wrong-ack", "TX !", "RX S", "FAULT truncate", "TX .0"}));
 }
 
 // The few real-time checks: a late reply and slow bytes keep their pauses.
@@ -255,13 +255,14 @@ TEST(SimCommandLine, HelpNamesEveryOption)
 {
     std::string strOut, strErr;
     ASSERT_EQ(RunSim({"--help"}, strOut, strErr), 0);
-    for (const char* psz :
-         {"--id-a",      "--id-b",   "--busy ",         "--busy-polls", "--outcome",
-          "--frame-gap", "--fault",  "--random-faults", "--seed",       "--ports-conf",
-          "--com",       "--log",    "--help",          "silence",      "wrong-ack",
-          "lower-hex",   "truncate", "delay",           "twice",        "slow",
-          "go-away",     "cmd=",     "after=",          "count=",       "RX",
-          "TX",          "DROP",     "FAULT",           "INFO"})
+    for (const char* psz : {"--id-a",    "--id-b",       "--busy ",   "--busy-polls",
+                            "--outcome", "--frame-gap",  "--fault",   "--random-faults",
+                            "--seed",    "--ports-conf", "--com",     "--log",
+                            "--help",    "silence",      "wrong-ack", "lower-hex",
+                            "truncate",  "delay",        "twice",     "slow",
+                            "go-away",   "stray",        "cmd=",      "after=",
+                            "count=",    "RX",           "TX",        "DROP",
+                            "FAULT",     "INFO"})
         EXPECT_NE(strOut.find(psz), std::string::npos) << psz;
 }
 

@@ -243,7 +243,10 @@ TEST(SimProgrammer, EachFaultChangesTheReplyAsNamed)
         {"truncate=99", "S", {".E0"}, 0, 0, false},
         {"delay", "p", {"."}, 600, 0, false},
         {"delay=750", "S", {".E0"}, 750, 0, false},
-        {"twice", "T", {".00", ".00"}, 0, 0, false},
+        {"twice", "T", {".00.00"}, 0, 0, false},
+        {"stray", "T", {std::string("\0.00", 4)}, 0, 0, false},
+        {"stray=.", "p", {".."}, 0, 0, false},
+        {"stray=0x45", "S", {"E.E0"}, 0, 0, false},
         {"slow", "I", {".KQPROGABCD00EF"}, 0, 20, false},
         {"slow=3", "S", {".E0"}, 0, 3, false},
         {"go-away", "I", {}, 0, 0, true},
@@ -275,7 +278,7 @@ TEST(SimProgrammer, FaultsCombineInTheOrderGiven)
     CSimProgrammer sim(config);
     std::vector<CSimAction> out = Feed(sim, "I");
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].m_replies, (std::vector<std::string>{"#KQ", "#KQ"}));
+    EXPECT_EQ(out[0].m_replies, (std::vector<std::string>{"#KQ"}));
     EXPECT_EQ(out[0].m_dwDelay, 15u);
     EXPECT_EQ(out[0].m_strFaults, "lower-hex,wrong-ack,twice,truncate,delay,delay");
 }

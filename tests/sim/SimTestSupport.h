@@ -2,13 +2,25 @@
 // logs.
 #pragma once
 
+#include "sim/SimProgrammer.h"
 #include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 // A file's path inside a temporary folder.
+// A fault from its command-line text; a test failure when the text is not one.
+inline CSimFault ParseFault(const std::string& strText)
+{
+    CSimFault fault;
+    std::string strError;
+    EXPECT_TRUE(CSimFault::Parse(strText, fault, strError)) << strError;
+    return fault;
+}
+
 inline std::string PathIn(const CTempDir& dir, const std::string& strName)
 {
     return dir.Path() + "/" + strName;

@@ -121,6 +121,8 @@ int CFakePort::ResetPort()
 int CFakePort::Purge(DWORD dwFlags)
 {
     m_calls.push_back("Purge(" + std::to_string(dwFlags) + ")");
+    if (m_nPurge && (dwFlags & PORT_PURGE_RX))
+        m_rx.clear();
     return m_nPurge;
 }
 
@@ -141,6 +143,18 @@ int CFakePort::GetQueueStatus(DWORD* pdwCount)
     }
     *pdwCount =
         m_nQueueCount >= 0 ? static_cast<DWORD>(m_nQueueCount) : static_cast<DWORD>(m_rx.size());
+    return 1;
+}
+
+int CFakePort::GetReceived(DWORD* pdwCount)
+{
+    m_calls.push_back("GetReceived");
+    if (m_bFailReceived)
+    {
+        m_Status.SetState(1);
+        return 0;
+    }
+    *pdwCount = static_cast<DWORD>(m_rx.size());
     return 1;
 }
 

@@ -14,7 +14,8 @@ public:
 
     // A frame the device is expected to write next, and the bytes handed out after it.
     void Expect(const std::string& frame, const std::string& reply);
-    // Bytes waiting to be read, without a frame that triggers them.
+    // Bytes waiting to be read, without a frame that triggers them (a purge of the receive side
+    // discards them).
     void Feed(const std::string& bytes) { m_rx.insert(m_rx.end(), bytes.begin(), bytes.end()); }
     // True when every expected frame was written.
     bool Done() const { return m_expected.empty(); }
@@ -25,6 +26,7 @@ public:
     bool m_bFailQueueStatus = false; // GetQueueStatus returns 0
     bool m_bFailRead = false;        // Read returns 0
     int m_nQueueCount = -1;          // >= 0: report this count instead of the real one
+    bool m_bFailReceived = false;    // GetReceived returns 0
     int m_nInit = 1, m_nOpen = 1, m_nResetDevice = 1, m_nPurge = 1;
     int m_nSetBaudRate = 1, m_nSetData = 1, m_nSetUSB = 1;
     bool* m_pDestroyed = nullptr; // set to true by the destructor
@@ -54,6 +56,8 @@ public:
     int SetBaudRate(int nIndex) override;
     int SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity) override;
     CStatus* GetStatus() override { return &m_Status; }
+    // The real count, whatever m_nQueueCount says: that knob stands for the serial port's answer.
+    int GetReceived(DWORD* pdwCount) override;
 
     CStatus m_Status;
 

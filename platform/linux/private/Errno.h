@@ -10,3 +10,6 @@ BOOL FailWithErrno(int nErrno);
 
 // Sets the last error to dwError; returns FALSE.
 BOOL FailWithError(DWORD dwError);
+
+// The device that CreateFileA tried last on this thread; the access-denied text names its group.
+void NoteDevicePath(const char* pszPath);

@@ -1,0 +1,97 @@
+// Faulty replies on the line and the dialog: a fault never shifts later replies, and never turns
+// the programmer's failure into "***** OK! *****".
+#include "app/ChipwrightDlg.h"
+#include "tests/app/DialogProbe.h"
+#include "tests/app/SimDialogTest.h"
+#include "tests/app/SimRig.h"
+#include "tests/sim/SimTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const char g_szStart[] = "Start programming...";
+const char g_szOk[] = "***** OK! *****";
+
+class LineFault : public CSimDialogTest
+{
+protected:
+    void Connect(const CSimConfig& config = CSimConfig())
+    {
+        m_pSim = m_rig.Add(3, config);
+        ASSERT_NE(m_pSim, nullptr);
+        Tick(m_dlg);
+        ASSERT_EQ(ComBox(m_dlg), "3");
+    }
+    std::vector<std::string> Press()
+    {
+        PressWrite(m_dlg);
+        return ListLines(m_dlg.m_lbStatus);
+    }
+
+    CSimLine* m_pSim = nullptr;
+};
+} // namespace
+
+// A stray byte, a doubled reply or a late one, in the presence check or in a run: the check still
+// finds the programmer, the run ends as the programmer says, and so do the next two runs.
+TEST_F(LineFault, OneFaultyReplyLeavesTheFollowingCommandsTheirTrueOutcomes)
+{
+    const struct
+    {
+        const char* pszFault;
+        bool bInCheck; // in the presence check before the runs, else in the first run
+    } cases[] = {
+        {"twice,cmd=I,count=1", true},    {"stray=.,cmd=I,count=1", true},
+        {"delay,cmd=I,count=1", true},    {"twice,cmd=t,count=1", false},
+        {"twice,cmd=p,count=1", false},   {"stray=.,cmd=t,count=1", false},
+        {"stray=0,cmd=S,count=1", false}, {"twice,cmd=S,after=1,count=1", false},
+        {"delay,cmd=v,count=1", false},   {"delay,cmd=S,after=2,count=1", false},
+    };
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect();
+                 for (const auto& c : cases)
+                 {
+                     SCOPED_TRACE(c.pszFault);
+                     m_pSim->Pty().ClearFaults();
+                     m_pSim->Pty().SetScript(1, 3, 0);
+                     m_pSim->Pty().AddFault(ParseFault(c.pszFault));
+                     if (c.bInCheck)
+                     {
+                         Tick(m_dlg);
+                         EXPECT_EQ(ComBox(m_dlg), "3");
+                     }
+                     else
+                         EXPECT_EQ(Press(), (std::vector<std::string>{g_szStart, g_szOk}));
+                     EXPECT_EQ(Press(), (std::vector<std::string>{g_szStart, g_szOk}));
+                     m_pSim->Pty().SetScript(1, 3, 226);
+                     EXPECT_EQ(Press(), (std::vector<std::string>{g_szStart, "Error chip write!"}));
+                     Tick(m_dlg);
+                     EXPECT_EQ(ComBox(m_dlg), "3");
+                 }
+             });
+}
+
+// The first try of a poll times out; the second reads '.' and '0' of the late, truncated busy
+// reply and then the '0' that begins the garbled next reply, with "E2" right behind it. That is
+// no status 0: the programmer said 226.
+TEST_F(LineFault, LateTruncatedBusyReplyAndAGarbledOneEndInTheProgrammersFailure)
+{
+    CSimConfig config;
+    config.m_nBusyPolls = 1;
+    config.m_nOutcome = 226;
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect(config);
+                 for (const char* psz : {"delay,cmd=S,count=1", "truncate=2,cmd=S,count=1",
+                                         "wrong-ack=0,cmd=S,after=1,count=1"})
+                     m_pSim->Pty().AddFault(ParseFault(psz));
+                 EXPECT_EQ(Press(), (std::vector<std::string>{g_szStart, "Error chip write!"}));
+                 // Nothing is left on the line for the presence check.
+                 Tick(m_dlg);
+                 EXPECT_EQ(ComBox(m_dlg), "3");
+             });
+}
