@@ -204,8 +204,11 @@ TEST_F(RecordRun, EachOutcomeGetsItsRow)
                      EXPECT_EQ(row[COL_OUTCOME], c.pszOutcome);
                      EXPECT_EQ(row[COL_STATUS], c.pszStatus);
                      EXPECT_EQ(row[COL_POLLS], std::to_string(c.nPolls));
-                     // On the virtual clock a run lasts its pauses: 100 ms a poll.
-                     EXPECT_EQ(row[COL_DURATION], std::to_string(c.nPolls * 100));
+                     // On the virtual clock a run lasts its pauses: 100 ms a poll, and the
+                     // short quiet look after each reply.
+                     EXPECT_EQ(row[COL_DURATION], std::to_string(m_clock.Now()));
+                     EXPECT_GE(std::stoll(row[COL_DURATION]), c.nPolls * 100);
+                     EXPECT_LE(std::stoll(row[COL_DURATION]), c.nPolls * 101 + 10);
                      EXPECT_EQ(row[COL_REPEATS], std::to_string(c.nRepeats));
                  }
              });

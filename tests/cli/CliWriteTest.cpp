@@ -1,7 +1,7 @@
 // chipwright-cli write against simulated programmers on ptys: the sequence, every outcome, the
 // refusals, parallel ports, progress lines and the run record.
-#include "tests/support/VirtualClock.h"
 #include "tests/cli/CliRun.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +58,8 @@ TEST_F(CliWriteTest, SendsTheDialogsSequenceReadsTheWordsBackAndRecordsTheUnit)
     EXPECT_EQ(JsonField(strLine, "status"), "0");
     EXPECT_EQ(JsonField(strLine, "polls"), "4");
     EXPECT_EQ(JsonField(strLine, "programmed"), "true");
-    // Four polls, each followed by the pause, on the clock that tests replace.
-    EXPECT_GE(m_clock.Count(100), 4u);
+    // Four polls on the 100 ms grid, each followed by its pause, on the clock that tests replace.
+    EXPECT_GE(m_clock.Now(), 400u);
 
     const std::vector<std::string> rows = m_record.Rows();
     ASSERT_EQ(rows.size(), 1u);
