@@ -9,6 +9,8 @@
 //   select ID INDEX         pick item INDEX of combo box ID, as the operator would
 //   lines                   print the status lines, one "line: TEXT" each
 //   text ID                 print the text of control ID as "text: TEXT"
+//   settle MS               let the dialog finish what it has queued (painting), then wait MS
+//   shot FILE.bmp           save the dialog window as it is on screen (needs a display)
 //   close                   the caption's close button
 //   wait-gone MS            wait until the dialog window has gone
 //
@@ -91,6 +93,54 @@ template <typename TCheck> bool WaitFor(DWORD dwTimeout, TCheck check)
             return false;
         Sleep(20);
     }
+}
+
+// The window's rectangle of the screen, as a 24-bit bottom-up BMP.
+bool Shot(const char* pszPath)
+{
+    RECT rc;
+    if (!GetWindowRect(g_hDlg, &rc))
+        return false;
+    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
+    HDC hScreen = GetDC(nullptr);
+    HDC hMem = CreateCompatibleDC(hScreen);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = cx;
+    bmi.bmiHeader.biHeight = cy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* pBits = nullptr;
+    HBITMAP hBitmap = CreateDIBSection(hMem, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+    bool bOk = hBitmap != nullptr;
+    if (bOk)
+    {
+        HGDIOBJ hOld = SelectObject(hMem, hBitmap);
+        bOk = BitBlt(hMem, 0, 0, cx, cy, hScreen, rc.left, rc.top, SRCCOPY) != FALSE;
+        GdiFlush();
+        SelectObject(hMem, hOld);
+    }
+    if (bOk)
+    {
+        const DWORD cbRow = (static_cast<DWORD>(cx) * 3 + 3) & ~3u;
+        const DWORD cbBits = cbRow * static_cast<DWORD>(cy);
+        BITMAPFILEHEADER bfh = {};
+        bfh.bfType = 0x4D42;
+        bfh.bfOffBits = sizeof bfh + sizeof bmi.bmiHeader;
+        bfh.bfSize = bfh.bfOffBits + cbBits;
+        FILE* pFile = fopen(pszPath, "wb");
+        bOk = pFile != nullptr && fwrite(&bfh, sizeof bfh, 1, pFile) == 1 &&
+              fwrite(&bmi.bmiHeader, sizeof bmi.bmiHeader, 1, pFile) == 1 &&
+              fwrite(pBits, cbBits, 1, pFile) == 1;
+        if (pFile != nullptr && fclose(pFile) != 0)
+            bOk = false;
+    }
+    if (hBitmap != nullptr)
+        DeleteObject(hBitmap);
+    DeleteDC(hMem);
+    ReleaseDC(nullptr, hScreen);
+    return bOk;
 }
 
 int Fail(const std::string& strStep)
@@ -195,6 +245,19 @@ int main(int argc, char** argv)
             std::string strText;
             bOk = Text(atoi(arg("control").c_str()), strText);
             printf("text: %s\n", strText.c_str());
+        }
+        else if (strStep == "settle")
+        {
+            const DWORD dwPause = strtoul(arg("pause").c_str(), nullptr, 10);
+            LRESULT lResult = 0;
+            bOk = WaitFor(10000, [&] { return Ask(g_hDlg, WM_NULL, 0, 0, lResult); });
+            Sleep(dwPause);
+        }
+        else if (strStep == "shot")
+        {
+            const std::string strPath = arg("file");
+            strWhole += " " + strPath;
+            bOk = Shot(strPath.c_str());
         }
         else if (strStep == "close")
         {
