@@ -84,7 +84,7 @@ void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl)
         return;
     HWND hWnd = pDX->PrepareCtrl(nIDC);
     if (hWnd != nullptr)
-        rControl.Attach(hWnd);
+        rControl.SubclassWindow(hWnd);
 }
 
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value)

@@ -3,6 +3,18 @@
 
 #include "framework/WinApp.h"
 
+namespace
+{
+// The message the dialog procedure is routing: a call for the default processing marks it, and
+// the procedure then returns FALSE so that the dialog manager does that processing.
+struct CDialogFrame
+{
+    HWND hWnd;
+    bool bDefault;
+};
+CDialogFrame* g_pFrame = nullptr;
+} // namespace
+
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
 ON_COMMAND(IDOK, &CDialog::OnOK)
 ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
@@ -31,8 +43,19 @@ INT_PTR CDialog::DialogProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPar
     }
     CWnd* pWnd = CWnd::FromHandlePermanent(hWnd);
     if (pWnd == nullptr)
-        return DefDlgProc(hWnd, nMessage, wParam, lParam);
-    return pWnd->WindowProc(nMessage, wParam, lParam);
+        return FALSE;
+    CDialogFrame frame{hWnd, false};
+    CDialogFrame* pOuter = g_pFrame;
+    g_pFrame = &frame;
+    LRESULT lResult = pWnd->WindowProc(nMessage, wParam, lParam);
+    g_pFrame = pOuter;
+    if (frame.bDefault)
+        return FALSE;
+    // The one message here whose result the procedure returns itself.
+    if (nMessage == WM_QUERYDRAGICON)
+        return lResult;
+    ::SetWindowLongPtr(hWnd, DWLP_MSGRESULT, lResult);
+    return TRUE;
 }
 
 BOOL CDialog::OnInitDialog()
@@ -60,5 +83,10 @@ void CDialog::OnCancel()
 
 LRESULT CDialog::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
-    return ::DefDlgProc(m_hWnd, nMessage, wParam, lParam);
+    if (g_pFrame != nullptr && g_pFrame->hWnd == m_hWnd)
+    {
+        g_pFrame->bDefault = true;
+        return 0;
+    }
+    return CWnd::DefWindowProc(nMessage, wParam, lParam);
 }

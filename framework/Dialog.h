@@ -22,6 +22,8 @@ protected:
     // IDCANCEL: closes without an exchange.
     virtual void OnCancel();
 
+    // Inside the dialog procedure the default processing is the dialog manager's, after the
+    // procedure has returned FALSE.
     LRESULT DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
 
     UINT m_nIDTemplate;
@@ -30,5 +32,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Routes through the message maps; FALSE for what they leave to the default, else TRUE with
+    // the result in DWLP_MSGRESULT.
     static INT_PTR DialogProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
 };

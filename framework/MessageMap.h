@@ -79,6 +79,10 @@ protected:                                                                      
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(LBN_SELCHANGE, id, memberFxn)
 
+// Any message, to a handler LRESULT OnX(WPARAM, LPARAM).
+#define ON_MESSAGE(message, memberFxn)                                                             \
+    {(UINT)(message), 0, 0, 0, AFX_THUNK(return (pThis->*(memberFxn))(wParam, lParam))},
+
 #define ON_WM_TIMER()                                                                              \
     {                                                                                              \
         WM_TIMER, 0, 0, 0, AFX_THUNK(pThis->OnTimer(static_cast<UINT_PTR>(wParam)); return 0)      \

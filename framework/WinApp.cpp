@@ -67,12 +67,12 @@ void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey)
 
 HICON CWinApp::LoadIcon(UINT nIDResource) const
 {
-    return ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(nIDResource));
+    return ::LoadIcon(m_hInstance, MAKEINTRESOURCE(nIDResource));
 }
 
 HICON CWinApp::LoadIcon(LPCTSTR lpszResourceName) const
 {
-    return ::LoadIcon(AfxGetResourceHandle(), lpszResourceName);
+    return ::LoadIcon(m_hInstance, lpszResourceName);
 }
 
 void CWinApp::SetAppNameFromModule(LPCTSTR lpszModulePath)
@@ -145,6 +145,7 @@ BOOL AfxWinInit(int argc, char** argv)
             g_pApp->SetAppNameFromModule(path.data());
         else
             g_pApp->SetAppNameFromModule(argc > 0 ? argv[0] : "");
+        g_pApp->m_hInstance = ::GetModuleHandle(nullptr);
     }
     return AfxBackendInit(argc, argv, AfxGetAppName());
 }

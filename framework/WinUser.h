@@ -21,6 +21,7 @@ typedef HDC__* HDC;
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
 typedef uintptr_t DWORD_PTR;
+typedef intptr_t LONG_PTR;
 typedef char* LPTSTR;
 
 struct RECT
@@ -40,6 +41,7 @@ struct PAINTSTRUCT
 };
 typedef PAINTSTRUCT* LPPAINTSTRUCT;
 
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
@@ -59,10 +61,15 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_ICONERASEBKGND 0x0027
 #define WM_QUERYDRAGICON 0x0037
 #define WM_SETICON 0x0080
+#define WM_NCDESTROY 0x0082
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
+
+// Window and dialog words of SetWindowLongPtr.
+#define GWLP_WNDPROC (-4)
+#define DWLP_MSGRESULT 0
 
 #define ICON_SMALL 0
 #define ICON_BIG 1
@@ -115,6 +122,7 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define LB_GETCOUNT 0x018B
 #define LB_GETITEMDATA 0x0199
 #define LB_SETITEMDATA 0x019A
+#define LB_GETITEMHEIGHT 0x01A1
 
 #define MCM_FIRST 0x1000
 #define MCM_GETCURSEL (MCM_FIRST + 1)
@@ -214,6 +222,13 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 // The calls, as the system offers them; the backend implements them.
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+// GWLP_WNDPROC of any window (subclassing), DWLP_MSGRESULT of a dialog.
+LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
+LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex);
+LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+// The instance handle of the running program for a null name; resources load from it.
+HINSTANCE GetModuleHandle(LPCTSTR lpModuleName);
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
 int GetDlgCtrlID(HWND hWnd);
 HWND GetParent(HWND hWnd);
@@ -231,7 +246,8 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 INT_PTR DialogBoxParam(HINSTANCE hInstance, LPCTSTR lpTemplateName, HWND hWndParent,
                        DLGPROC lpDialogFunc, LPARAM dwInitParam);
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);
-// The dialog manager's default processing of a message the dialog procedure did not handle.
+// The dialog manager's window procedure: the dialog procedure first, and the default processing
+// when that returned FALSE. A dialog procedure must not call it.
 LRESULT DefDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);
 BOOL MessageBeep(UINT uType);

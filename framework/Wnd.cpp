@@ -15,9 +15,17 @@ std::unordered_map<HWND, CWnd*>& PermanentMap()
     return s_map;
 }
 
-std::unordered_map<HWND, std::unique_ptr<CWnd>>& TemporaryMap()
+// A temporary object goes with its window, or with the window's parent, which takes its
+// children along.
+struct CTemporary
 {
-    static std::unordered_map<HWND, std::unique_ptr<CWnd>> s_map;
+    std::unique_ptr<CWnd> pWnd;
+    HWND hParent;
+};
+
+std::unordered_map<HWND, CTemporary>& TemporaryMap()
+{
+    static std::unordered_map<HWND, CTemporary> s_map;
     return s_map;
 }
 
@@ -96,6 +104,13 @@ BOOL CWnd::Attach(HWND hWnd)
 HWND CWnd::Detach()
 {
     HWND hWnd = m_hWnd;
+    if (hWnd != nullptr && m_pfnSuper != nullptr)
+    {
+        // Only when no one has subclassed the window after this object.
+        if (::GetWindowLongPtr(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&AfxWndProc))
+            ::SetWindowLongPtr(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    }
+    m_pfnSuper = nullptr;
     if (hWnd != nullptr)
     {
         auto it = PermanentMap().find(hWnd);
@@ -104,6 +119,29 @@ HWND CWnd::Detach()
     }
     m_hWnd = nullptr;
     return hWnd;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd)
+{
+    if (!Attach(hWnd))
+        return FALSE;
+    LONG_PTR pfnOld =
+        ::SetWindowLongPtr(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&AfxWndProc));
+    if (pfnOld == 0)
+    {
+        Detach();
+        return FALSE;
+    }
+    m_pfnSuper = reinterpret_cast<WNDPROC>(pfnOld);
+    return TRUE;
+}
+
+LRESULT CWnd::AfxWndProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* pWnd = FromHandlePermanent(hWnd);
+    if (pWnd == nullptr)
+        return ::DefWindowProc(hWnd, nMessage, wParam, lParam);
+    return pWnd->WindowProc(nMessage, wParam, lParam);
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd)
@@ -118,29 +156,29 @@ CWnd* CWnd::FromHandle(HWND hWnd)
         return nullptr;
     if (CWnd* pWnd = FromHandlePermanent(hWnd))
         return pWnd;
-    std::unique_ptr<CWnd>& pTemp = TemporaryMap()[hWnd];
-    if (!pTemp)
+    CTemporary& temp = TemporaryMap()[hWnd];
+    if (!temp.pWnd)
     {
-        pTemp = std::make_unique<CWnd>();
-        pTemp->m_hWnd = hWnd;
+        temp.pWnd = std::make_unique<CWnd>();
+        temp.pWnd->m_hWnd = hWnd;
+        temp.hParent = ::GetParent(hWnd);
     }
-    return pTemp.get();
+    return temp.pWnd.get();
 }
 
-void CWnd::OnHandleDestroyed(HWND hWnd)
+void CWnd::OnNcDestroy()
 {
-    if (CWnd* pWnd = FromHandlePermanent(hWnd))
+    HWND hWnd = m_hWnd;
+    Detach();
+    CWinApp* pApp = AfxGetApp();
+    if (pApp != nullptr && pApp->m_pMainWnd == this)
+        pApp->m_pMainWnd = nullptr;
+    for (auto it = TemporaryMap().begin(); it != TemporaryMap().end();)
     {
-        pWnd->Detach();
-        CWinApp* pApp = AfxGetApp();
-        if (pApp != nullptr && pApp->m_pMainWnd == pWnd)
-            pApp->m_pMainWnd = nullptr;
-    }
-    auto it = TemporaryMap().find(hWnd);
-    if (it != TemporaryMap().end())
-    {
-        it->second->m_hWnd = nullptr;
-        TemporaryMap().erase(it);
+        if (it->first == hWnd || it->second.hParent == hWnd)
+            it = TemporaryMap().erase(it);
+        else
+            ++it;
     }
 }
 
@@ -232,6 +270,8 @@ LRESULT CWnd::WindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
     if (!OnWndMsg(nMessage, wParam, lParam, &lResult))
         lResult = DefWindowProc(nMessage, wParam, lParam);
     g_current = saved;
+    if (nMessage == WM_NCDESTROY)
+        OnNcDestroy();
     return lResult;
 }
 
@@ -252,9 +292,11 @@ BOOL CWnd::OnWndMsg(UINT nMessage, WPARAM wParam, LPARAM lParam, LRESULT* pResul
     return FALSE;
 }
 
-LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM)
+LRESULT CWnd::DefWindowProc(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
-    return 0;
+    if (m_pfnSuper != nullptr)
+        return ::CallWindowProc(m_pfnSuper, m_hWnd, nMessage, wParam, lParam);
+    return ::DefWindowProc(m_hWnd, nMessage, wParam, lParam);
 }
 
 LRESULT CWnd::Default()

@@ -18,7 +18,11 @@ public:
 
     // Links this object to a window; each window has at most one permanent object.
     BOOL Attach(HWND hWnd);
+    // Lets go of the window, and gives it its own window procedure back if this object took it.
     HWND Detach();
+    // Attaches and routes the window's messages through this object's map first (GWLP_WNDPROC);
+    // what the map leaves goes to the window's own procedure.
+    BOOL SubclassWindow(HWND hWnd);
     // The permanent object of a window, or a temporary one that lives until the window goes.
     static CWnd* FromHandle(HWND hWnd);
     static CWnd* FromHandlePermanent(HWND hWnd);
@@ -49,10 +53,16 @@ public:
     // The default processing of the message being handled now.
     LRESULT Default();
 
-    // Called as the window goes away: the object lets go of its handle.
-    static void OnHandleDestroyed(HWND hWnd);
+    // The window procedure of subclassed windows.
+    static LRESULT AfxWndProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
 
 protected:
+    // The window's last message (WM_NCDESTROY) has been routed: the object lets go of its
+    // handle, and the temporary objects of the window and its children go.
+    virtual void OnNcDestroy();
+
+    WNDPROC m_pfnSuper = nullptr; // the window's own procedure, while subclassed
+
     afx_msg void OnPaint();
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
     afx_msg void OnTimer(UINT_PTR nIDEvent);

@@ -147,8 +147,60 @@ LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(pWidget))
         return pDialog->Send(uMsg, wParam, lParam);
     if (CQtControl* pControl = dynamic_cast<CQtControl*>(pWidget))
-        return pControl->Message(uMsg, wParam, lParam);
+        return pControl->m_pfnWndProc(hWnd, uMsg, wParam, lParam);
     return 0;
+}
+
+LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(pWidget);
+    CQtControl* pControl = dynamic_cast<CQtControl*>(pWidget);
+    LONG_PTR lOld = 0;
+    if (nIndex == GWLP_WNDPROC && dwNewLong != 0 && (pDialog != nullptr || pControl != nullptr))
+    {
+        WNDPROC& pfnProc = pDialog != nullptr ? pDialog->m_pfnWndProc : pControl->m_pfnWndProc;
+        lOld = reinterpret_cast<LONG_PTR>(pfnProc);
+        pfnProc = reinterpret_cast<WNDPROC>(dwNewLong);
+    }
+    else if (nIndex == DWLP_MSGRESULT && pDialog != nullptr)
+    {
+        lOld = pDialog->m_lMsgResult;
+        pDialog->m_lMsgResult = dwNewLong;
+    }
+    return lOld;
+}
+
+LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(pWidget);
+    CQtControl* pControl = dynamic_cast<CQtControl*>(pWidget);
+    if (nIndex == GWLP_WNDPROC && pDialog != nullptr)
+        return reinterpret_cast<LONG_PTR>(pDialog->m_pfnWndProc);
+    if (nIndex == GWLP_WNDPROC && pControl != nullptr)
+        return reinterpret_cast<LONG_PTR>(pControl->m_pfnWndProc);
+    if (nIndex == DWLP_MSGRESULT && pDialog != nullptr)
+        return pDialog->m_lMsgResult;
+    return 0;
+}
+
+LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return lpPrevWndFunc != nullptr ? lpPrevWndFunc(hWnd, uMsg, wParam, lParam) : 0;
+}
+
+LRESULT DefWindowProc(HWND, UINT, WPARAM, LPARAM)
+{
+    // The backend's windows do their own processing in their window procedures.
+    return 0;
+}
+
+HINSTANCE GetModuleHandle(LPCTSTR lpModuleName)
+{
+    // The program is one module; its resources are the ones registered in it.
+    static char s_module;
+    return lpModuleName == nullptr ? reinterpret_cast<HINSTANCE>(&s_module) : nullptr;
 }
 
 HWND GetDlgItem(HWND hDlg, int nIDDlgItem)
@@ -251,6 +303,9 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect)
     QWidget* pWidget = AfxQtFromHandle(hWnd);
     if (pWidget == nullptr || lpRect == nullptr)
         return FALSE;
+    // A scrolled control's client area is inside its frame and scroll bars.
+    if (QAbstractScrollArea* pArea = qobject_cast<QAbstractScrollArea*>(pWidget))
+        pWidget = pArea->viewport();
     *lpRect = RECT{0, 0, pWidget->width(), pWidget->height()};
     return TRUE;
 }
@@ -308,9 +363,11 @@ int GetSystemMetrics(int nIndex)
     }
 }
 
-HICON LoadIcon(HINSTANCE, LPCTSTR lpIconName)
+HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName)
 {
-    if (!IS_INTRESOURCE(lpIconName) || qApp == nullptr)
+    // No system icons here: only the program's own, from its instance.
+    if (hInstance == nullptr || hInstance != GetModuleHandle(nullptr) ||
+        !IS_INTRESOURCE(lpIconName) || qApp == nullptr)
         return nullptr;
     int nID = static_cast<int>(reinterpret_cast<uintptr_t>(lpIconName));
     std::unique_ptr<QIcon>& pIcon = IconCache()[nID];

@@ -90,6 +90,12 @@ LRESULT CQtControl::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
     }
 }
 
+LRESULT CQtControl::ControlProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    CQtControl* pControl = dynamic_cast<CQtControl*>(AfxQtFromHandle(hWnd));
+    return pControl != nullptr ? pControl->Message(nMessage, wParam, lParam) : 0;
+}
+
 void CQtControl::Notify(UINT nCode)
 {
     m_pDialog->SendCommand(m_nID, nCode, Widget());
@@ -406,6 +412,28 @@ CQtListBox::CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item
             });
 }
 
+int CQtListBox::ItemHeight()
+{
+    if (m_nItemHeight == 0)
+    {
+        // A line's height is what the view gives a line of text in this font.
+        CProgrammaticScope programmatic(m_bProgrammatic);
+        insertItem(0, QStringLiteral("Xg"));
+        m_nItemHeight = std::max(1, sizeHintForRow(0));
+        delete takeItem(0);
+    }
+    return m_nItemHeight;
+}
+
+QRect CQtListBox::IntegralRect(const QRect& rect)
+{
+    if (m_dwStyle & LBS_NOINTEGRALHEIGHT)
+        return rect;
+    int nFrame = 2 * frameWidth();
+    int nLines = std::max(1, (rect.height() - nFrame) / ItemHeight());
+    return QRect(rect.x(), rect.y(), rect.width(), nLines * ItemHeight() + nFrame);
+}
+
 LRESULT CQtListBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     CProgrammaticScope programmatic(m_bProgrammatic);
@@ -461,6 +489,8 @@ LRESULT CQtListBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case LB_GETTEXTLEN:
         return bValid ? AfxQtToAnsi(item(nIndex)->text()).size() : LB_ERR;
+    case LB_GETITEMHEIGHT:
+        return ItemHeight();
     case LB_GETTEXT:
     {
         if (!bValid || lParam == 0)

@@ -4,7 +4,6 @@
 #include "framework/qt/QtWindows.h"
 
 #include "framework/Resources.h"
-#include "framework/Wnd.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -25,6 +24,12 @@ bool g_bManualTimers = false;
 CQtDialogWindow* DialogOf(HWND hWnd)
 {
     return dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd));
+}
+
+LRESULT DialogManagerProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    CQtDialogWindow* pDialog = DialogOf(hWnd);
+    return pDialog != nullptr ? pDialog->DialogManager(nMessage, wParam, lParam) : 0;
 }
 } // namespace
 
@@ -82,7 +87,7 @@ void AfxQtBaseUnits(const QFont& font, int& nBaseX, int& nBaseY)
 
 CQtDialogWindow::CQtDialogWindow(const CDialogTemplate& dlg, QWidget* pParent,
                                  DLGPROC pfnDialogProc)
-    : QDialog(pParent), m_pfnDialogProc(pfnDialogProc)
+    : QDialog(pParent), m_pfnWndProc(&DialogManagerProc), m_pfnDialogProc(pfnDialogProc)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (dlg.dwStyle & WS_SYSMENU)
@@ -170,6 +175,8 @@ void CQtDialogWindow::CreateControls(const CDialogTemplate& dlg)
             pCombo->setMaxVisibleItems(std::max(1, (rect.height() - nBoxHeight) / nItemHeight));
             rect.setHeight(nBoxHeight);
         }
+        else if (CQtListBox* pList = dynamic_cast<CQtListBox*>(pControl))
+            rect = pList->IntegralRect(rect);
         pWidget->setGeometry(rect);
         pWidget->setVisible(item.dwStyle & WS_VISIBLE);
         pWidget->setEnabled(!(item.dwStyle & WS_DISABLED));
@@ -213,7 +220,23 @@ std::vector<CQtControl*> CQtDialogWindow::GroupOf(const CQtControl* pControl) co
 
 LRESULT CQtDialogWindow::Send(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
-    return m_pfnDialogProc(Handle(), nMessage, wParam, lParam);
+    return m_pfnWndProc(Handle(), nMessage, wParam, lParam);
+}
+
+LRESULT CQtDialogWindow::DialogManager(UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    m_lMsgResult = 0;
+    INT_PTR nHandled = m_pfnDialogProc(Handle(), nMessage, wParam, lParam);
+    switch (nMessage)
+    {
+    case WM_INITDIALOG:
+        // Its own result: whether the dialog manager sets the focus.
+        return nHandled;
+    case WM_QUERYDRAGICON:
+        return nHandled ? nHandled : DefaultProcessing(nMessage, wParam, lParam);
+    default:
+        return nHandled ? m_lMsgResult : DefaultProcessing(nMessage, wParam, lParam);
+    }
 }
 
 void CQtDialogWindow::SendCommand(int nID, UINT nCode, QWidget* pFrom)
@@ -308,8 +331,17 @@ INT_PTR CQtDialogWindow::RunModal(LPARAM dwInitParam)
         m_bRunning = false;
     }
     hide();
-    Send(WM_DESTROY, 0, 0);
     return m_nResult;
+}
+
+void CQtDialogWindow::SendDestroyMessages()
+{
+    Send(WM_DESTROY, 0, 0);
+    for (CQtControl* pControl : m_controls)
+        SendMessage(AfxQtToHandle(pControl->Widget()), WM_DESTROY, 0, 0);
+    for (CQtControl* pControl : m_controls)
+        SendMessage(AfxQtToHandle(pControl->Widget()), WM_NCDESTROY, 0, 0);
+    Send(WM_NCDESTROY, 0, 0);
 }
 
 void CQtDialogWindow::End(INT_PTR nResult)
@@ -462,10 +494,7 @@ INT_PTR DialogBoxParam(HINSTANCE, LPCTSTR lpTemplateName, HWND hWndParent, DLGPR
     CQtDialogWindow* pDialog =
         new CQtDialogWindow(*pTemplate, AfxQtFromHandle(hWndParent), lpDialogFunc);
     INT_PTR nResult = pDialog->RunModal(dwInitParam);
-    // The objects let go of the windows before the windows go.
-    for (CQtControl* pControl : pDialog->Controls())
-        CWnd::OnHandleDestroyed(AfxQtToHandle(pControl->Widget()));
-    CWnd::OnHandleDestroyed(pDialog->Handle());
+    pDialog->SendDestroyMessages();
     delete pDialog;
     return nResult;
 }
@@ -482,7 +511,7 @@ BOOL EndDialog(HWND hDlg, INT_PTR nResult)
 LRESULT DefDlgProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     CQtDialogWindow* pDialog = DialogOf(hDlg);
-    return pDialog != nullptr ? pDialog->DefaultProcessing(uMsg, wParam, lParam) : 0;
+    return pDialog != nullptr ? pDialog->DialogManager(uMsg, wParam, lParam) : 0;
 }
 
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC)

@@ -48,11 +48,15 @@ public:
     virtual QString Text() const = 0;
     virtual void SetText(const QString& str) = 0;
 
+    // The control's own window procedure: its messages.
+    static LRESULT ControlProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
+
     int m_nID;
     DWORD m_dwStyle;
     DWORD m_dwExStyle;
     int m_nGroup = 0; // index of the WS_GROUP control that begins this control's group
     CQtDialogWindow* m_pDialog;
+    WNDPROC m_pfnWndProc = &ControlProc; // GWLP_WNDPROC
 
 protected:
     void Notify(UINT nCode);
@@ -155,9 +159,14 @@ public:
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     QString Text() const override { return QString(); }
     void SetText(const QString&) override {}
+    // The height of one line in the control's font.
+    int ItemHeight();
+    // Without LBS_NOINTEGRALHEIGHT the box is only as high as its whole lines (at least one).
+    QRect IntegralRect(const QRect& rect);
 
 private:
     bool m_bProgrammatic = false;
+    int m_nItemHeight = 0;
 };
 
 // The month calendar: a compact calendar in a frame, selecting one date.
@@ -186,9 +195,16 @@ public:
     ~CQtDialogWindow() override;
 
     HWND Handle() { return AfxQtToHandle(this); }
+    // A message to the dialog's window procedure (GWLP_WNDPROC), at first the dialog manager's.
     LRESULT Send(UINT nMessage, WPARAM wParam, LPARAM lParam);
     void SendCommand(int nID, UINT nCode, QWidget* pFrom);
+    // The dialog manager: the dialog procedure, and the default processing only where that
+    // returned FALSE; a handled message's result is DWLP_MSGRESULT.
+    LRESULT DialogManager(UINT nMessage, WPARAM wParam, LPARAM lParam);
     LRESULT DefaultProcessing(UINT nMessage, WPARAM wParam, LPARAM lParam);
+
+    WNDPROC m_pfnWndProc;
+    LONG_PTR m_lMsgResult = 0; // DWLP_MSGRESULT
 
     CQtControl* Control(int nID) const;
     const std::vector<CQtControl*>& Controls() const { return m_controls; }
@@ -197,6 +213,9 @@ public:
 
     // Runs the dialog until EndDialog, after WM_INITDIALOG with dwInitParam.
     INT_PTR RunModal(LPARAM dwInitParam);
+    // The last messages, as the windows go: WM_DESTROY to the dialog, then its controls;
+    // WM_NCDESTROY to the controls, then the dialog.
+    void SendDestroyMessages();
     void End(INT_PTR nResult);
     bool Ended() const { return m_bEnded; }
 

@@ -3,6 +3,7 @@
 
 #define IDD_TEST 300
 #define IDD_TEST_BROKEN 301
+#define IDI_T_ICON 302
 #define IDC_T_NUMBER 310
 #define IDC_T_TEXT 311
 #define IDC_T_READONLY 312
@@ -14,6 +15,7 @@
 #define IDC_T_COMBO 331
 #define IDC_T_SORTED_LIST 340
 #define IDC_T_LIST 341
+#define IDC_T_FREE_LIST 342
 #define IDC_T_CALENDAR 350
 #define IDC_T_PUSH 360
 #define IDC_T_LABEL 370

@@ -7,8 +7,11 @@ target_compile_definitions(resource_script_tests PRIVATE
     CHIPWRIGHT_WINDRES="$<$<BOOL:${CHIPWRIGHT_WINDRES}>:${CHIPWRIGHT_WINDRES}>")
 
 if(TARGET kqframework)
-    chipwright_test(dialog_framework_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFrameworkTest.cpp
+    chipwright_test(dialog_framework_tests
+                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFrameworkTest.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/DialogRulesTest.cpp
                     LIBS kqdialogtest kqdialogtestmain LABELS framework gui)
     kq_embed_resources(dialog_framework_tests
-        SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/TestDialogs.rc ${CMAKE_CURRENT_LIST_DIR}/TestIds.h)
+        SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/TestDialogs.rc ${CMAKE_CURRENT_LIST_DIR}/TestIds.h
+        ICONS 302 ${PROJECT_SOURCE_DIR}/res/chipwright.ico)
 endif()
