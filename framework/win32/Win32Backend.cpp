@@ -1,5 +1,5 @@
-// The Win32 backend: the system's dialog manager and controls, the dialog's messages routed
-// through the message maps by a subclassed window procedure.
+// The Win32 backend: the system's own dialog manager, controls, timers and message boxes; the
+// core's dialog procedure routes through the message maps and leaves the default to the system.
 #include "framework/Backend.h"
 #include "framework/WinApp.h"
 #include "framework/win32/Win32Layout.h"
@@ -10,89 +10,51 @@ namespace
 {
 HHOOK g_hCbtHook = nullptr;
 
-// A dialog window of ours: the window procedure it had before, and the dialog procedure that
-// the dialog manager calls for its default processing.
-struct CRouted
+// A dialog window being watched: its own window procedure, and the fonts made for it.
+struct CWatched
 {
     WNDPROC pfnSaved = nullptr;
-    DLGPROC pfnDialog = nullptr;
-    // Known once the dialog manager has set the dialog procedure: a message box's stays the
-    // system's, only one in this program is routed.
-    bool bKnown = false;
-    bool bOurs = false;
     CFittedFonts fonts;
 };
 
-std::unordered_map<HWND, CRouted>& Routed()
+std::unordered_map<HWND, CWatched>& Watched()
 {
-    static std::unordered_map<HWND, CRouted> s_map;
+    static std::unordered_map<HWND, CWatched> s_map;
     return s_map;
 }
 
-bool IsOurCode(const void* pAddress)
+// Dialogs of this program have their dialog procedure here; a message box's is the system's.
+bool IsOurDialog(HWND hWnd)
 {
+    const LONG_PTR pfnDialog = GetWindowLongPtrA(hWnd, DWLP_DLGPROC);
     HMODULE hModule = nullptr;
-    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+    return pfnDialog != 0 &&
+           GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                              static_cast<LPCSTR>(pAddress), &hModule) &&
+                              reinterpret_cast<LPCSTR>(pfnDialog), &hModule) &&
            hModule == GetModuleHandleA(nullptr);
 }
 
-// The dialog manager calls this one: it hands over WM_INITDIALOG, where the object attaches,
-// and lets the manager do the default for everything else, which the window procedure below
-// has already routed through the message map.
-INT_PTR CALLBACK ThinDialogProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+// Passes every message on; once WM_INITDIALOG is through (the controls exist and have their
+// font), makes the controls show whole.
+LRESULT CALLBACK WatchProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
-    if (nMessage != WM_INITDIALOG)
-        return FALSE;
-    auto it = Routed().find(hWnd);
-    if (it == Routed().end() || it->second.pfnDialog == nullptr)
-        return FALSE;
-    return it->second.pfnDialog(hWnd, nMessage, wParam, lParam);
-}
-
-// Takes over the dialog procedure the moment the dialog manager has set it, before the first
-// message (WM_SETFONT) reaches it.
-void TakeDialogProc(HWND hWnd, CRouted& routed)
-{
-    if (routed.bKnown)
-        return;
-    DLGPROC pfnDialog = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(hWnd, DWLP_DLGPROC));
-    if (pfnDialog == nullptr)
-        return;
-    routed.bKnown = true;
-    routed.bOurs = IsOurCode(reinterpret_cast<const void*>(pfnDialog));
-    if (!routed.bOurs)
-        return;
-    routed.pfnDialog = pfnDialog;
-    SetWindowLongPtrA(hWnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(&ThinDialogProc));
-}
-
-LRESULT CALLBACK RouteWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
-{
-    auto it = Routed().find(hWnd);
-    if (it == Routed().end())
+    auto it = Watched().find(hWnd);
+    if (it == Watched().end())
         return DefWindowProcA(hWnd, nMessage, wParam, lParam);
-    TakeDialogProc(hWnd, it->second);
     const WNDPROC pfnSaved = it->second.pfnSaved;
-    const bool bOurs = it->second.bOurs;
-
-    LRESULT lResult;
-    CWnd* pWnd = bOurs ? CWnd::FromHandlePermanent(hWnd) : nullptr;
-    if (pWnd != nullptr && nMessage != WM_INITDIALOG)
-        lResult = pWnd->WindowProc(nMessage, wParam, lParam);
-    else
-        lResult = CallWindowProcA(pfnSaved, hWnd, nMessage, wParam, lParam);
-
-    // The handler may have created windows of its own meanwhile: look the entry up again.
-    it = Routed().find(hWnd);
-    if (nMessage == WM_INITDIALOG && bOurs && it != Routed().end())
+    const LRESULT lResult = CallWindowProcA(pfnSaved, hWnd, nMessage, wParam, lParam);
+    // The handler may have created windows meanwhile: look the entry up again.
+    it = Watched().find(hWnd);
+    if (it == Watched().end())
+        return lResult;
+    if (nMessage == WM_INITDIALOG && IsOurDialog(hWnd))
         AfxWin32FitControls(hWnd, it->second.fonts);
     if (nMessage == WM_NCDESTROY)
     {
-        SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnSaved));
-        Routed().erase(hWnd);
-        CWnd::OnHandleDestroyed(hWnd);
+        if (GetWindowLongPtrA(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WatchProc))
+            SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnSaved));
+        Watched().erase(it);
     }
     return lResult;
 }
@@ -103,8 +65,7 @@ bool IsDialogClass(HWND hWnd)
     return GetClassNameA(hWnd, szClass, sizeof szClass) > 0 && lstrcmpA(szClass, "#32770") == 0;
 }
 
-// Every dialog window of this thread passes here as it is created: those whose dialog
-// procedure is ours (not a message box's) get the routing window procedure.
+// Every dialog window of this thread passes here as it is created, before its first message.
 LRESULT CALLBACK CbtHook(int nCode, WPARAM wParam, LPARAM lParam)
 {
     if (nCode == HCBT_CREATEWND)
@@ -112,9 +73,9 @@ LRESULT CALLBACK CbtHook(int nCode, WPARAM wParam, LPARAM lParam)
         HWND hWnd = reinterpret_cast<HWND>(wParam);
         if (IsDialogClass(hWnd))
         {
-            WNDPROC pfnSaved = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hWnd, GWLP_WNDPROC));
-            Routed()[hWnd].pfnSaved = pfnSaved;
-            SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RouteWindowProc));
+            Watched()[hWnd].pfnSaved =
+                reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hWnd, GWLP_WNDPROC));
+            SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchProc));
         }
     }
     return CallNextHookEx(g_hCbtHook, nCode, wParam, lParam);
@@ -123,6 +84,7 @@ LRESULT CALLBACK CbtHook(int nCode, WPARAM wParam, LPARAM lParam)
 
 BOOL AfxBackendInit(int, char**, const char*)
 {
+    // The month calendar is registered by this call with common controls 6.
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_STANDARD_CLASSES | ICC_DATE_CLASSES};
     if (!InitCommonControlsEx(&icc))
     {
@@ -130,11 +92,8 @@ BOOL AfxBackendInit(int, char**, const char*)
                     MB_OK | MB_ICONERROR);
         return FALSE;
     }
-    CWinApp* pApp = AfxGetApp();
-    if (pApp != nullptr && pApp->m_hInstance == nullptr)
-        pApp->m_hInstance = GetModuleHandleA(nullptr);
     g_hCbtHook = SetWindowsHookExA(WH_CBT, &CbtHook, nullptr, GetCurrentThreadId());
-    return g_hCbtHook != nullptr;
+    return TRUE;
 }
 
 void AfxBackendTerm()
