@@ -32,7 +32,7 @@ note "wine prefix $prefix"
 run=$win_build/sim-run
 sim_pids=()
 links=()
-cleanup() {
+stop_sims() {
     local pid
     for pid in "${sim_pids[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
@@ -40,7 +40,12 @@ cleanup() {
     for pid in "${sim_pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    rm -f "${links[@]}"
+    sim_pids=()
+    [ ${#links[@]} -eq 0 ] || rm -f "${links[@]}"
+    links=()
+}
+cleanup() {
+    stop_sims
     WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -104,10 +109,17 @@ log=$win_build/ctest-windows.log
 rc=0
 ctest --test-dir "$win_build" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" "${ctest_args[@]}" 2>&1 | tee "$log" ||
     rc=1
-note "done"
-[ $rc -eq 0 ] || exit 1
 # Every test ran: a test that skipped for want of a simulator counts as a failure here.
 if [ -f sim/CMakeLists.txt ] && grep -q '\*\*\*Skipped' "$log"; then
     echo "tests were skipped" >&2
-    exit 1
+    rc=1
 fi
+
+# The program itself, beside the Linux dialog, with the COM ports to itself.
+stop_sims
+if [ -f sim/CMakeLists.txt ] && [ -f "$linux_build/build.ninja" ]; then
+    note "chipwright.exe end to end"
+    "$root/scripts/test-windows-app.sh" "$linux_build" "$win_build" || rc=1
+fi
+note "done"
+[ $rc -eq 0 ] || exit 1

@@ -22,3 +22,7 @@ chipwright_test(app_write_soak_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriteSoakTest.cpp
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
     LABELS soak)
+
+# The Linux side of the comparison with the Windows program (scripts/test-windows-app.sh).
+add_executable(chipwright-scenario ${CMAKE_CURRENT_LIST_DIR}/ScenarioRecord.cpp)
+target_link_libraries(chipwright-scenario PRIVATE kqappdlg kqappres kqdialogtest)
