@@ -4,7 +4,7 @@
 #include "framework/qt/QtWindows.h"
 
 #include "framework/Backend.h"
-#include "framework/Resources.h"
+#include "framework/qt/Resources.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -3,7 +3,7 @@
 #include "framework/qt/QtTestHooks.h"
 #include "framework/qt/QtWindows.h"
 
-#include "framework/Resources.h"
+#include "framework/qt/Resources.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

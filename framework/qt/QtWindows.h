@@ -1,8 +1,8 @@
 // The Qt backend's windows: the dialog window and one widget class per standard control.
 #pragma once
 
-#include "framework/ResourceScript.h"
 #include "framework/WinUser.h"
+#include "framework/qt/ResourceScript.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

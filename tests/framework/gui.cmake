@@ -1,10 +1,13 @@
-# Tests of the resource-script reader, and of the dialog framework on Qt's offscreen platform.
+# Tests of the Qt backend's resource-script reader, and of the dialog framework on Qt's offscreen
+# platform.
 find_program(CHIPWRIGHT_WINDRES NAMES x86_64-w64-mingw32-windres i686-w64-mingw32-windres windres)
-chipwright_test(resource_script_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ResourceScriptTest.cpp
-                LIBS kqframework_base LABELS framework)
-target_compile_definitions(resource_script_tests PRIVATE
-    CHIPWRIGHT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    CHIPWRIGHT_WINDRES="$<$<BOOL:${CHIPWRIGHT_WINDRES}>:${CHIPWRIGHT_WINDRES}>")
+if(TARGET kqframework_templates)
+    chipwright_test(resource_script_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ResourceScriptTest.cpp
+                    LIBS kqframework_templates LABELS framework)
+    target_compile_definitions(resource_script_tests PRIVATE
+        CHIPWRIGHT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        CHIPWRIGHT_WINDRES="$<$<BOOL:${CHIPWRIGHT_WINDRES}>:${CHIPWRIGHT_WINDRES}>")
+endif()
 
 if(TARGET kqframework)
     chipwright_test(dialog_framework_tests

@@ -1,7 +1,7 @@
 // The application's embedded resources: resource scripts (dialog templates) and icons.
 #pragma once
 
-#include "framework/ResourceScript.h"
+#include "framework/qt/ResourceScript.h"
 
 #include <cstddef>
 

@@ -1,5 +1,5 @@
 // The registry of embedded resources and the lazy parse of their scripts.
-#include "framework/Resources.h"
+#include "framework/qt/Resources.h"
 
 #include <cstdio>
 #include <map>
