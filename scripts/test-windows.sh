@@ -121,5 +121,12 @@ if [ -f sim/CMakeLists.txt ] && [ -f "$linux_build/build.ninja" ]; then
     note "chipwright.exe end to end"
     "$root/scripts/test-windows-app.sh" "$linux_build" "$win_build" || rc=1
 fi
+if command -v makensis >/dev/null; then
+    note "installer: install, start, uninstall"
+    "$root/scripts/test-windows-install.sh" "$win_build" || rc=1
+else
+    echo "makensis missing (Debian package nsis): the installer is not tested" >&2
+    rc=1
+fi
 note "done"
 [ $rc -eq 0 ] || exit 1

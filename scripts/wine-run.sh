@@ -33,11 +33,11 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;mountmgr.sys=d"
 export DISPLAY=${CHIPWRIGHT_WINE_DISPLAY:-}
 unset WAYLAND_DISPLAY
 
-if [ ! -f "$prefix/.chipwright-ready" ]; then
+if [ ! -f "$prefix/.chipwright-ready-gui" ]; then
     mkdir -p "$(dirname "$prefix")"
     exec 9>"$prefix.lock"
     flock 9
-    if [ ! -f "$prefix/.chipwright-ready" ]; then
+    if [ ! -f "$prefix/.chipwright-ready-gui" ]; then
         rm -rf "$prefix"
         timeout "${CHIPWRIGHT_WINEBOOT_TIMEOUT:-180}" "$wine64" wineboot -i >/dev/null 2>&1 || {
             echo "wine-run.sh: wineboot -i failed or timed out in $prefix" >&2
@@ -53,9 +53,17 @@ if [ ! -f "$prefix/.chipwright-ready" ]; then
         for font in /usr/share/wine/fonts/tahoma*.ttf; do
             [ -f "$font" ] && cp "$font" "$prefix/drive_c/windows/Fonts/"
         done
+        # The user's folders are the prefix's own, not links into this machine's home folder, so
+        # that what a program under test writes to Documents stays in the prefix.
+        for link in "$prefix"/drive_c/users/*/*; do
+            if [ -L "$link" ]; then
+                rm -f "$link"
+                mkdir -p "$link"
+            fi
+        done
         # Until the new prefix is written out; the next program reads the registry afresh.
         "$(dirname "$wine64")/wineserver" -w >/dev/null 2>&1 || true
-        touch "$prefix/.chipwright-ready"
+        touch "$prefix/.chipwright-ready-gui"
     fi
     exec 9>&-
 fi
