@@ -76,7 +76,7 @@ bool WriteFile(const std::string& strPath, const char* pszText)
 
 BOOL CScreenshotApp::InitInstance()
 {
-    AfxQtSetMessageBoxHook(
+    AfxSetMessageBoxHook(
         [](const CMessageBoxCall& call)
         {
             fprintf(stderr, "message box: %s\n", call.strText.c_str());

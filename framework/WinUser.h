@@ -233,6 +233,7 @@ HWND GetDlgItem(HWND hDlg, int nIDDlgItem);
 int GetDlgCtrlID(HWND hWnd);
 HWND GetParent(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
+BOOL IsWindowVisible(HWND hWnd);
 BOOL SetWindowText(HWND hWnd, LPCTSTR lpString);
 int GetWindowText(HWND hWnd, LPTSTR lpString, int nMaxCount);
 int GetWindowTextLength(HWND hWnd);
@@ -241,6 +242,8 @@ HWND GetFocus();
 BOOL UpdateWindow(HWND hWnd);
 BOOL IsIconic(HWND hWnd);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
+// Dialog units of a dialog to its pixels.
+BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 INT_PTR DialogBoxParam(HINSTANCE hInstance, LPCTSTR lpTemplateName, HWND hWndParent,

@@ -2,6 +2,7 @@
 #include "framework/Wnd.h"
 
 #include "framework/DataExchange.h"
+#include "framework/TestHooks.h"
 #include "framework/WinApp.h"
 
 #include <memory>
@@ -170,6 +171,7 @@ void CWnd::OnNcDestroy()
 {
     HWND hWnd = m_hWnd;
     Detach();
+    AfxHookedWindowGone(hWnd);
     CWinApp* pApp = AfxGetApp();
     if (pApp != nullptr && pApp->m_pMainWnd == this)
         pApp->m_pMainWnd = nullptr;
@@ -240,17 +242,18 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
 
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)
 {
-    return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
+    return AfxHookedSetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
 }
 
 BOOL CWnd::KillTimer(UINT_PTR nIDEvent)
 {
-    return ::KillTimer(m_hWnd, nIDEvent);
+    return AfxHookedKillTimer(m_hWnd, nIDEvent);
 }
 
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
 {
-    return ::MessageBox(m_hWnd, lpszText, lpszCaption ? lpszCaption : AfxGetAppName(), nType);
+    return AfxHookedMessageBox(m_hWnd, lpszText, lpszCaption ? lpszCaption : AfxGetAppName(),
+                               nType);
 }
 
 BOOL CWnd::UpdateData(BOOL bSaveAndValidate)

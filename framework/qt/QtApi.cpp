@@ -34,8 +34,6 @@ CQtControl* ControlOf(HWND hWnd)
     return dynamic_cast<CQtControl*>(AfxQtFromHandle(hWnd));
 }
 
-TMessageBoxHook g_messageBoxHook;
-
 std::unique_ptr<QApplication> g_pApplication;
 int g_nArgc = 0;
 std::vector<char*> g_argv;
@@ -124,21 +122,15 @@ QWidget* AfxQtGetWidget(HWND hWnd)
     return AfxQtFromHandle(hWnd);
 }
 
-bool AfxQtGetBaseUnits(HWND hDlg, int& nBaseX, int& nBaseY)
+BOOL MapDialogRect(HWND hDlg, LPRECT lpRect)
 {
     CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hDlg));
-    if (pDialog == nullptr)
-        return false;
-    nBaseX = pDialog->BaseUnitX();
-    nBaseY = pDialog->BaseUnitY();
-    return true;
-}
-
-TMessageBoxHook AfxQtSetMessageBoxHook(TMessageBoxHook hook)
-{
-    TMessageBoxHook previous = std::move(g_messageBoxHook);
-    g_messageBoxHook = std::move(hook);
-    return previous;
+    if (pDialog == nullptr || lpRect == nullptr)
+        return FALSE;
+    QRect rect = pDialog->MapDialogRect(lpRect->left, lpRect->top, lpRect->right - lpRect->left,
+                                        lpRect->bottom - lpRect->top);
+    *lpRect = RECT{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
+    return TRUE;
 }
 
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -227,6 +219,12 @@ HWND GetParent(HWND hWnd)
 BOOL IsWindow(HWND hWnd)
 {
     return AfxQtFromHandle(hWnd) != nullptr;
+}
+
+BOOL IsWindowVisible(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    return pWidget != nullptr && pWidget->isVisible();
 }
 
 BOOL SetWindowText(HWND hWnd, LPCTSTR lpString)
@@ -398,9 +396,6 @@ HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName)
 
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
 {
-    if (g_messageBoxHook)
-        return g_messageBoxHook(CMessageBoxCall{hWnd, lpText != nullptr ? lpText : "",
-                                                lpCaption != nullptr ? lpCaption : "", uType});
     if (qApp == nullptr)
         return 0;
 
@@ -494,7 +489,6 @@ BOOL AfxBackendInit(int argc, char** argv, const char* pszAppName)
 void AfxBackendTerm()
 {
     IconCache().clear();
-    g_messageBoxHook = nullptr;
     g_pApplication.reset();
 }
 

@@ -1,6 +1,5 @@
 // The dialog window over Qt: built from its template, run modally, with the dialog manager's
 // keys, default processing and timers.
-#include "framework/qt/QtTestHooks.h"
 #include "framework/qt/QtWindows.h"
 
 #include "framework/qt/Resources.h"
@@ -19,8 +18,6 @@
 
 namespace
 {
-bool g_bManualTimers = false;
-
 CQtDialogWindow* DialogOf(HWND hWnd)
 {
     return dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd));
@@ -32,23 +29,6 @@ LRESULT DialogManagerProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam
     return pDialog != nullptr ? pDialog->DialogManager(nMessage, wParam, lParam) : 0;
 }
 } // namespace
-
-void AfxQtSetManualTimers(bool bManual)
-{
-    g_bManualTimers = bManual;
-}
-
-BOOL AfxQtFireTimer(HWND hWnd, UINT_PTR nIDEvent)
-{
-    CQtDialogWindow* pDialog = DialogOf(hWnd);
-    return pDialog != nullptr && pDialog->FireTimer(nIDEvent);
-}
-
-UINT AfxQtGetTimerElapse(HWND hWnd, UINT_PTR nIDEvent)
-{
-    CQtDialogWindow* pDialog = DialogOf(hWnd);
-    return pDialog != nullptr ? pDialog->TimerElapse(nIDEvent) : 0;
-}
 
 QFont AfxQtDialogFont(const QString& strFace, int nPointSize)
 {
@@ -111,8 +91,7 @@ CQtDialogWindow::CQtDialogWindow(const CDialogTemplate& dlg, QWidget* pParent,
 CQtDialogWindow::~CQtDialogWindow()
 {
     for (auto& timer : m_timers)
-        if (timer.second.nQtID != 0)
-            killTimer(timer.second.nQtID);
+        killTimer(timer.second);
 }
 
 QRect CQtDialogWindow::MapDialogRect(int x, int y, int cx, int cy) const
@@ -358,10 +337,10 @@ UINT_PTR CQtDialogWindow::StartTimer(UINT_PTR nIDEvent, UINT nElapse)
     // The system raises periods below 10 ms to 10 ms.
     if (nElapse < 10)
         nElapse = 10;
-    CTimer timer{0, nElapse};
-    if (!g_bManualTimers)
-        timer.nQtID = startTimer(static_cast<int>(nElapse));
-    m_timers[nIDEvent] = timer;
+    int nQtID = startTimer(static_cast<int>(nElapse));
+    if (nQtID == 0)
+        return 0;
+    m_timers[nIDEvent] = nQtID;
     return nIDEvent;
 }
 
@@ -370,31 +349,16 @@ BOOL CQtDialogWindow::StopTimer(UINT_PTR nIDEvent)
     auto it = m_timers.find(nIDEvent);
     if (it == m_timers.end())
         return FALSE;
-    if (it->second.nQtID != 0)
-        killTimer(it->second.nQtID);
+    killTimer(it->second);
     m_timers.erase(it);
     return TRUE;
-}
-
-BOOL CQtDialogWindow::FireTimer(UINT_PTR nIDEvent)
-{
-    if (m_timers.count(nIDEvent) == 0)
-        return FALSE;
-    Send(WM_TIMER, nIDEvent, 0);
-    return TRUE;
-}
-
-UINT CQtDialogWindow::TimerElapse(UINT_PTR nIDEvent) const
-{
-    auto it = m_timers.find(nIDEvent);
-    return it == m_timers.end() ? 0 : it->second.nElapse;
 }
 
 void CQtDialogWindow::timerEvent(QTimerEvent* pEvent)
 {
     for (auto& timer : m_timers)
     {
-        if (timer.second.nQtID == pEvent->timerId())
+        if (timer.second == pEvent->timerId())
         {
             Send(WM_TIMER, timer.first, 0);
             return;

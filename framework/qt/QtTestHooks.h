@@ -1,37 +1,26 @@
-// Seams of the Qt backend for tests: message boxes answered without showing, timer ticks on
-// demand, and the widget behind a window handle.
+// What only the Qt backend offers tests and tools: the widget behind a window handle, and a
+// window's picture. The seams every backend has are in framework/TestHooks.h.
 #pragma once
 
-#include "framework/WinUser.h"
-
-#include <functional>
-#include <string>
+#include "framework/TestHooks.h"
 
 class QWidget;
 
-struct CMessageBoxCall
-{
-    HWND hOwner;
-    std::string strText;
-    std::string strCaption;
-    UINT nType;
-};
-
-// With a hook installed, every message box goes to it instead of the screen, and its result is
-// the box's answer. Returns the hook it replaces; an empty hook shows boxes again.
-typedef std::function<int(const CMessageBoxCall&)> TMessageBoxHook;
-TMessageBoxHook AfxQtSetMessageBoxHook(TMessageBoxHook hook);
-
-// Manual timers: SetTimer records a timer but never ticks; AfxQtFireTimer delivers one WM_TIMER
-// to the window's procedure, as a tick would, if that timer is set.
-void AfxQtSetManualTimers(bool bManual);
-BOOL AfxQtFireTimer(HWND hWnd, UINT_PTR nIDEvent);
-// The period of a set timer in milliseconds; 0 when the timer is not set.
-UINT AfxQtGetTimerElapse(HWND hWnd, UINT_PTR nIDEvent);
-
 QWidget* AfxQtGetWidget(HWND hWnd);
-// The dialog base units (pixels per 4 horizontal, 8 vertical dialog units) of a dialog window.
-bool AfxQtGetBaseUnits(HWND hDlg, int& nBaseX, int& nBaseY);
 
 // Renders a window as it is on screen into an image file (PNG); false on failure.
 bool AfxQtSaveWindowImage(HWND hWnd, const char* pszPath);
+
+// The former names of the seams, for the dialog benchmark until it uses framework/TestHooks.h.
+inline TMessageBoxHook AfxQtSetMessageBoxHook(TMessageBoxHook hook)
+{
+    return AfxSetMessageBoxHook(std::move(hook));
+}
+inline void AfxQtSetManualTimers(bool bManual)
+{
+    AfxSetManualTimers(bManual);
+}
+inline BOOL AfxQtFireTimer(HWND hWnd, UINT_PTR nIDEvent)
+{
+    return AfxFireTimer(hWnd, nIDEvent);
+}

@@ -221,8 +221,6 @@ public:
 
     UINT_PTR StartTimer(UINT_PTR nIDEvent, UINT nElapse);
     BOOL StopTimer(UINT_PTR nIDEvent);
-    BOOL FireTimer(UINT_PTR nIDEvent);
-    UINT TimerElapse(UINT_PTR nIDEvent) const;
 
     QPaintEvent* CurrentPaintEvent() const { return m_pPaintEvent; }
     int BaseUnitX() const { return m_nBaseX; }
@@ -244,12 +242,7 @@ private:
     DLGPROC m_pfnDialogProc;
     std::vector<CQtControl*> m_controls;
     std::map<int, CQtControl*> m_byID;
-    struct CTimer
-    {
-        int nQtID; // 0 while ticks are delivered by hand
-        UINT nElapse;
-    };
-    std::map<UINT_PTR, CTimer> m_timers;
+    std::map<UINT_PTR, int> m_timers; // the Qt timer of each timer ID
     bool m_bEnded = false;
     bool m_bRunning = false;
     INT_PTR m_nResult = 0;

@@ -65,12 +65,13 @@ bool IsDialogClass(HWND hWnd)
     return GetClassNameA(hWnd, szClass, sizeof szClass) > 0 && lstrcmpA(szClass, "#32770") == 0;
 }
 
-// Every dialog window of this thread passes here as it is created, before its first message.
+// Every window of this thread passes here as it is created, before its first message.
 LRESULT CALLBACK CbtHook(int nCode, WPARAM wParam, LPARAM lParam)
 {
     if (nCode == HCBT_CREATEWND)
     {
         HWND hWnd = reinterpret_cast<HWND>(wParam);
+        AfxWin32NoteCreated(hWnd, *reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs);
         if (IsDialogClass(hWnd))
         {
             Watched()[hWnd].pfnSaved =

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+const char g_szCreatedHeight[] = "Chipwright.CreatedHeight";
+
 CFittedFonts::~CFittedFonts()
 {
     for (HFONT hFont : m_fonts)
@@ -101,7 +103,29 @@ void FitStatic(HWND hDlg, HWND hStatic)
     SetWindowPos(hStatic, nullptr, 0, 0, cxWanted < cxRoom ? cxWanted : cxRoom,
                  rcWindow.bottom - rcWindow.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+// A list box without LBS_NOINTEGRALHEIGHT shows whole lines of its font. Wine trims it when it
+// is created, in the system font, and not again when the dialog gives it its own: it gets the
+// height it was created with once more, and trims that to whole lines of the dialog's font.
+void FitListBox(HWND hList)
+{
+    const HANDLE hHeight = RemovePropA(hList, g_szCreatedHeight);
+    if (hHeight == nullptr || (GetWindowLongPtrA(hList, GWL_STYLE) & LBS_NOINTEGRALHEIGHT))
+        return;
+    RECT rc;
+    GetWindowRect(hList, &rc);
+    SetWindowPos(hList, nullptr, 0, 0, rc.right - rc.left,
+                 static_cast<int>(reinterpret_cast<INT_PTR>(hHeight)),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 } // namespace
+
+void AfxWin32NoteCreated(HWND hWnd, const CREATESTRUCTA& cs)
+{
+    char szClass[16];
+    if (cs.cy > 0 && GetClassNameA(hWnd, szClass, sizeof szClass) > 0 &&
+        lstrcmpiA(szClass, "ListBox") == 0)
+        SetPropA(hWnd, g_szCreatedHeight, reinterpret_cast<HANDLE>(static_cast<INT_PTR>(cs.cy)));
+}
 
 void AfxWin32FitControls(HWND hDlg, CFittedFonts& fonts)
 {
@@ -112,5 +136,7 @@ void AfxWin32FitControls(HWND hDlg, CFittedFonts& fonts)
             FitCalendar(hChild, fonts);
         else if (HasClass(hChild, "Static"))
             FitStatic(hDlg, hChild);
+        else if (HasClass(hChild, "ListBox"))
+            FitListBox(hChild);
     }
 }

@@ -21,7 +21,10 @@ private:
     std::vector<HFONT> m_fonts;
 };
 
+// As a window is created: what the fitting below needs to know of it (a list box's height).
+void AfxWin32NoteCreated(HWND hWnd, const CREATESTRUCTA& cs);
+
 // After WM_INITDIALOG: a month calendar that cannot show a whole month at its size gets a
 // smaller font, a static text cut at its width gets the width its one line needs (within the
-// dialog).
+// dialog), a list box with integral height is trimmed to whole lines.
 void AfxWin32FitControls(HWND hDlg, CFittedFonts& fonts);

@@ -3,38 +3,19 @@
 #include "app/ChipwrightDlg.h"
 #include "app/ChipwrightApp.h"
 #include "platform/WinFile.h"
+#include "tests/app/ChipwrightDlgFixture.h"
 #include "tests/support/DialogTest.h"
-#include "tests/support/TempPorts.h"
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QCalendarWidget>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
-#include <QTest>
-#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
-// Three rows whose names do not come in sorted order, a comment and a blank line.
-const char g_szTable[] = "; name  code release screens day month year\n"
-                         "Zeta 1 3 1 5 3 2011\n"
-                         "\n"
-                         "Alpha_Beta 12345678 4 2 31 12 1999\n"
-                         "Mid 7 5 0 31 2 70000\n";
-
 void ClickRadio(const CWnd& dlg, int nID)
 {
-    QWidget* pRadio = DlgWidget(dlg, nID);
-    QTest::mouseClick(pRadio, Qt::LeftButton, Qt::NoModifier, QPoint(6, pRadio->height() / 2));
+    ClickCheckMark(DlgItem(dlg, nID));
 }
 
 struct CForm
@@ -45,35 +26,18 @@ struct CForm
 
 void ExpectForm(const CWnd& dlg, const CForm& form)
 {
-    EXPECT_EQ(DlgWidget<QRadioButton>(dlg, IDC_RELEASE3)->isChecked(), form.bRelease3);
-    EXPECT_EQ(DlgWidget<QRadioButton>(dlg, IDC_RELEASE4)->isChecked(), form.bRelease4);
-    EXPECT_EQ(DlgWidget<QRadioButton>(dlg, IDC_ONE_MONITOR)->isChecked(), form.bOne);
-    EXPECT_EQ(DlgWidget<QRadioButton>(dlg, IDC_TWO_MONITORS)->isChecked(), form.bTwo);
-    EXPECT_EQ(DlgWidget<QLineEdit>(dlg, IDC_CODE)->text(), QString::fromLatin1(form.pszCode));
+    EXPECT_EQ(DlgItemChecked(dlg, IDC_RELEASE3), form.bRelease3);
+    EXPECT_EQ(DlgItemChecked(dlg, IDC_RELEASE4), form.bRelease4);
+    EXPECT_EQ(DlgItemChecked(dlg, IDC_ONE_MONITOR), form.bOne);
+    EXPECT_EQ(DlgItemChecked(dlg, IDC_TWO_MONITORS), form.bTwo);
+    EXPECT_EQ(DlgItemText(dlg, IDC_CODE), form.pszCode);
 }
 
-QDate CalendarDate(const CChipwrightDlg& dlg)
+CDate ShownDate(const CChipwrightDlg& dlg)
 {
-    return DlgWidget(dlg, IDC_DATE)->findChild<QCalendarWidget*>()->selectedDate();
+    return CalendarDate(DlgItem(dlg, IDC_DATE));
 }
 
-class ChipwrightDlg : public testing::Test
-{
-protected:
-    ChipwrightDlg() { m_ports.Write("auto = off\n"); }
-    // A tick scans the ports: only the empty map of the test, never a port of the machine.
-    CTempPortsConf m_ports;
-    CManualTimers m_manualTimers;
-    CMessageBoxTrap m_boxes;
-    CTempWorkDir m_dir;
-};
-
-class ChipwrightDlgWithTable : public ChipwrightDlg
-{
-protected:
-    void SetUp() override { m_dir.Write("data.txt", g_szTable); }
-    CChipwrightDlg m_dlg;
-};
 } // namespace
 
 TEST_F(ChipwrightDlgWithTable, StartUpShowsRowZero)
@@ -95,39 +59,29 @@ TEST_F(ChipwrightDlgWithTable, StartUpShowsRowZero)
                  EXPECT_EQ(m_dlg.m_cbVersion.GetCurSel(), 0);
                  ExpectForm(m_dlg, {true, false, true, false, "1"});
                  EXPECT_EQ(m_dlg.m_nCode, 1);
-                 EXPECT_EQ(CalendarDate(m_dlg), QDate(2011, 3, 5));
+                 EXPECT_EQ(ShownDate(m_dlg), (CDate{2011, 3, 5}));
                  EXPECT_EQ(m_dlg.m_lbStatus.GetCount(), 0);
-                 EXPECT_EQ(DlgWidget<QLineEdit>(m_dlg, IDC_COM_PORT)->text(), QString());
-                 EXPECT_EQ(AfxQtGetTimerElapse(m_dlg.m_hWnd, 1), 2000u);
-                 EXPECT_TRUE(AfxQtFireTimer(m_dlg.m_hWnd, 1));
-                 EXPECT_EQ(QApplication::focusWidget(), DlgWidget(m_dlg, IDC_VERSION));
+                 EXPECT_EQ(DlgItemText(m_dlg, IDC_COM_PORT), "");
+                 EXPECT_EQ(AfxGetTimerElapse(m_dlg.m_hWnd, 1), 2000u);
+                 EXPECT_TRUE(AfxFireTimer(m_dlg.m_hWnd, 1));
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_VERSION));
                  EXPECT_STRNE(m_dlg.m_szFolder, "");
              });
 }
 
-TEST_F(ChipwrightDlgWithTable, WindowIsTheTemplatesCentredOnTheScreen)
+TEST_F(ChipwrightDlgWithTable, WindowIsTheTemplatesWithTheIcon)
 {
     RunModal(m_dlg,
              [&]()
              {
-                 QWidget* pWindow = AfxQtGetWidget(m_dlg.m_hWnd);
-                 EXPECT_EQ(pWindow->windowTitle(), QStringLiteral("KQ programmer"));
-                 int nBaseX = 0, nBaseY = 0;
-                 ASSERT_TRUE(AfxQtGetBaseUnits(m_dlg.m_hWnd, nBaseX, nBaseY));
-                 EXPECT_EQ(pWindow->width(), (270 * nBaseX + 2) / 4);
-                 EXPECT_EQ(pWindow->height(), (175 * nBaseY + 4) / 8);
-                 EXPECT_FALSE(pWindow->windowFlags() &
-                              (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-                 EXPECT_TRUE(pWindow->windowFlags() & Qt::WindowCloseButtonHint);
-                 QRect area = pWindow->screen()->availableGeometry();
-                 EXPECT_EQ(pWindow->pos(),
-                           area.center() - QPoint(pWindow->width() / 2, pWindow->height() / 2));
-                 // Every control lies inside the window.
-                 for (QWidget* pChild :
-                      pWindow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                     EXPECT_TRUE(pWindow->rect().contains(pChild->geometry()))
-                         << pChild->metaObject()->className();
-                 EXPECT_FALSE(pWindow->windowIcon().isNull());
+                 EXPECT_EQ(WindowText(m_dlg.m_hWnd), "KQ programmer");
+                 // The client area is the template's size in the dialog's own units.
+                 RECT size{0, 0, 270, 175};
+                 ASSERT_TRUE(MapDialogRect(m_dlg.m_hWnd, &size));
+                 RECT client{};
+                 m_dlg.GetClientRect(&client);
+                 EXPECT_EQ(client.right, size.right);
+                 EXPECT_EQ(client.bottom, size.bottom);
                  EXPECT_EQ(reinterpret_cast<HICON>(m_dlg.SendMessage(WM_QUERYDRAGICON)),
                            m_dlg.m_hIcon);
                  EXPECT_NE(m_dlg.m_hIcon, nullptr);
@@ -147,8 +101,8 @@ TEST_F(ChipwrightDlg, StartUpWithoutDataTxt)
                  ExpectForm(dlg, {false, true, false, true, "0"});
                  EXPECT_EQ(dlg.m_cbVersion.GetCount(), 0);
                  EXPECT_EQ(dlg.m_cbVersion.GetCurSel(), CB_ERR);
-                 EXPECT_EQ(CalendarDate(dlg), QDate::currentDate());
-                 EXPECT_EQ(AfxQtGetTimerElapse(dlg.m_hWnd, 1), 2000u);
+                 EXPECT_EQ(ShownDate(dlg), Today());
+                 EXPECT_EQ(AfxGetTimerElapse(dlg.m_hWnd, 1), 2000u);
                  EXPECT_FALSE(dlg.SelectVersion(0));
              });
 }
@@ -158,26 +112,25 @@ TEST_F(ChipwrightDlgWithTable, ChoosingARowAppliesIt)
     RunModal(m_dlg,
              [&]()
              {
-                 QComboBox* pVersions = DlgWidget<QComboBox>(m_dlg, IDC_VERSION);
-                 pVersions->setFocus();
+                 HWND hVersions = DlgItem(m_dlg, IDC_VERSION);
                  // Row 1: the code as text, a valid date.
-                 QTest::keyClick(pVersions, Qt::Key_Down);
+                 InputKey(hVersions, KEY_DOWN);
                  EXPECT_EQ(m_dlg.m_cbVersion.GetCurSel(), 1);
                  ExpectForm(m_dlg, {false, true, false, true, "12345678"});
                  EXPECT_EQ(m_dlg.m_nCode, 12345678);
-                 EXPECT_EQ(CalendarDate(m_dlg), QDate(1999, 12, 31));
+                 EXPECT_EQ(ShownDate(m_dlg), (CDate{1999, 12, 31}));
                  // Row 2: release 5 and screens 0 turn every button off; 31 February is refused
                  // while code and buttons follow.
-                 QTest::keyClick(pVersions, Qt::Key_Down);
+                 InputKey(hVersions, KEY_DOWN);
                  ExpectForm(m_dlg, {false, false, false, false, "7"});
                  EXPECT_EQ(m_dlg.m_bRelease3, 0);
                  EXPECT_EQ(m_dlg.m_bRelease4, 0);
-                 EXPECT_EQ(CalendarDate(m_dlg), QDate(1999, 12, 31));
+                 EXPECT_EQ(ShownDate(m_dlg), (CDate{1999, 12, 31}));
                  // A year of 70000 reaches the calendar as its low 16 bits.
                  m_dlg.m_versions[2].month = 7;
                  m_dlg.m_versions[2].day = 1;
                  EXPECT_TRUE(m_dlg.SelectVersion(2));
-                 EXPECT_EQ(CalendarDate(m_dlg), QDate(4464, 7, 1));
+                 EXPECT_EQ(ShownDate(m_dlg), (CDate{4464, 7, 1}));
                  // Rows that do not exist change nothing.
                  m_dlg.m_nCode = 99;
                  EXPECT_FALSE(m_dlg.SelectVersion(3));
@@ -201,16 +154,15 @@ TEST_F(ChipwrightDlgWithTable, RadioClickSavesTheForm)
 
                  // A typed code reaches the member with the click; "007" is saved as 7 and shown
                  // so.
-                 QLineEdit* pCode = DlgWidget<QLineEdit>(m_dlg, IDC_CODE);
-                 pCode->clear();
-                 pCode->setFocus();
-                 QTest::keyClicks(pCode, QStringLiteral("007"));
+                 HWND hCode = DlgItem(m_dlg, IDC_CODE);
+                 SetWindowText(hCode, "");
+                 InputType(hCode, "007");
                  ClickRadio(m_dlg, IDC_RELEASE3);
                  EXPECT_EQ(m_dlg.m_nCode, 7);
                  EXPECT_EQ(m_dlg.m_bRelease3, 1);
                  EXPECT_EQ(m_dlg.m_bRelease4, 0);
                  m_dlg.ShowMessage("line");
-                 EXPECT_EQ(pCode->text(), QStringLiteral("7"));
+                 EXPECT_EQ(WindowText(hCode), "7");
                  EXPECT_TRUE(m_boxes.m_calls.empty());
              });
 }
@@ -220,14 +172,13 @@ TEST_F(ChipwrightDlgWithTable, StatusLineShowsTheFormValuesAgain)
     RunModal(m_dlg,
              [&]()
              {
-                 QLineEdit* pCode = DlgWidget<QLineEdit>(m_dlg, IDC_CODE);
-                 pCode->setFocus();
-                 QTest::keyClicks(pCode, QStringLiteral("55"));
-                 EXPECT_EQ(pCode->text(), QStringLiteral("155"));
+                 HWND hCode = DlgItem(m_dlg, IDC_CODE);
+                 InputType(hCode, "55");
+                 EXPECT_EQ(WindowText(hCode), "155");
                  // No save happened: the line puts the member back.
                  EXPECT_EQ(m_dlg.ShowMessage("Searching device..."), 0);
                  EXPECT_EQ(m_dlg.m_nCode, 1);
-                 EXPECT_EQ(pCode->text(), QStringLiteral("1"));
+                 EXPECT_EQ(WindowText(hCode), "1");
              });
 }
 
@@ -246,7 +197,7 @@ TEST_F(ChipwrightDlgWithTable, ShowMessageKeepsTheOrderOfInsertion)
                  // A line the list cannot take gives a negative index; the load still happens.
                  m_dlg.m_nCode = 31;
                  EXPECT_LT(m_dlg.ShowMessage("nowhere", 10), 0);
-                 EXPECT_EQ(DlgWidget<QLineEdit>(m_dlg, IDC_CODE)->text(), QStringLiteral("31"));
+                 EXPECT_EQ(DlgItemText(m_dlg, IDC_CODE), "31");
                  EXPECT_EQ(m_dlg.m_lbStatus.GetCount(), 4);
                  CString strLine;
                  m_dlg.m_lbStatus.GetText(3, strLine);
@@ -270,11 +221,11 @@ TEST_F(ChipwrightDlgWithTable, EmptyCodeBoxRefusesTheSave)
             dlg,
             [&]()
             {
-                QLineEdit* pCode = DlgWidget<QLineEdit>(dlg, IDC_CODE);
-                pCode->clear();
+                HWND hCode = DlgItem(dlg, IDC_CODE);
+                SetWindowText(hCode, "");
                 if (c.bExit)
                 {
-                    QTest::mouseClick(DlgWidget(dlg, IDOK), Qt::LeftButton);
+                    InputClick(DlgItem(dlg, IDOK));
                 }
                 else
                 {
@@ -285,10 +236,10 @@ TEST_F(ChipwrightDlgWithTable, EmptyCodeBoxRefusesTheSave)
                 }
                 ASSERT_EQ(m_boxes.Texts(), std::vector<std::string>{"Please enter an integer."});
                 EXPECT_EQ(dlg.m_nCode, 1);
-                EXPECT_EQ(QApplication::focusWidget(), pCode);
+                EXPECT_EQ(::GetFocus(), hCode);
                 // The dialog is still open; Escape closes it.
-                EXPECT_TRUE(AfxQtGetWidget(dlg.m_hWnd)->isVisible());
-                QTest::keyClick(pCode, Qt::Key_Escape);
+                EXPECT_TRUE(IsWindowVisible(dlg.m_hWnd));
+                InputKey(hCode, KEY_ESCAPE);
             });
         EXPECT_EQ(nResult, IDCANCEL);
     }
@@ -299,10 +250,9 @@ TEST_F(ChipwrightDlgWithTable, EnterInTheCodeBoxSavesAndCloses)
     INT_PTR nResult = RunModal(m_dlg,
                                [&]()
                                {
-                                   QLineEdit* pCode = DlgWidget<QLineEdit>(m_dlg, IDC_CODE);
-                                   pCode->setFocus();
-                                   QTest::keyClicks(pCode, QStringLiteral("2"));
-                                   QTest::keyClick(pCode, Qt::Key_Return);
+                                   HWND hCode = DlgItem(m_dlg, IDC_CODE);
+                                   InputType(hCode, "2");
+                                   InputKey(hCode, KEY_RETURN);
                                });
     EXPECT_EQ(nResult, IDOK);
     EXPECT_EQ(m_dlg.m_nCode, 12);
@@ -312,40 +262,14 @@ TEST_F(ChipwrightDlgWithTable, EnterInTheCodeBoxSavesAndCloses)
 
 TEST_F(ChipwrightDlgWithTable, CloseButtonCancelsWithoutSaving)
 {
-    INT_PTR nResult =
-        RunModal(m_dlg,
-                 [&]()
-                 {
-                     DlgWidget<QLineEdit>(m_dlg, IDC_CODE)->setText(QStringLiteral("4321"));
-                     AfxQtGetWidget(m_dlg.m_hWnd)->close();
-                 });
+    INT_PTR nResult = RunModal(m_dlg,
+                               [&]()
+                               {
+                                   SetWindowText(DlgItem(m_dlg, IDC_CODE), "4321");
+                                   InputCloseFromCaption(m_dlg.m_hWnd);
+                               });
     EXPECT_EQ(nResult, IDCANCEL);
     EXPECT_EQ(m_dlg.m_nCode, 1);
-}
-
-TEST_F(ChipwrightDlgWithTable, MinimisedDialogPaintsItsIconInTheMiddle)
-{
-    RunModal(m_dlg,
-             [&]()
-             {
-                 QWidget* pWindow = AfxQtGetWidget(m_dlg.m_hWnd);
-                 pWindow->setWindowState(Qt::WindowMinimized);
-                 ASSERT_TRUE(m_dlg.IsIconic());
-                 // The dialog's own painting, without the controls drawn over it.
-                 QImage picture(pWindow->size(), QImage::Format_ARGB32);
-                 picture.fill(Qt::black);
-                 pWindow->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-                 QImage icon = reinterpret_cast<QIcon*>(m_dlg.m_hIcon)->pixmap(32, 32).toImage();
-                 int x = (pWindow->width() - 32 + 1) / 2, y = (pWindow->height() - 32 + 1) / 2;
-                 int nSame = 0;
-                 for (int i = 0; i < 32; ++i)
-                     for (int j = 0; j < 32; ++j)
-                         if (icon.pixelColor(i, j).alpha() == 255 &&
-                             picture.pixelColor(x + i, y + j) == icon.pixelColor(i, j))
-                             ++nSame;
-                 EXPECT_GT(nSame, 100);
-                 pWindow->setWindowState(Qt::WindowNoState);
-             });
 }
 
 TEST_F(ChipwrightDlgWithTable, LongWorkingDirectoryStillFindsTheTable)
@@ -382,17 +306,17 @@ TEST_F(ChipwrightDlgWithTable, LongWorkingDirectoryStillFindsTheTable)
 
 TEST_F(ChipwrightDlgWithTable, InitInstanceRunsTheDialogAndEnds)
 {
-    QWidget* pSeen = nullptr;
-    QTimer::singleShot(0,
-                       [&]()
-                       {
-                           ASSERT_NE(theApp.m_pMainWnd, nullptr);
-                           pSeen = AfxQtGetWidget(theApp.m_pMainWnd->m_hWnd);
-                           ASSERT_NE(pSeen, nullptr);
-                           QTest::keyClick(pSeen, Qt::Key_Escape);
-                       });
+    HWND hSeen = nullptr;
+    RunSoon(
+        [&]()
+        {
+            ASSERT_NE(theApp.m_pMainWnd, nullptr);
+            hSeen = theApp.m_pMainWnd->m_hWnd;
+            ASSERT_TRUE(IsWindow(hSeen));
+            InputKey(hSeen, KEY_ESCAPE);
+        });
     EXPECT_FALSE(theApp.InitInstance());
-    EXPECT_NE(pSeen, nullptr);
+    EXPECT_NE(hSeen, nullptr);
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
     EXPECT_STREQ(theApp.m_pszRegistryKey, "Local AppWizard-Generated Applications");
     EXPECT_STREQ(AfxGetAppName(), "app_dialog_tests");

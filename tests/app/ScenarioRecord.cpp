@@ -1,4 +1,4 @@
-// chipwright-scenario: the dialog on the Qt backend (offscreen) against the programmer that the
+// chipwright-scenario: the dialog on the backend's test display against the programmer that the
 // COM map names, driven step by step as chipwright-drive drives the Windows program, so that the
 // two runs can be compared line for line.
 //
@@ -11,10 +11,6 @@
 #include "app/ChipwrightDlg.h"
 #include "tests/support/DialogTest.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QTest>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +19,7 @@
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    InputDriverStart();
     CWinApp app("chipwright");
     if (!AfxWinInit(argc, argv))
         return 1;
@@ -40,15 +36,15 @@ int main(int argc, char** argv)
                          const std::string strStep = argv[i];
                          if (strStep == "tick")
                          {
-                             AfxQtFireTimer(dlg.m_hWnd, 1);
+                             AfxFireTimer(dlg.m_hWnd, 1);
                          }
                          else if (strStep == "click" && i + 1 < argc)
                          {
-                             auto* pButton = DlgWidget<QAbstractButton>(dlg, atoi(argv[++i]));
-                             if (pButton == nullptr)
+                             HWND hButton = DlgItem(dlg, atoi(argv[++i]));
+                             if (hButton == nullptr)
                                  nResult = 1;
                              else
-                                 QTest::mouseClick(pButton, Qt::LeftButton);
+                                 InputClick(hButton);
                          }
                          else if (strStep == "lines")
                          {
@@ -57,10 +53,7 @@ int main(int argc, char** argv)
                          }
                          else if (strStep == "text" && i + 1 < argc)
                          {
-                             char szText[256] = "";
-                             ::GetWindowText(::GetDlgItem(dlg.m_hWnd, atoi(argv[++i])), szText,
-                                             sizeof szText);
-                             printf("text: %s\n", szText);
+                             printf("text: %s\n", DlgItemText(dlg, atoi(argv[++i])).c_str());
                          }
                          else
                          {

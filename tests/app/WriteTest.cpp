@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTest>
-
 #include <chrono>
 
 namespace
@@ -333,30 +331,27 @@ TEST_F(Write, TypedCodeCountsOnlyAfterARadioClick)
              [&]()
              {
                  Connect(config);
-                 QLineEdit* pCode = DlgWidget<QLineEdit>(m_dlg, IDC_CODE);
+                 HWND hCode = DlgItem(m_dlg, IDC_CODE);
                  auto type = [&](const char* pszText)
                  {
-                     pCode->setFocus();
-                     QTest::keyClick(pCode, Qt::Key_A, Qt::ControlModifier);
-                     QTest::keyClicks(pCode, QString::fromLatin1(pszText));
-                     ASSERT_EQ(pCode->text().toStdString(), pszText);
+                     InputKey(hCode, KEY_SELECT_ALL);
+                     InputType(hCode, pszText);
+                     ASSERT_EQ(WindowText(hCode), pszText);
                  };
 
                  // Typed, then "Write": the form value goes, and the box shows it again.
                  type("4321");
                  CRun run = Press();
                  EXPECT_EQ(run.requests[1], g_szExampleData);
-                 EXPECT_EQ(pCode->text().toStdString(), "1234");
+                 EXPECT_EQ(WindowText(hCode), "1234");
 
                  // Typed, saved by a radio click, then "Write": 4321 | 0x8000 (4.1.7 is off now).
                  type("4321");
-                 QWidget* pRadio = DlgWidget(m_dlg, IDC_RELEASE3);
-                 QTest::mouseClick(pRadio, Qt::LeftButton, Qt::NoModifier,
-                                   QPoint(6, pRadio->height() / 2));
+                 ClickCheckMark(DlgItem(m_dlg, IDC_RELEASE3));
                  ASSERT_EQ(m_dlg.m_nCode, 4321);
                  run = Press();
                  EXPECT_EQ(run.requests[1], "v90E1050307DB");
-                 EXPECT_EQ(pCode->text().toStdString(), "4321");
+                 EXPECT_EQ(WindowText(hCode), "4321");
              });
 }
 

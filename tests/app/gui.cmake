@@ -1,13 +1,24 @@
-# Tests of the main dialog on Qt's offscreen platform, and of the executable without a display.
+# Tests of the main dialog on the backend's test display, and of the executable without a display.
 if(NOT TARGET kqappdlg)
     return()
 endif()
 
+# The backend's own checks of the dialog come from tests/app/<toolkit>/, where there are any.
+file(GLOB app_toolkit_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${CHIPWRIGHT_TOOLKIT}/*.cpp)
 chipwright_test(app_dialog_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChipwrightDlgTest.cpp ${PROJECT_SOURCE_DIR}/app/ChipwrightApp.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChipwrightDlgTest.cpp ${app_toolkit_tests}
+            ${PROJECT_SOURCE_DIR}/app/ChipwrightApp.cpp
     LIBS kqappdlg kqappres kqdialogtest kqdialogtestmain
     LABELS app gui)
+if(CHIPWRIGHT_TOOLKIT STREQUAL "qt")
+    find_package(Qt6 COMPONENTS Widgets REQUIRED)
+    target_link_libraries(app_dialog_tests PRIVATE Qt6::Widgets)
+endif()
 
+# A Windows program always has its desktop to show the window on.
+if(WIN32)
+    return()
+endif()
 add_test(NAME chipwright_without_display
          COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:chipwright>
                  -P ${CMAKE_CURRENT_LIST_DIR}/NoDisplay.cmake)

@@ -1,80 +1,12 @@
-// The dialog framework on real widgets: data exchange, list sorting, calendar, keys, radio
-// groups, notifications, timers, message boxes and painting.
-#include "tests/framework/TestIds.h"
-#include "tests/support/DialogTest.h"
+// The dialog framework on real windows of its backend: data exchange, list sorting, calendar,
+// keys, radio groups, notifications, timers and message boxes, seen through the controls'
+// messages and driven by real input.
+#include "tests/framework/TestDlg.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractItemView>
-#include <QApplication>
-#include <QCalendarWidget>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTest>
-#include <QTimer>
-
+#include <ctime>
 #include <string>
-
-namespace
-{
-class CTestDlg : public CDialog
-{
-public:
-    CTestDlg() : CDialog(IDD_TEST) {}
-
-    int m_nNumber = 0;
-    int m_nA1 = 1, m_nA2 = 0, m_nB1 = 0, m_nB2 = 1;
-    CComboBox m_cbSorted, m_cbPlain;
-    CListBox m_lbSorted, m_lbPlain;
-    CMonthCalCtrl m_cal;
-
-    int m_nPushClicks = 0;
-    int m_nSelChanges = 0;
-    int m_nRadioClicks = 0;
-    std::vector<UINT_PTR> m_timerTicks;
-    std::function<void()> m_fnOnPush;
-    std::function<void()> m_fnOnInit;
-
-    void DoDataExchange(CDataExchange* pDX) override
-    {
-        CDialog::DoDataExchange(pDX);
-        DDX_Control(pDX, IDC_T_SORTED_COMBO, m_cbSorted);
-        DDX_Control(pDX, IDC_T_COMBO, m_cbPlain);
-        DDX_Control(pDX, IDC_T_SORTED_LIST, m_lbSorted);
-        DDX_Control(pDX, IDC_T_LIST, m_lbPlain);
-        DDX_Control(pDX, IDC_T_CALENDAR, m_cal);
-        DDX_Text(pDX, IDC_T_NUMBER, m_nNumber);
-        DDX_Check(pDX, IDC_T_A1, m_nA1);
-        DDX_Check(pDX, IDC_T_A2, m_nA2);
-        DDX_Check(pDX, IDC_T_B1, m_nB1);
-        DDX_Check(pDX, IDC_T_B2, m_nB2);
-    }
-
-    BOOL OnInitDialog() override
-    {
-        CDialog::OnInitDialog();
-        if (m_fnOnInit)
-            m_fnOnInit();
-        return TRUE;
-    }
-
-protected:
-    afx_msg void OnPush()
-    {
-        ++m_nPushClicks;
-        if (m_fnOnPush)
-            m_fnOnPush();
-    }
-    afx_msg void OnSelChange() { ++m_nSelChanges; }
-    afx_msg void OnRadio() { ++m_nRadioClicks; }
-    afx_msg void OnTimer(UINT_PTR nIDEvent) { m_timerTicks.push_back(nIDEvent); }
-
-    DECLARE_MESSAGE_MAP()
-};
 
 BEGIN_MESSAGE_MAP(CTestDlg, CDialog)
 ON_BN_CLICKED(IDC_T_PUSH, &CTestDlg::OnPush)
@@ -86,24 +18,13 @@ ON_BN_CLICKED(IDC_T_B2, &CTestDlg::OnRadio)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-// A click where a person would click a radio button: on its circle.
-void ClickRadio(QWidget* pRadio)
+namespace
 {
-    QTest::mouseClick(pRadio, Qt::LeftButton, Qt::NoModifier, QPoint(6, pRadio->height() / 2));
-}
-
 bool Checked(const CWnd& dlg, int nID)
 {
-    return DlgWidget<QRadioButton>(dlg, nID)->isChecked();
+    return DlgItemChecked(dlg, nID);
 }
 
-class DialogFramework : public testing::Test
-{
-protected:
-    CMessageBoxTrap m_boxes;
-    CManualTimers m_manualTimers;
-    CTestDlg m_dlg;
-};
 } // namespace
 
 TEST_F(DialogFramework, CheckLoadKeepsZeroToTwoAndTurnsOthersToZero)
@@ -125,12 +46,22 @@ TEST_F(DialogFramework, CheckLoadKeepsZeroToTwoAndTurnsOthersToZero)
                  [&]()
                  {
                      EXPECT_EQ(dlg.m_nA1, c.nMemberAfter);
+#ifdef _WIN32
+                     // The system's auto radio buttons turn the others of their group off when
+                     // one is checked, BM_SETCHECK too: of a pair loaded on, the later stays on.
+                     EXPECT_FALSE(Checked(dlg, IDC_T_A1));
+                     EXPECT_EQ(Checked(dlg, IDC_T_A2), c.bOn);
+                     EXPECT_TRUE(dlg.UpdateData(TRUE));
+                     EXPECT_EQ(dlg.m_nA1, 0);
+                     EXPECT_EQ(dlg.m_nA2, c.bOn ? 1 : 0);
+#else
                      // Each button is loaded on its own: both of a pair can be on.
                      EXPECT_EQ(Checked(dlg, IDC_T_A1), c.bOn);
                      EXPECT_EQ(Checked(dlg, IDC_T_A2), c.bOn);
                      // A save reads the state back as 0 or 1.
                      EXPECT_TRUE(dlg.UpdateData(TRUE));
                      EXPECT_EQ(dlg.m_nA1, c.bOn ? 1 : 0);
+#endif
                  });
     }
 }
@@ -172,12 +103,12 @@ TEST_F(DialogFramework, TextSaveReadsAnIntLikePercentD)
                  [&]()
                  {
                      // The later items of the exchange must stay as they are when the number fails.
-                     ClickRadio(DlgWidget(dlg, IDC_T_B1));
+                     ClickCheckMark(DlgItem(dlg, IDC_T_B1));
                      dlg.m_nB1 = 0;
-                     QLineEdit* pEdit = DlgWidget<QLineEdit>(dlg, IDC_T_NUMBER);
-                     pEdit->setText(QString::fromStdString(c.strText));
-                     pEdit->setCursorPosition(0);
-                     DlgWidget(dlg, IDC_T_TEXT)->setFocus();
+                     HWND hEdit = DlgItem(dlg, IDC_T_NUMBER);
+                     SetWindowText(hEdit, c.strText.c_str());
+                     SendMessage(hEdit, EM_SETSEL, 0, 0);
+                     ::SetFocus(DlgItem(dlg, IDC_T_TEXT));
                      BOOL bResult = dlg.UpdateData(TRUE);
                      EXPECT_EQ(bResult != FALSE, c.bOk);
                      if (c.bOk)
@@ -197,8 +128,9 @@ TEST_F(DialogFramework, TextSaveReadsAnIntLikePercentD)
                                    (UINT)MB_ICONEXCLAMATION);
                          EXPECT_EQ(m_boxes.m_calls[0].nType & MB_TYPEMASK, (UINT)MB_OK);
                          // The focus is back on the box, with all its text selected.
-                         EXPECT_EQ(QApplication::focusWidget(), pEdit);
-                         EXPECT_EQ(pEdit->selectedText(), pEdit->text());
+                         EXPECT_EQ(::GetFocus(), hEdit);
+                         EXPECT_EQ(EditSelection(hEdit),
+                                   std::make_pair(0, static_cast<int>(c.strText.size())));
                      }
                  });
     }
@@ -210,25 +142,30 @@ TEST_F(DialogFramework, TextLoadFormatsAndReplacesOnlyAChangedText)
     RunModal(m_dlg,
              [&]()
              {
-                 QLineEdit* pEdit = DlgWidget<QLineEdit>(m_dlg, IDC_T_NUMBER);
+                 HWND hEdit = DlgItem(m_dlg, IDC_T_NUMBER);
                  m_dlg.m_nNumber = 12345678;
                  m_dlg.UpdateData(FALSE);
-                 EXPECT_EQ(pEdit->text(), QStringLiteral("12345678"));
+                 EXPECT_EQ(WindowText(hEdit), "12345678");
                  m_dlg.m_nNumber = -7;
                  m_dlg.UpdateData(FALSE);
-                 EXPECT_EQ(pEdit->text(), QStringLiteral("-7"));
+                 EXPECT_EQ(WindowText(hEdit), "-7");
 
                  // The same text is left alone, caret and all; a new one is put in.
-                 pEdit->setText(QStringLiteral("42"));
-                 pEdit->setCursorPosition(1);
+                 SetWindowText(hEdit, "42");
+                 SendMessage(hEdit, EM_SETSEL, 1, 1);
                  m_dlg.m_nNumber = 42;
                  m_dlg.UpdateData(FALSE);
-                 EXPECT_EQ(pEdit->cursorPosition(), 1);
-                 pEdit->setText(QStringLiteral("042"));
-                 pEdit->setCursorPosition(1);
+                 EXPECT_EQ(EditSelection(hEdit), std::make_pair(1, 1));
+                 SetWindowText(hEdit, "042");
+                 SendMessage(hEdit, EM_SETSEL, 1, 1);
                  m_dlg.UpdateData(FALSE);
-                 EXPECT_EQ(pEdit->text(), QStringLiteral("42"));
-                 EXPECT_EQ(pEdit->cursorPosition(), 2);
+                 EXPECT_EQ(WindowText(hEdit), "42");
+#ifdef _WIN32
+                 // The system's edit box puts the caret at the start of a new text.
+                 EXPECT_EQ(EditSelection(hEdit), std::make_pair(0, 0));
+#else
+                 EXPECT_EQ(EditSelection(hEdit), std::make_pair(2, 2));
+#endif
              });
 }
 
@@ -318,7 +255,10 @@ TEST_F(DialogFramework, ComboSelectionAndItsNotifications)
                  EXPECT_EQ(combo.SetCurSel(1), 1);
                  EXPECT_EQ(combo.GetCurSel(), 1);
                  EXPECT_EQ(combo.SetCurSel(3), CB_ERR);
+#ifndef _WIN32
+                 // Windows clears the selection here, wine keeps it.
                  EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+#endif
                  combo.SetCurSel(0);
                  combo.DeleteString(0);
                  EXPECT_EQ(combo.GetCurSel(), CB_ERR);
@@ -330,9 +270,7 @@ TEST_F(DialogFramework, ComboSelectionAndItsNotifications)
                  combo.InsertString(-1, "one");
                  combo.InsertString(-1, "two");
                  combo.SetCurSel(0);
-                 QComboBox* pCombo = DlgWidget<QComboBox>(m_dlg, IDC_T_SORTED_COMBO);
-                 pCombo->setFocus();
-                 QTest::keyClick(pCombo, Qt::Key_Down);
+                 InputKey(DlgItem(m_dlg, IDC_T_SORTED_COMBO), KEY_DOWN);
                  EXPECT_EQ(m_dlg.m_nSelChanges, 1);
                  EXPECT_EQ(combo.GetCurSel(), 1);
              });
@@ -347,9 +285,13 @@ TEST_F(DialogFramework, CalendarTakesOnlyExistingDates)
                  // The first selection is today.
                  SYSTEMTIME st{};
                  ASSERT_TRUE(cal.GetCurSel(&st));
-                 QDate today = QDate::currentDate();
-                 EXPECT_EQ(QDate(st.wYear, st.wMonth, st.wDay), today);
-                 EXPECT_EQ(st.wDayOfWeek, today.dayOfWeek() % 7);
+                 time_t now = time(nullptr);
+                 struct tm local
+                 {
+                 };
+                 localtime_r(&now, &local);
+                 EXPECT_EQ((CDate{st.wYear, st.wMonth, st.wDay}), Today());
+                 EXPECT_EQ(st.wDayOfWeek, local.tm_wday);
 
                  SYSTEMTIME start{2011, 3, 0, 5, 13, 45, 30, 500};
                  ASSERT_TRUE(cal.SetCurSel(&start));
@@ -358,7 +300,12 @@ TEST_F(DialogFramework, CalendarTakesOnlyExistingDates)
                      WORD wYear, wMonth, wDay;
                      bool bTaken;
                  } const cases[] = {
+#ifdef _WIN32
+                     // Wine's calendar begins on 14 September 1752.
+                     {2012, 2, 29, true},  {4464, 7, 1, true},   {1752, 9, 14, true},
+#else
                      {2012, 2, 29, true},  {4464, 7, 1, true},   {1601, 1, 1, true},
+#endif
                      {9999, 12, 31, true}, {2011, 2, 29, false}, {2011, 2, 31, false},
                      {2011, 4, 31, false}, {2011, 13, 1, false}, {2011, 0, 1, false},
                      {2011, 1, 0, false},  {0, 1, 1, false},     {1600, 12, 31, false},
@@ -390,10 +337,7 @@ TEST_F(DialogFramework, CalendarTakesOnlyExistingDates)
                  EXPECT_EQ(got.wSecond, 0);
                  EXPECT_EQ(got.wMilliseconds, 0);
                  EXPECT_EQ(got.wDayOfWeek, 6); // 5 March 2011 was a Saturday
-                 EXPECT_EQ(DlgWidget<QWidget>(m_dlg, IDC_T_CALENDAR)
-                               ->findChild<QCalendarWidget*>()
-                               ->selectedDate(),
-                           QDate(2011, 3, 5));
+                 EXPECT_EQ(CalendarDate(DlgItem(m_dlg, IDC_T_CALENDAR)), (CDate{2011, 3, 5}));
              });
 }
 
@@ -416,25 +360,24 @@ TEST_F(DialogFramework, NumberStyleLetsOnlyDigitsBeTyped)
                  for (const auto& c : cases)
                  {
                      SCOPED_TRACE(c.pszTyped);
-                     QLineEdit* pEdit = DlgWidget<QLineEdit>(m_dlg, c.nID);
+                     HWND hEdit = DlgItem(m_dlg, c.nID);
                      if (c.nID != IDC_T_READONLY)
-                         pEdit->clear();
-                     pEdit->setFocus();
-                     QTest::keyClicks(pEdit, QString::fromLatin1(c.pszTyped));
-                     EXPECT_EQ(pEdit->text(), QString::fromLatin1(c.pszShown));
+                         SetWindowText(hEdit, "");
+                     InputType(hEdit, c.pszTyped);
+                     EXPECT_EQ(WindowText(hEdit), c.pszShown);
                  }
                  // Editing keys still work in a number box.
-                 QLineEdit* pNumber = DlgWidget<QLineEdit>(m_dlg, IDC_T_NUMBER);
-                 pNumber->setFocus();
-                 QTest::keyClicks(pNumber, QStringLiteral("12345"));
-                 QTest::keyClick(pNumber, Qt::Key_Backspace);
-                 EXPECT_EQ(pNumber->text(), QStringLiteral("1234"));
+                 HWND hNumber = DlgItem(m_dlg, IDC_T_NUMBER);
+                 InputType(hNumber, "12345");
+                 InputKey(hNumber, KEY_BACKSPACE);
+                 EXPECT_EQ(WindowText(hNumber), "1234");
                  // A program may still set any text.
-                 ::SetWindowText(m_dlg.m_hWnd ? ::GetDlgItem(m_dlg.m_hWnd, IDC_T_NUMBER) : nullptr,
-                                 "-12");
-                 EXPECT_EQ(pNumber->text(), QStringLiteral("-12"));
-                 QTest::keyClicks(pNumber, QStringLiteral("3"));
-                 EXPECT_EQ(pNumber->text(), QStringLiteral("-123"));
+                 ::SetWindowText(hNumber, "-12");
+                 EXPECT_EQ(WindowText(hNumber), "-12");
+                 // Where the caret goes with a new text is the system's: put it at the end.
+                 SendMessage(hNumber, EM_SETSEL, 3, 3);
+                 InputType(hNumber, "3");
+                 EXPECT_EQ(WindowText(hNumber), "-123");
              });
 }
 
@@ -444,39 +387,33 @@ TEST_F(DialogFramework, EnterGoesToTheDefaultButtonAndEscapeCancels)
     {
         const char* pszWhat;
         int nFocus;
-        Qt::Key eKey;
+        EInputKey eKey;
         const char* pszNumber;
         INT_PTR nResult;
         int nPushClicks;
         size_t nBoxes;
     } const cases[] = {
-        {"Enter in a number box", IDC_T_NUMBER, Qt::Key_Return, "17", IDOK, 0, 0},
-        {"keypad Enter in a text box", IDC_T_TEXT, Qt::Key_Enter, "17", IDOK, 0, 0},
-        {"Enter in a closed combo box", IDC_T_SORTED_COMBO, Qt::Key_Return, "17", IDOK, 0, 0},
-        {"Enter in a list box", IDC_T_LIST, Qt::Key_Return, "17", IDOK, 0, 0},
-        {"Enter in the calendar", IDC_T_CALENDAR, Qt::Key_Return, "17", IDOK, 0, 0},
-        {"Enter on another push button", IDC_T_PUSH, Qt::Key_Return, "17", RUN_MODAL_LEFT_OPEN, 1,
-         0},
-        {"Enter with no number", IDC_T_TEXT, Qt::Key_Return, "", RUN_MODAL_LEFT_OPEN, 0, 1},
-        {"Escape with no number", IDC_T_NUMBER, Qt::Key_Escape, "", IDCANCEL, 0, 0},
-        {"Escape in a list box", IDC_T_LIST, Qt::Key_Escape, "17", IDCANCEL, 0, 0},
+        {"Enter in a number box", IDC_T_NUMBER, KEY_RETURN, "17", IDOK, 0, 0},
+        {"keypad Enter in a text box", IDC_T_TEXT, KEY_KEYPAD_ENTER, "17", IDOK, 0, 0},
+        {"Enter in a closed combo box", IDC_T_SORTED_COMBO, KEY_RETURN, "17", IDOK, 0, 0},
+        {"Enter in a list box", IDC_T_LIST, KEY_RETURN, "17", IDOK, 0, 0},
+        {"Enter in the calendar", IDC_T_CALENDAR, KEY_RETURN, "17", IDOK, 0, 0},
+        {"Enter on another push button", IDC_T_PUSH, KEY_RETURN, "17", RUN_MODAL_LEFT_OPEN, 1, 0},
+        {"Enter with no number", IDC_T_TEXT, KEY_RETURN, "", RUN_MODAL_LEFT_OPEN, 0, 1},
+        {"Escape with no number", IDC_T_NUMBER, KEY_ESCAPE, "", IDCANCEL, 0, 0},
+        {"Escape in a list box", IDC_T_LIST, KEY_ESCAPE, "17", IDCANCEL, 0, 0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pszWhat);
         CTestDlg dlg;
         m_boxes.m_calls.clear();
-        INT_PTR nResult = RunModal(
-            dlg,
-            [&]()
-            {
-                DlgWidget<QLineEdit>(dlg, IDC_T_NUMBER)->setText(QString::fromLatin1(c.pszNumber));
-                QWidget* pFocus = DlgWidget(dlg, c.nFocus);
-                pFocus->setFocus();
-                QWidget* pTarget = QApplication::focusWidget();
-                ASSERT_NE(pTarget, nullptr);
-                QTest::keyClick(pTarget, c.eKey);
-            });
+        INT_PTR nResult = RunModal(dlg,
+                                   [&]()
+                                   {
+                                       SetWindowText(DlgItem(dlg, IDC_T_NUMBER), c.pszNumber);
+                                       InputKey(DlgItem(dlg, c.nFocus), c.eKey);
+                                   });
         EXPECT_EQ(nResult, c.nResult);
         EXPECT_EQ(dlg.m_nPushClicks, c.nPushClicks);
         EXPECT_EQ(m_boxes.m_calls.size(), c.nBoxes);
@@ -493,13 +430,12 @@ TEST_F(DialogFramework, EnterGoesToTheDefaultButtonAndEscapeCancels)
 
 TEST_F(DialogFramework, CaptionCloseButtonCancelsWithoutExchange)
 {
-    INT_PTR nResult =
-        RunModal(m_dlg,
-                 [&]()
-                 {
-                     DlgWidget<QLineEdit>(m_dlg, IDC_T_NUMBER)->setText(QStringLiteral("55"));
-                     AfxQtGetWidget(m_dlg.m_hWnd)->close();
-                 });
+    INT_PTR nResult = RunModal(m_dlg,
+                               [&]()
+                               {
+                                   SetWindowText(DlgItem(m_dlg, IDC_T_NUMBER), "55");
+                                   InputCloseFromCaption(m_dlg.m_hWnd);
+                               });
     EXPECT_EQ(nResult, IDCANCEL);
     EXPECT_EQ(m_dlg.m_nNumber, 0);
 }
@@ -523,7 +459,9 @@ TEST_F(DialogFramework, RadioPairsStartingAGroupSwitchIndependently)
                  for (const auto& s : steps)
                  {
                      SCOPED_TRACE(s.nClick);
-                     ClickRadio(DlgWidget(m_dlg, s.nClick));
+                     ClickCheckMark(DlgItem(m_dlg, s.nClick));
+                     // A click gives a radio button the focus.
+                     EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, s.nClick));
                      ++nClicks;
                      EXPECT_EQ(m_dlg.m_nRadioClicks, nClicks);
                      EXPECT_EQ(Checked(m_dlg, IDC_T_A1), s.bA1);
@@ -531,9 +469,17 @@ TEST_F(DialogFramework, RadioPairsStartingAGroupSwitchIndependently)
                      EXPECT_EQ(Checked(m_dlg, IDC_T_B1), s.bB1);
                      EXPECT_EQ(Checked(m_dlg, IDC_T_B2), s.bB2);
                  }
-                 // Radio buttons have no tab stop; the edit boxes and lists have.
-                 EXPECT_EQ(DlgWidget(m_dlg, IDC_T_A1)->focusPolicy(), Qt::ClickFocus);
-                 EXPECT_EQ(DlgWidget(m_dlg, IDC_T_NUMBER)->focusPolicy(), Qt::StrongFocus);
+                 // Radio buttons have no tab stop: Tab passes them; the edit boxes have one.
+                 InputKey(DlgItem(m_dlg, IDC_T_NUMBER), KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_TEXT));
+                 InputKey(DlgItem(m_dlg, IDC_T_READONLY), KEY_TAB);
+#ifdef _WIN32
+                 // The system gives a checked radio button a tab stop (BM_SETCHECK): Tab stops
+                 // at the checked button of the group that comes next.
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_A1));
+#else
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_SORTED_COMBO));
+#endif
              });
 }
 
@@ -543,81 +489,52 @@ TEST_F(DialogFramework, TimersTickOnDemandAndForReal)
              [&]()
              {
                  EXPECT_EQ(m_dlg.SetTimer(7, 2000, nullptr), 7u);
-                 EXPECT_EQ(AfxQtGetTimerElapse(m_dlg.m_hWnd, 7), 2000u);
-                 EXPECT_TRUE(AfxQtFireTimer(m_dlg.m_hWnd, 7));
-                 EXPECT_FALSE(AfxQtFireTimer(m_dlg.m_hWnd, 8));
+                 EXPECT_EQ(AfxGetTimerElapse(m_dlg.m_hWnd, 7), 2000u);
+                 EXPECT_TRUE(AfxFireTimer(m_dlg.m_hWnd, 7));
+                 EXPECT_FALSE(AfxFireTimer(m_dlg.m_hWnd, 8));
                  EXPECT_EQ(m_dlg.m_timerTicks, std::vector<UINT_PTR>{7});
                  EXPECT_TRUE(m_dlg.KillTimer(7));
-                 EXPECT_EQ(AfxQtGetTimerElapse(m_dlg.m_hWnd, 7), 0u);
-                 EXPECT_FALSE(AfxQtFireTimer(m_dlg.m_hWnd, 7));
+                 EXPECT_EQ(AfxGetTimerElapse(m_dlg.m_hWnd, 7), 0u);
+                 EXPECT_FALSE(AfxFireTimer(m_dlg.m_hWnd, 7));
              });
 
     // A real timer ticks from the message loop, also inside an open message box's loop.
-    AfxQtSetManualTimers(false);
+    AfxSetManualTimers(false);
     CTestDlg dlg;
     dlg.m_fnOnInit = [&dlg]() { dlg.SetTimer(3, 10, nullptr); };
     bool bBoxChecked = false;
-    TMessageBoxHook previous = AfxQtSetMessageBoxHook(nullptr);
+    TMessageBoxHook previous = AfxSetMessageBoxHook(nullptr);
     dlg.m_fnOnPush = [&]()
     {
-        QTimer::singleShot(
-            0,
+        RunSoon(
             [&]()
             {
-                QMessageBox* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                ASSERT_NE(pBox, nullptr);
-                EXPECT_EQ(pBox->text(), QStringLiteral("Stop."));
-                EXPECT_EQ(pBox->windowTitle(), QString::fromLocal8Bit(AfxGetAppName()));
-                EXPECT_EQ(pBox->icon(), QMessageBox::Warning);
-                EXPECT_EQ(pBox->standardButtons(), QMessageBox::Ok);
+                COpenMessageBox box;
+                ASSERT_TRUE(FindOpenMessageBox(box));
+                EXPECT_EQ(box.strText, "Stop.");
+                EXPECT_EQ(box.strCaption, AfxGetAppName());
+                EXPECT_EQ(box.nIcon, static_cast<UINT>(MB_ICONEXCLAMATION));
+                EXPECT_EQ(box.nButtons, static_cast<UINT>(MB_OK));
                 size_t nBefore = dlg.m_timerTicks.size();
-                QTest::qWait(100);
+                RunEventsFor(100);
                 EXPECT_GT(dlg.m_timerTicks.size(), nBefore);
                 bBoxChecked = true;
-                pBox->button(QMessageBox::Ok)->click();
+                EXPECT_TRUE(AnswerOpenMessageBox(IDOK));
             });
         EXPECT_EQ(AfxMessageBox("Stop."), IDOK);
     };
     RunModal(dlg,
              [&]()
              {
-                 QTest::qWait(100);
+                 RunEventsFor(100);
                  EXPECT_FALSE(dlg.m_timerTicks.empty());
-                 QTest::mouseClick(DlgWidget(dlg, IDC_T_PUSH), Qt::LeftButton);
+                 InputClick(DlgItem(dlg, IDC_T_PUSH));
              });
-    AfxQtSetMessageBoxHook(previous);
-    AfxQtSetManualTimers(true);
+    AfxSetMessageBoxHook(previous);
+    AfxSetManualTimers(true);
     EXPECT_TRUE(bBoxChecked);
     for (UINT_PTR nID : dlg.m_timerTicks)
         EXPECT_EQ(nID, 3u);
-}
-
-TEST_F(DialogFramework, UpdateWindowPaintsWhileTheHandlerRuns)
-{
-    struct CPaintCounter : QObject
-    {
-        int nPaints = 0;
-        bool eventFilter(QObject*, QEvent* pEvent) override
-        {
-            if (pEvent->type() == QEvent::Paint)
-                ++nPaints;
-            return false;
-        }
-    } counter;
-    m_dlg.m_fnOnPush = [&]()
-    {
-        QListWidget* pList = DlgWidget<QListWidget>(m_dlg, IDC_T_LIST);
-        pList->viewport()->installEventFilter(&counter);
-        m_dlg.m_lbPlain.InsertString(-1, "a new line");
-        int nBefore = counter.nPaints;
-        // No return to the loop between the line and the check.
-        m_dlg.UpdateWindow();
-        EXPECT_GT(counter.nPaints, nBefore);
-        EXPECT_TRUE(pList->visualItemRect(pList->item(0)).isValid());
-        pList->viewport()->removeEventFilter(&counter);
-    };
-    RunModal(m_dlg, [&]() { QTest::mouseClick(DlgWidget(m_dlg, IDC_T_PUSH), Qt::LeftButton); });
-    EXPECT_EQ(m_dlg.m_nPushClicks, 1);
 }
 
 TEST_F(DialogFramework, WindowCallsOnHandles)

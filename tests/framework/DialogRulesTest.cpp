@@ -93,13 +93,6 @@ BEGIN_MESSAGE_MAP(CRulesDlg, CDialog)
 ON_MESSAGE(WM_SETTEXT, &CRulesDlg::OnSetText)
 ON_MESSAGE(WM_NCDESTROY, &CRulesDlg::OnNcDestroyMessage)
 END_MESSAGE_MAP()
-
-std::string WindowText(HWND hWnd)
-{
-    char szText[64];
-    GetWindowText(hWnd, szText, sizeof szText);
-    return szText;
-}
 } // namespace
 
 TEST(DialogManager, DefaultProcessingOnlyForWhatTheProcedureLeaves)

@@ -1,5 +1,5 @@
-# Tests of the Qt backend's resource-script reader, and of the dialog framework on Qt's offscreen
-# platform.
+# Tests of the Qt backend's resource-script reader, and of the dialog framework on the backend's
+# test display.
 find_program(CHIPWRIGHT_WINDRES NAMES x86_64-w64-mingw32-windres i686-w64-mingw32-windres windres)
 if(TARGET kqframework_templates)
     chipwright_test(resource_script_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ResourceScriptTest.cpp
@@ -10,10 +10,17 @@ if(TARGET kqframework_templates)
 endif()
 
 if(TARGET kqframework)
+    # The backend's own checks come from tests/framework/<toolkit>/, where there are any.
+    file(GLOB framework_toolkit_tests CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_LIST_DIR}/${CHIPWRIGHT_TOOLKIT}/*.cpp)
     chipwright_test(dialog_framework_tests
                     SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFrameworkTest.cpp
-                            ${CMAKE_CURRENT_LIST_DIR}/DialogRulesTest.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/DialogRulesTest.cpp ${framework_toolkit_tests}
                     LIBS kqdialogtest kqdialogtestmain LABELS framework gui)
+    if(CHIPWRIGHT_TOOLKIT STREQUAL "qt")
+        find_package(Qt6 COMPONENTS Widgets Test REQUIRED)
+        target_link_libraries(dialog_framework_tests PRIVATE Qt6::Widgets Qt6::Test)
+    endif()
     kq_embed_resources(dialog_framework_tests
         SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/TestDialogs.rc ${CMAKE_CURRENT_LIST_DIR}/TestIds.h
         ICONS 302 ${PROJECT_SOURCE_DIR}/res/chipwright.ico)

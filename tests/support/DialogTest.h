@@ -1,27 +1,22 @@
-// Helpers for tests of dialogs on the Qt backend: modal runs driven from inside, intercepted
-// message boxes, widgets by control ID, and a temporary working directory.
+// Helpers for dialog tests on any backend: modal runs driven from inside, intercepted message
+// boxes, manual timers, what the controls show (through their messages), and a temporary
+// working directory.
 #pragma once
 
 #include "framework/Afx.h"
-#include "framework/qt/QtTestHooks.h"
+#include "framework/TestHooks.h"
+#include "tests/support/InputDriver.h"
 #include "tests/support/TempDir.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Runs dlg modally; fnWhileOpen runs inside the dialog's loop once the window is up. A dialog
 // that fnWhileOpen left open is ended with RUN_MODAL_LEFT_OPEN.
 const INT_PTR RUN_MODAL_LEFT_OPEN = -100;
 INT_PTR RunModal(CDialog& dlg, const std::function<void()>& fnWhileOpen);
-
-// The widget of control nID of a dialog, as type T; null if there is none.
-template <typename T = QWidget> T* DlgWidget(const CWnd& dlg, int nID)
-{
-    return qobject_cast<T*>(AfxQtGetWidget(::GetDlgItem(dlg.m_hWnd, nID)));
-}
 
 // Answers every message box with OK (or m_nAnswer) without showing it, and records it.
 class CMessageBoxTrap
@@ -43,12 +38,12 @@ private:
     TMessageBoxHook m_previous;
 };
 
-// Holds timers still; ticks come only from AfxQtFireTimer.
+// Holds timers still; ticks come only from AfxFireTimer.
 class CManualTimers
 {
 public:
-    CManualTimers() { AfxQtSetManualTimers(true); }
-    ~CManualTimers() { AfxQtSetManualTimers(false); }
+    CManualTimers() { AfxSetManualTimers(true); }
+    ~CManualTimers() { AfxSetManualTimers(false); }
     CManualTimers(const CManualTimers&) = delete;
     CManualTimers& operator=(const CManualTimers&) = delete;
 };
@@ -64,7 +59,54 @@ private:
     std::string m_strPrevious;
 };
 
+// The window of control nID of a dialog.
+HWND DlgItem(const CWnd& dlg, int nID);
+// A window's text (WM_GETTEXT).
+std::string WindowText(HWND hWnd);
+std::string DlgItemText(const CWnd& dlg, int nID);
+// A button's state (BM_GETCHECK) as on or off.
+bool DlgItemChecked(const CWnd& dlg, int nID);
+// The selection of an edit box (EM_GETSEL): first and one past the last character.
+std::pair<int, int> EditSelection(HWND hEdit);
+// The date selected in a month calendar (MCM_GETCURSEL), as year, month, day.
+struct CDate
+{
+    int nYear, nMonth, nDay;
+    bool operator==(const CDate& other) const
+    {
+        return nYear == other.nYear && nMonth == other.nMonth && nDay == other.nDay;
+    }
+};
+CDate CalendarDate(HWND hCalendar);
+// Today on this machine's calendar.
+CDate Today();
+
 // The lines of a list box, in order.
 std::vector<std::string> ListLines(const CListBox& list);
 // The items of a combo box, in order.
 std::vector<std::string> ComboItems(const CComboBox& combo);
+
+// A click where a person would click a radio button or check box: on its mark, at the left.
+void ClickCheckMark(HWND hButton);
+
+// Records the text of every line the list box took (LB_ADDSTRING, LB_INSERTSTRING) while it
+// lives, also lines deleted at once, by subclassing the list box's window; one spy per list.
+class CListBoxSpy
+{
+public:
+    explicit CListBoxSpy(HWND hList);
+    ~CListBoxSpy();
+    CListBoxSpy(const CListBoxSpy&) = delete;
+    CListBoxSpy& operator=(const CListBoxSpy&) = delete;
+
+    std::vector<std::string> m_lines;
+
+private:
+    static LRESULT SpyProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
+
+    HWND m_hList;
+    WNDPROC m_pfnPrevious;
+    CListBoxSpy* m_pOuter; // the spy made before this one, on another list
+};
+
+std::ostream& operator<<(std::ostream& os, const CDate& date);

@@ -1,0 +1,52 @@
+// Real input for dialog tests, through the window system's own events, and the event loop they
+// wait in; one implementation per backend (tests/support/<toolkit>/).
+#pragma once
+
+#include "framework/WinUser.h"
+
+#include <functional>
+#include <string>
+
+enum EInputKey
+{
+    KEY_RETURN,
+    KEY_KEYPAD_ENTER,
+    KEY_ESCAPE,
+    KEY_TAB,
+    KEY_DOWN,
+    KEY_BACKSPACE,
+    KEY_SELECT_ALL, // Ctrl+A
+};
+
+// Prepares the window system for tests (before AfxWinInit): no real screen needed.
+void InputDriverStart();
+
+// A left click at the middle of a window, or at a point of its client area.
+void InputClick(HWND hWnd);
+void InputClickAt(HWND hWnd, int x, int y);
+// Gives the window the focus unless the focus is in it already, then presses the key or types
+// the text where the focus is.
+void InputKey(HWND hWnd, EInputKey eKey);
+void InputType(HWND hWnd, const char* pszText);
+// The close button of the window's caption.
+void InputCloseFromCaption(HWND hWnd);
+// Minimises a window or shows it normally again, as the window manager does.
+void InputMinimize(HWND hWnd, bool bMinimize);
+
+// Runs the event loop for a while; runs fn from the loop as soon as it gets there.
+void RunEventsFor(int nMilliseconds);
+void RunSoon(std::function<void()> fn);
+// Waits (a few seconds at most) until the window is the active one.
+bool WaitForActive(HWND hWnd);
+
+// The message box that is open now, as shown on screen: false if none is.
+struct COpenMessageBox
+{
+    std::string strText;
+    std::string strCaption;
+    UINT nIcon;    // MB_ICON...
+    UINT nButtons; // MB_OK, MB_OKCANCEL, MB_YESNO
+};
+bool FindOpenMessageBox(COpenMessageBox& box);
+// Clicks the button of the open message box that gives nID (IDOK, IDCANCEL, IDYES, IDNO).
+bool AnswerOpenMessageBox(int nID);

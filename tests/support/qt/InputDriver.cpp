@@ -1,0 +1,177 @@
+// The input driver over Qt: QTest's events to the widgets behind the handles, on Qt's offscreen
+// platform.
+#include "tests/support/InputDriver.h"
+
+#include "framework/qt/QtTestHooks.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace
+{
+// The offscreen platform says what it cannot do; tests do not need to hear it.
+void QuietMessages(QtMsgType eType, const QMessageLogContext&, const QString& strMessage)
+{
+    if (eType == QtDebugMsg ||
+        strMessage.startsWith(QLatin1String("This plugin does not support")) ||
+        strMessage.startsWith(QLatin1String("QStandardPaths:")))
+        return;
+    fprintf(stderr, "%s\n", strMessage.toLocal8Bit().constData());
+}
+
+// Where the focus is once it is in hWnd's window (a compound control passes it to its inner
+// widget); a focus already inside stays where it is.
+QWidget* FocusAfter(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtGetWidget(hWnd);
+    QWidget* pFocus = QApplication::focusWidget();
+    if (pWidget == nullptr || pFocus == nullptr ||
+        (pFocus != pWidget && !pWidget->isAncestorOf(pFocus)))
+        ::SetFocus(hWnd);
+    pFocus = QApplication::focusWidget();
+    return pFocus != nullptr ? pFocus : pWidget;
+}
+} // namespace
+
+void InputDriverStart()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qInstallMessageHandler(QuietMessages);
+}
+
+void InputClick(HWND hWnd)
+{
+    if (QWidget* pWidget = AfxQtGetWidget(hWnd))
+        QTest::mouseClick(pWidget, Qt::LeftButton);
+}
+
+void InputClickAt(HWND hWnd, int x, int y)
+{
+    if (QWidget* pWidget = AfxQtGetWidget(hWnd))
+        QTest::mouseClick(pWidget, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+}
+
+void InputKey(HWND hWnd, EInputKey eKey)
+{
+    QWidget* pTarget = FocusAfter(hWnd);
+    if (pTarget == nullptr)
+        return;
+    switch (eKey)
+    {
+    case KEY_RETURN:
+        QTest::keyClick(pTarget, Qt::Key_Return);
+        break;
+    case KEY_KEYPAD_ENTER:
+        QTest::keyClick(pTarget, Qt::Key_Enter);
+        break;
+    case KEY_ESCAPE:
+        QTest::keyClick(pTarget, Qt::Key_Escape);
+        break;
+    case KEY_TAB:
+        QTest::keyClick(pTarget, Qt::Key_Tab);
+        break;
+    case KEY_DOWN:
+        QTest::keyClick(pTarget, Qt::Key_Down);
+        break;
+    case KEY_BACKSPACE:
+        QTest::keyClick(pTarget, Qt::Key_Backspace);
+        break;
+    case KEY_SELECT_ALL:
+        QTest::keyClick(pTarget, Qt::Key_A, Qt::ControlModifier);
+        break;
+    }
+}
+
+void InputType(HWND hWnd, const char* pszText)
+{
+    if (QWidget* pTarget = FocusAfter(hWnd))
+        QTest::keyClicks(pTarget, QString::fromLocal8Bit(pszText));
+}
+
+void InputCloseFromCaption(HWND hWnd)
+{
+    if (QWidget* pWidget = AfxQtGetWidget(hWnd))
+        pWidget->close();
+}
+
+void InputMinimize(HWND hWnd, bool bMinimize)
+{
+    if (QWidget* pWidget = AfxQtGetWidget(hWnd))
+        pWidget->setWindowState(bMinimize ? Qt::WindowMinimized : Qt::WindowNoState);
+}
+
+void RunEventsFor(int nMilliseconds)
+{
+    QTest::qWait(nMilliseconds);
+}
+
+void RunSoon(std::function<void()> fn)
+{
+    QTimer::singleShot(0, std::move(fn));
+}
+
+bool WaitForActive(HWND hWnd)
+{
+    QWidget* pWindow = AfxQtGetWidget(hWnd);
+    if (pWindow == nullptr)
+        return false;
+    if (QTest::qWaitForWindowActive(pWindow))
+        return true;
+    pWindow->activateWindow();
+    return false;
+}
+
+bool FindOpenMessageBox(COpenMessageBox& box)
+{
+    QMessageBox* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (pBox == nullptr)
+        return false;
+    box.strText = pBox->text().toLocal8Bit().toStdString();
+    box.strCaption = pBox->windowTitle().toLocal8Bit().toStdString();
+    switch (pBox->icon())
+    {
+    case QMessageBox::Critical:
+        box.nIcon = MB_ICONHAND;
+        break;
+    case QMessageBox::Question:
+        box.nIcon = MB_ICONQUESTION;
+        break;
+    case QMessageBox::Warning:
+        box.nIcon = MB_ICONEXCLAMATION;
+        break;
+    case QMessageBox::Information:
+        box.nIcon = MB_ICONASTERISK;
+        break;
+    default:
+        box.nIcon = 0;
+        break;
+    }
+    QMessageBox::StandardButtons buttons = pBox->standardButtons();
+    box.nButtons = buttons == (QMessageBox::Ok | QMessageBox::Cancel)         ? MB_OKCANCEL
+                   : buttons == (QMessageBox::Yes | QMessageBox::No)          ? MB_YESNO
+                   : buttons == QMessageBox::StandardButtons(QMessageBox::Ok) ? MB_OK
+                                                                              : ~0u;
+    return true;
+}
+
+bool AnswerOpenMessageBox(int nID)
+{
+    QMessageBox* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (pBox == nullptr)
+        return false;
+    QMessageBox::StandardButton eButton = nID == IDOK       ? QMessageBox::Ok
+                                          : nID == IDCANCEL ? QMessageBox::Cancel
+                                          : nID == IDYES    ? QMessageBox::Yes
+                                          : nID == IDNO     ? QMessageBox::No
+                                                            : QMessageBox::NoButton;
+    QAbstractButton* pButton = pBox->button(eButton);
+    if (pButton == nullptr)
+        return false;
+    QTest::mouseClick(pButton, Qt::LeftButton);
+    return true;
+}
