@@ -153,7 +153,15 @@ void InputKey(HWND hWnd, EInputKey eKey)
 
 void InputType(HWND hWnd, const char* pszText)
 {
+    // Typing goes where the operator clicked: into a box not yet focused, after its text.
+    HWND hFocus = GetFocus();
+    const bool bClickIn = hFocus == nullptr || (hFocus != hWnd && !IsChild(hWnd, hFocus));
     HWND hTarget = FocusIn(hWnd);
+    if (bClickIn && (SendMessageA(hTarget, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+    {
+        const int nLength = GetWindowTextLengthA(hTarget);
+        SendMessageA(hTarget, EM_SETSEL, nLength, nLength);
+    }
     for (const char* p = pszText; *p != '\0'; ++p)
         PostMessageA(hTarget, WM_CHAR, static_cast<unsigned char>(*p), 1);
     Pump();
@@ -194,6 +202,10 @@ void RunSoon(std::function<void()> fn)
 
 bool WaitForActive(HWND hWnd)
 {
+    // A modal loop shows a dialog without WS_VISIBLE once it is idle; a test that runs from
+    // inside the loop would keep it from getting there.
+    if (!IsWindowVisible(hWnd))
+        ShowWindow(hWnd, SW_SHOWNORMAL);
     const DWORD dwStart = GetTickCount();
     while (GetActiveWindow() != hWnd && GetTickCount() - dwStart < 3000)
         RunEventsFor(10);
