@@ -2,11 +2,7 @@
 #include "device/Device.h"
 
 #include "platform/Clock.h"
-#include "port/FTDI.h"
 #include "port/Port.h"
-#include "port/Serial.h"
-
-#include <new>
 
 namespace
 {
@@ -59,21 +55,10 @@ int CDevice::Reset(EPortType eKind, int nPort, CEventFosList* pList)
     m_pEventList = pList;
     m_ePortType = eKind;
 
-    switch (eKind)
+    const EPortCreate eCreated = CreatePort(eKind, m_pPort);
+    if (eCreated != PC_OK)
     {
-    case PORT_FTDI:
-        m_pPort = new (std::nothrow) CFTDI;
-        break;
-    case PORT_SERIAL:
-        m_pPort = new (std::nothrow) CSerial;
-        break;
-    default:
-        AddEvent("Invalid port!");
-        return SetState(DV_ERR_PORT);
-    }
-    if (!m_pPort)
-    {
-        AddEvent(g_szNoMemory);
+        AddEvent(eCreated == PC_INVALID_KIND ? "Invalid port!" : g_szNoMemory);
         return SetState(DV_ERR_PORT);
     }
 

@@ -2,16 +2,9 @@
 #pragma once
 
 #include "device/EventFos.h"
-#include "device/Status.h"
+#include "device/StatusDevice.h"
 #include "platform/WinTypes.h"
-
-class CPort;
-
-enum EPortType : int
-{
-    PORT_FTDI = 0,
-    PORT_SERIAL = 1,
-};
+#include "port/PortFactory.h"
 
 class CDevice
 {

@@ -1,8 +1,6 @@
 // The clock seam: the installed clock and the real one.
 #include "platform/Clock.h"
-#include "platform/VirtualClock.h"
 
-#include <algorithm>
 #include <atomic>
 
 namespace
@@ -30,42 +28,4 @@ CClock* CClock::Install(CClock* pClock)
 CClock& CClock::Real()
 {
     return g_realClock;
-}
-
-void CVirtualClock::Pause(DWORD ms)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_nNow += ms;
-    m_pauses.push_back(ms);
-}
-
-uint64_t CVirtualClock::Now() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_nNow;
-}
-
-std::vector<DWORD> CVirtualClock::Pauses() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pauses;
-}
-
-size_t CVirtualClock::Count(DWORD ms) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<size_t>(std::count(m_pauses.begin(), m_pauses.end(), ms));
-}
-
-size_t CVirtualClock::Total() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_pauses.size();
-}
-
-void CVirtualClock::Reset()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_nNow = 0;
-    m_pauses.clear();
 }

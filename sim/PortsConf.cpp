@@ -1,6 +1,8 @@
 // ports.conf registration under a lock, with an atomic replace.
 #include "sim/PortsConf.h"
 
+#include "platform/Trim.h"
+
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -15,16 +17,6 @@
 
 namespace
 {
-std::string Trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
 std::string Line(int nCom, const std::string& strDevice)
 {
     return "COM" + std::to_string(nCom) + " = " + strDevice;

@@ -95,6 +95,16 @@ QByteArray AfxQtToAnsi(const QString& str)
     return str.toLocal8Bit();
 }
 
+int AfxQtCopyOut(const QByteArray& bytes, char* pszBuffer, int nMax)
+{
+    if (pszBuffer == nullptr || nMax <= 0)
+        return 0;
+    int nCopy = bytes.size() < nMax - 1 ? static_cast<int>(bytes.size()) : nMax - 1;
+    memcpy(pszBuffer, bytes.constData(), static_cast<size_t>(nCopy));
+    pszBuffer[nCopy] = '\0';
+    return nCopy;
+}
+
 HWND AfxQtToHandle(QWidget* pWidget)
 {
     if (pWidget == nullptr)
@@ -237,15 +247,7 @@ int GetWindowText(HWND hWnd, LPTSTR lpString, int nMaxCount)
     if (lpString != nullptr && nMaxCount > 0)
         lpString[0] = '\0';
     if (QWidget* pWidget = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd)))
-    {
-        QByteArray bytes = AfxQtToAnsi(pWidget->windowTitle());
-        if (lpString == nullptr || nMaxCount <= 0)
-            return 0;
-        int nCopy = bytes.size() < nMaxCount - 1 ? static_cast<int>(bytes.size()) : nMaxCount - 1;
-        memcpy(lpString, bytes.constData(), static_cast<size_t>(nCopy));
-        lpString[nCopy] = '\0';
-        return nCopy;
-    }
+        return AfxQtCopyOut(AfxQtToAnsi(pWidget->windowTitle()), lpString, nMaxCount);
     return static_cast<int>(SendMessage(hWnd, WM_GETTEXT, static_cast<WPARAM>(nMaxCount),
                                         reinterpret_cast<LPARAM>(lpString)));
 }

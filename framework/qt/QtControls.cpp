@@ -13,17 +13,6 @@
 
 namespace
 {
-// Copies a text and its zero into a caller's buffer of nMax bytes; returns the bytes copied.
-int CopyOut(const QByteArray& bytes, char* pszBuffer, int nMax)
-{
-    if (pszBuffer == nullptr || nMax <= 0)
-        return 0;
-    int nCopy = bytes.size() < nMax - 1 ? static_cast<int>(bytes.size()) : nMax - 1;
-    memcpy(pszBuffer, bytes.constData(), static_cast<size_t>(nCopy));
-    pszBuffer[nCopy] = '\0';
-    return nCopy;
-}
-
 // The place a sorted list gives a new item: after every item that does not sort after it.
 template <typename TGetText> int SortedIndex(int nCount, const QString& str, TGetText getText)
 {
@@ -81,8 +70,8 @@ LRESULT CQtControl::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         SetText(AfxQtFromAnsi(reinterpret_cast<const char*>(lParam)));
         return TRUE;
     case WM_GETTEXT:
-        return CopyOut(AfxQtToAnsi(Text()), reinterpret_cast<char*>(lParam),
-                       static_cast<int>(wParam));
+        return AfxQtCopyOut(AfxQtToAnsi(Text()), reinterpret_cast<char*>(lParam),
+                            static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
         return AfxQtToAnsi(Text()).size();
     default:
@@ -102,7 +91,7 @@ void CQtControl::Notify(UINT nCode)
 }
 
 CQtPushButton::CQtPushButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QPushButton(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
     setAutoDefault(false);
     setDefault((item.dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
@@ -111,7 +100,7 @@ CQtPushButton::CQtPushButton(CQtDialogWindow* pDialog, const CDialogItemTemplate
 }
 
 CQtRadioButton::CQtRadioButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QRadioButton(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
     // The dialog's groups decide, not the widgets' common parent.
     setAutoExclusive(false);
@@ -145,7 +134,7 @@ LRESULT CQtRadioButton::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 }
 
 CQtCheckBox::CQtCheckBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QCheckBox(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
     DWORD dwType = item.dwStyle & BS_TYPEMASK;
     setTristate(dwType == BS_3STATE || dwType == BS_AUTO3STATE);
@@ -180,7 +169,7 @@ LRESULT CQtCheckBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 }
 
 CQtGroupBox::CQtGroupBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QWidget(pDialog), CQtControl(pDialog, item), m_strText(AfxQtFromAnsi(item.strText.c_str()))
+    : CQtWidgetControl(pDialog, item), m_strText(AfxQtFromAnsi(item.strText.c_str()))
 {
     setFocusPolicy(Qt::NoFocus);
     // The buttons inside are siblings above it; the box itself takes no clicks.
@@ -215,7 +204,7 @@ void CQtGroupBox::paintEvent(QPaintEvent*)
 }
 
 CQtStatic::CQtStatic(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QLabel(AfxQtFromAnsi(item.strText.c_str()), pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
     DWORD dwAlign = item.dwStyle & 0x3;
     Qt::Alignment horizontal = dwAlign == SS_CENTER  ? Qt::AlignHCenter
@@ -227,9 +216,8 @@ CQtStatic::CQtStatic(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
 }
 
 CQtEdit::CQtEdit(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QLineEdit(pDialog), CQtControl(pDialog, item)
+    : CQtTextControl(pDialog, item)
 {
-    setText(AfxQtFromAnsi(item.strText.c_str()));
     setFrame((item.dwStyle & WS_BORDER) || (item.dwExStyle & WS_EX_CLIENTEDGE));
     bool bRight = (item.dwExStyle & WS_EX_RIGHT) || (item.dwStyle & 0x3) == ES_RIGHT;
     bool bCenter = (item.dwStyle & 0x3) == ES_CENTER;
@@ -309,7 +297,7 @@ LRESULT CQtEdit::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 }
 
 CQtComboBox::CQtComboBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QComboBox(pDialog), CQtControl(pDialog, item)
+    : CQtWidgetControl(pDialog, item)
 {
     setEditable((item.dwStyle & 0x3) == CBS_DROPDOWN || (item.dwStyle & 0x3) == CBS_SIMPLE);
     setInsertPolicy(QComboBox::NoInsert);
@@ -395,7 +383,7 @@ LRESULT CQtComboBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 }
 
 CQtListBox::CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QListWidget(pDialog), CQtControl(pDialog, item)
+    : CQtWidgetControl(pDialog, item)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
@@ -525,7 +513,7 @@ void NowLocal(SYSTEMTIME& st)
 } // namespace
 
 CQtMonthCal::CQtMonthCal(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
-    : QFrame(pDialog), CQtControl(pDialog, item), m_pCalendar(new QCalendarWidget(this))
+    : CQtWidgetControl(pDialog, item), m_pCalendar(new QCalendarWidget(this))
 {
     if (item.dwExStyle & (WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE))
     {

@@ -31,6 +31,8 @@ struct CQtDC
 
 QString AfxQtFromAnsi(const char* psz);
 QByteArray AfxQtToAnsi(const QString& str);
+// Copies a text and its zero into a caller's buffer of nMax bytes; returns the bytes copied.
+int AfxQtCopyOut(const QByteArray& bytes, char* pszBuffer, int nMax);
 HWND AfxQtToHandle(QWidget* pWidget);
 // The widget of a live window handle; null for a handle that is not (or no longer) a window.
 QWidget* AfxQtFromHandle(HWND hWnd);
@@ -45,8 +47,9 @@ public:
     virtual QWidget* Widget() = 0;
     // The control's own messages; the common ones (text) are handled here.
     virtual LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam);
-    virtual QString Text() const = 0;
-    virtual void SetText(const QString& str) = 0;
+    // The window text; controls without one have an empty text and ignore a new one.
+    virtual QString Text() const { return QString(); }
+    virtual void SetText(const QString&) {}
 
     // The control's own window procedure: its messages.
     static LRESULT ControlProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam);
@@ -62,49 +65,63 @@ protected:
     void Notify(UINT nCode);
 };
 
-class CQtPushButton : public QPushButton, public CQtControl
+// A control that is a widget of class TWidget, a child of the dialog.
+template <typename TWidget> class CQtWidgetControl : public TWidget, public CQtControl
+{
+public:
+    CQtWidgetControl(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+        : TWidget(pDialog), CQtControl(pDialog, item)
+    {
+    }
+    QWidget* Widget() override { return this; }
+};
+
+// A control whose window text is the widget's own text, first the template's.
+template <typename TWidget> class CQtTextControl : public CQtWidgetControl<TWidget>
+{
+public:
+    CQtTextControl(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+        : CQtWidgetControl<TWidget>(pDialog, item)
+    {
+        this->setText(AfxQtFromAnsi(item.strText.c_str()));
+    }
+    QString Text() const override { return this->text(); }
+    void SetText(const QString& str) override { this->setText(str); }
+};
+
+class CQtPushButton : public CQtTextControl<QPushButton>
 {
 public:
     CQtPushButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
-    QWidget* Widget() override { return this; }
-    QString Text() const override { return text(); }
-    void SetText(const QString& str) override { setText(str); }
 };
 
 // Radio buttons, in the dialog's own groups: an auto radio button turns the others of its group
 // off when clicked, and a click never turns it off.
-class CQtRadioButton : public QRadioButton, public CQtControl
+class CQtRadioButton : public CQtTextControl<QRadioButton>
 {
 public:
     CQtRadioButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
-    QWidget* Widget() override { return this; }
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
-    QString Text() const override { return text(); }
-    void SetText(const QString& str) override { setText(str); }
 
 protected:
     void nextCheckState() override;
 };
 
-class CQtCheckBox : public QCheckBox, public CQtControl
+class CQtCheckBox : public CQtTextControl<QCheckBox>
 {
 public:
     CQtCheckBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
-    QWidget* Widget() override { return this; }
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
-    QString Text() const override { return text(); }
-    void SetText(const QString& str) override { setText(str); }
 
 protected:
     void nextCheckState() override;
 };
 
 // A group box drawn as the system draws it: a thin frame with the title set into its top edge.
-class CQtGroupBox : public QWidget, public CQtControl
+class CQtGroupBox : public CQtWidgetControl<QWidget>
 {
 public:
     CQtGroupBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
-    QWidget* Widget() override { return this; }
     QString Text() const override { return m_strText; }
     void SetText(const QString& str) override;
 
@@ -115,50 +132,39 @@ private:
     QString m_strText;
 };
 
-class CQtStatic : public QLabel, public CQtControl
+class CQtStatic : public CQtTextControl<QLabel>
 {
 public:
     CQtStatic(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
-    QWidget* Widget() override { return this; }
-    QString Text() const override { return text(); }
-    void SetText(const QString& str) override { setText(str); }
 };
 
-class CQtEdit : public QLineEdit, public CQtControl
+class CQtEdit : public CQtTextControl<QLineEdit>
 {
 public:
     CQtEdit(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
-    QWidget* Widget() override { return this; }
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
-    QString Text() const override { return text(); }
-    void SetText(const QString& str) override { setText(str); }
 
 protected:
     // ES_NUMBER: typed characters other than digits are refused.
     void keyPressEvent(QKeyEvent* pEvent) override;
 };
 
-class CQtComboBox : public QComboBox, public CQtControl
+class CQtComboBox : public CQtWidgetControl<QComboBox>
 {
 public:
     CQtComboBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
-    QWidget* Widget() override { return this; }
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     QString Text() const override { return currentText(); }
-    void SetText(const QString&) override {}
 
 private:
     bool m_bProgrammatic = false; // changes made through messages send no notification
 };
 
-class CQtListBox : public QListWidget, public CQtControl
+class CQtListBox : public CQtWidgetControl<QListWidget>
 {
 public:
     CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
-    QWidget* Widget() override { return this; }
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
-    QString Text() const override { return QString(); }
-    void SetText(const QString&) override {}
     // The height of one line in the control's font.
     int ItemHeight();
     // Without LBS_NOINTEGRALHEIGHT the box is only as high as its whole lines (at least one).
@@ -170,14 +176,11 @@ private:
 };
 
 // The month calendar: a compact calendar in a frame, selecting one date.
-class CQtMonthCal : public QFrame, public CQtControl
+class CQtMonthCal : public CQtWidgetControl<QFrame>
 {
 public:
     CQtMonthCal(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
-    QWidget* Widget() override { return this; }
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
-    QString Text() const override { return QString(); }
-    void SetText(const QString&) override {}
     QCalendarWidget* Calendar() const { return m_pCalendar; }
 
 protected:

@@ -1,6 +1,8 @@
 // The COM port map of Linux: entries of ports.conf over fixed automatic series of tty devices.
 #include "platform/ComMap.h"
 
+#include "platform/Trim.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -34,16 +36,6 @@ std::mutex g_mapMutex;
 SConf g_conf;
 std::string g_strSysfsRoot = "/sys";
 std::string g_strDevRoot = "/dev";
-
-std::string Trim(const std::string& str)
-{
-    size_t nBegin = 0, nEnd = str.size();
-    while (nBegin < nEnd && std::isspace(static_cast<unsigned char>(str[nBegin])))
-        ++nBegin;
-    while (nEnd > nBegin && std::isspace(static_cast<unsigned char>(str[nEnd - 1])))
-        --nEnd;
-    return str.substr(nBegin, nEnd - nBegin);
-}
 
 std::string HomeFolder()
 {

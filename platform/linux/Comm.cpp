@@ -1,8 +1,8 @@
 // Linux stand-ins for the Win32 serial calls, over termios.
 #include "platform/ComMap.h"
 #include "platform/WinComm.h"
-#include "platform/linux/CommFaultHit.h"
-#include "platform/linux/Errno.h"
+#include "platform/linux/private/CommFaultHook.h"
+#include "platform/linux/private/Errno.h"
 
 #include <cerrno>
 #include <climits>

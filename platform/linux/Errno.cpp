@@ -1,5 +1,5 @@
 // errno to Win32 error codes, and the texts that FormatMessageA gives for them.
-#include "platform/linux/Errno.h"
+#include "platform/linux/private/Errno.h"
 #include "platform/WinComm.h"
 
 #include <cerrno>

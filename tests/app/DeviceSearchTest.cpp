@@ -1,10 +1,10 @@
 // The main dialog's timer: the search from COM255 down, the presence check, losing the programmer
 // and finding it again, against simulated programmers on pseudo-terminals.
 #include "app/ChipwrightDlg.h"
-#include "platform/VirtualClock.h"
 #include "tests/app/DialogProbe.h"
 #include "tests/app/SimDialogTest.h"
 #include "tests/app/SimRig.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/ChipwrightDlg.h"
-#include "platform/VirtualClock.h"
 #include "tests/app/SimRig.h"
 #include "tests/support/DialogTest.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // A thousand "Write" runs against a simulated programmer with faults drawn from a fixed seed; each
 // run's outcome is worked out from the simulator's log alone and compared with the dialog's lines.
 #include "app/ChipwrightDlg.h"
-#include "platform/VirtualClock.h"
 #include "tests/app/DialogProbe.h"
 #include "tests/app/SimDialogTest.h"
 #include "tests/app/SimRig.h"
 #include "tests/sim/SimTestSupport.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

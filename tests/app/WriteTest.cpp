@@ -1,10 +1,10 @@
 // The "Write" run of the main dialog against a simulated programmer: the frames it sends, every
 // outcome and closing line, the progress lines, the poll limit and the pauses.
 #include "app/ChipwrightDlg.h"
-#include "platform/VirtualClock.h"
 #include "tests/app/DialogProbe.h"
 #include "tests/app/SimDialogTest.h"
 #include "tests/app/SimRig.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

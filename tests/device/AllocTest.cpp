@@ -1,8 +1,8 @@
 // Allocation behaviour: frames and exchanges allocate nothing; failed allocations are reported.
 #include "device/DeviceLib.h"
-#include "platform/VirtualClock.h"
 #include "tests/support/AllocCounter.h"
 #include "tests/support/DeviceProbe.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

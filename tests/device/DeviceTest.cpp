@@ -1,8 +1,8 @@
 // Device commands: reset, single tries, retries with their events, and the status chain.
 #include "device/DeviceLib.h"
-#include "platform/VirtualClock.h"
 #include "tests/support/DeviceProbe.h"
 #include "tests/support/FakePort.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The frame layer: building frames, writing them whole, reading and decoding replies.
-#include "platform/VirtualClock.h"
 #include "tests/support/DeviceProbe.h"
 #include "tests/support/FakePort.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

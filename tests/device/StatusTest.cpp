@@ -1,5 +1,5 @@
 // Status objects: state texts, the chain below, copies.
-#include "device/Status.h"
+#include "device/StatusDevice.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
 BEGIN_MESSAGE_MAP(CTestDlg, CDialog)
@@ -285,13 +284,9 @@ TEST_F(DialogFramework, CalendarTakesOnlyExistingDates)
                  // The first selection is today.
                  SYSTEMTIME st{};
                  ASSERT_TRUE(cal.GetCurSel(&st));
-                 time_t now = time(nullptr);
-                 struct tm local
-                 {
-                 };
-                 localtime_r(&now, &local);
-                 EXPECT_EQ((CDate{st.wYear, st.wMonth, st.wDay}), Today());
-                 EXPECT_EQ(st.wDayOfWeek, local.tm_wday);
+                 int nDayOfWeek = -1;
+                 EXPECT_EQ((CDate{st.wYear, st.wMonth, st.wDay}), Today(&nDayOfWeek));
+                 EXPECT_EQ(st.wDayOfWeek, nDayOfWeek);
 
                  SYSTEMTIME start{2011, 3, 0, 5, 13, 45, 30, 500};
                  ASSERT_TRUE(cal.SetCurSel(&start));
@@ -472,6 +467,8 @@ TEST_F(DialogFramework, RadioPairsStartingAGroupSwitchIndependently)
                  // Radio buttons have no tab stop: Tab passes them; the edit boxes have one.
                  InputKey(DlgItem(m_dlg, IDC_T_NUMBER), KEY_TAB);
                  EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_TEXT));
+                 InputKey(DlgItem(m_dlg, IDC_T_TEXT), KEY_BACKTAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_NUMBER));
                  InputKey(DlgItem(m_dlg, IDC_T_READONLY), KEY_TAB);
 #ifdef _WIN32
                  // The system gives a checked radio button a tab stop (BM_SETCHECK): Tab stops

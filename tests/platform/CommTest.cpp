@@ -1,11 +1,11 @@
 // The Linux stand-ins of the Win32 serial calls, on pseudo-terminals.
-#include "platform/CommFault.h"
 #include "platform/WinComm.h"
-#include "platform/linux/Errno.h"
+#include "platform/linux/private/Errno.h"
+#include "tests/support/CommFault.h"
 #include "tests/support/Pty.h"
 
-#include <termios.h>
 #include "tests/support/TempPorts.h"
+#include <termios.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // CDevice over a real CFTDI, driven through the fake D2XX library byte for byte.
 #include "device/Device.h"
-#include "platform/VirtualClock.h"
 #include "tests/port/FtdiFixture.h"
+#include "tests/support/VirtualClock.h"
 
 #include <functional>
 

@@ -1,12 +1,12 @@
 // The serial port on pseudo-terminals mapped to COM numbers by a ports.conf of the tests' own.
 #include "port/Serial.h"
 #include "platform/ComMap.h"
-#include "platform/CommFault.h"
-#include "platform/VirtualClock.h"
+#include "tests/support/CommFault.h"
 #include "tests/support/Pty.h"
+#include "tests/support/VirtualClock.h"
 
-#include <termios.h>
 #include "tests/support/TempPorts.h"
+#include <termios.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The serial port on the system's COM calls under wine, against chipwright-sim instances.
 #include "device/DeviceLib.h"
-#include "platform/VirtualClock.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 # that scripts/test-windows.sh links in as COM ports. One test at a time: they share the simulators.
 if(WIN32)
     add_executable(serial_wine_test ${CMAKE_CURRENT_SOURCE_DIR}/SerialWineTest.cpp)
-    target_link_libraries(serial_wine_test PRIVATE kqdevice GTest::gtest GTest::gtest_main)
+    target_link_libraries(serial_wine_test PRIVATE kqtestsupport GTest::gtest GTest::gtest_main)
     gtest_discover_tests(serial_wine_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          PROPERTIES LABELS sim RESOURCE_LOCK chipwright_sim)
 endif()

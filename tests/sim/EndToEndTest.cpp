@@ -1,10 +1,10 @@
 // CDevice on CSerial against the simulator over a real pseudo-terminal, through a COM map of the
 // test.
 #include "device/Device.h"
-#include "platform/VirtualClock.h"
 #include "port/Serial.h"
 #include "sim/SimPty.h"
 #include "tests/sim/SimTestSupport.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

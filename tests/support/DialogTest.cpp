@@ -106,13 +106,17 @@ CDate CalendarDate(HWND hCalendar)
     return CDate{st.wYear, st.wMonth, st.wDay};
 }
 
-CDate Today()
+CDate Today(int* pnDayOfWeek)
 {
     time_t now = time(nullptr);
-    struct tm local
-    {
-    };
+    tm local = {};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
+    if (pnDayOfWeek != nullptr)
+        *pnDayOfWeek = local.tm_wday;
     return CDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 

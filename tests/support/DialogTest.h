@@ -78,8 +78,8 @@ struct CDate
     }
 };
 CDate CalendarDate(HWND hCalendar);
-// Today on this machine's calendar.
-CDate Today();
+// Today on this machine's calendar, and its day of the week (0 is Sunday).
+CDate Today(int* pnDayOfWeek = nullptr);
 
 // The lines of a list box, in order.
 std::vector<std::string> ListLines(const CListBox& list);

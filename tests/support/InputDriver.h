@@ -13,6 +13,7 @@ enum EInputKey
     KEY_KEYPAD_ENTER,
     KEY_ESCAPE,
     KEY_TAB,
+    KEY_BACKTAB, // Shift+Tab
     KEY_DOWN,
     KEY_BACKSPACE,
     KEY_SELECT_ALL, // Ctrl+A

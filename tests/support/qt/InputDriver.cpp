@@ -58,33 +58,27 @@ void InputClickAt(HWND hWnd, int x, int y)
 
 void InputKey(HWND hWnd, EInputKey eKey)
 {
+    static const struct
+    {
+        EInputKey eKey;
+        Qt::Key eQtKey;
+        Qt::KeyboardModifiers modifiers;
+    } s_keys[] = {
+        {KEY_RETURN, Qt::Key_Return, Qt::NoModifier},
+        {KEY_KEYPAD_ENTER, Qt::Key_Enter, Qt::NoModifier},
+        {KEY_ESCAPE, Qt::Key_Escape, Qt::NoModifier},
+        {KEY_TAB, Qt::Key_Tab, Qt::NoModifier},
+        {KEY_BACKTAB, Qt::Key_Backtab, Qt::ShiftModifier},
+        {KEY_DOWN, Qt::Key_Down, Qt::NoModifier},
+        {KEY_BACKSPACE, Qt::Key_Backspace, Qt::NoModifier},
+        {KEY_SELECT_ALL, Qt::Key_A, Qt::ControlModifier},
+    };
     QWidget* pTarget = FocusAfter(hWnd);
     if (pTarget == nullptr)
         return;
-    switch (eKey)
-    {
-    case KEY_RETURN:
-        QTest::keyClick(pTarget, Qt::Key_Return);
-        break;
-    case KEY_KEYPAD_ENTER:
-        QTest::keyClick(pTarget, Qt::Key_Enter);
-        break;
-    case KEY_ESCAPE:
-        QTest::keyClick(pTarget, Qt::Key_Escape);
-        break;
-    case KEY_TAB:
-        QTest::keyClick(pTarget, Qt::Key_Tab);
-        break;
-    case KEY_DOWN:
-        QTest::keyClick(pTarget, Qt::Key_Down);
-        break;
-    case KEY_BACKSPACE:
-        QTest::keyClick(pTarget, Qt::Key_Backspace);
-        break;
-    case KEY_SELECT_ALL:
-        QTest::keyClick(pTarget, Qt::Key_A, Qt::ControlModifier);
-        break;
-    }
+    for (const auto& key : s_keys)
+        if (key.eKey == eKey)
+            QTest::keyClick(pTarget, key.eQtKey, key.modifiers);
 }
 
 void InputType(HWND hWnd, const char* pszText)

@@ -137,6 +137,20 @@ void InputKey(HWND hWnd, EInputKey eKey)
     case KEY_TAB:
         PostKey(hTarget, VK_TAB, false);
         break;
+    case KEY_BACKTAB:
+    {
+        // Shift held while the Tab goes through: the dialog manager asks GetKeyState.
+        BYTE state[256];
+        GetKeyboardState(state);
+        const BYTE bShift = state[VK_SHIFT];
+        state[VK_SHIFT] |= 0x80;
+        SetKeyboardState(state);
+        PostKey(hTarget, VK_TAB, false);
+        GetKeyboardState(state);
+        state[VK_SHIFT] = bShift;
+        SetKeyboardState(state);
+        break;
+    }
     case KEY_DOWN:
         PostKey(hTarget, VK_DOWN, true);
         break;

@@ -1,5 +1,5 @@
-// Status objects and the device's state texts.
-#include "device/Status.h"
+// Status objects: identity, state text and the chain below.
+#include "status/Status.h"
 
 CStatus::CStatus(unsigned int nId, const char* pszName, unsigned int nCount,
                  const char* const* pszStateTexts)
@@ -23,15 +23,3 @@ const char* CStatus::GetStateText() const
         return m_pszStateTexts[m_nState];
     return "";
 }
-
-const char* const CStatusDevice::s_pszTexts[6] = {
-    "DV_OK", "DV_ERR_PORT", "DV_ERR_CHANGE", "DV_ERR_NACK", "DV_ERR_SEND", "DV_ERR_PARAMETER",
-};
-
-CStatusDevice::CStatusDevice(unsigned int nId, const char* pszName, unsigned int nCount,
-                             const char* const* pszStateTexts)
-    : CStatus(nId, pszName, nCount, pszStateTexts)
-{
-}
-
-CStatusDevice::~CStatusDevice() = default;

@@ -1,4 +1,4 @@
-// The one place of the Linux backend where an errno value becomes a Win32 error code.
+// Private to the Linux backend: the one place where an errno value becomes a Win32 error code.
 #pragma once
 
 #include "platform/WinTypes.h"

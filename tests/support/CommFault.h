@@ -4,21 +4,10 @@
 #ifndef _WIN32
 
 #include "platform/WinTypes.h"
+#include "platform/linux/private/CommFaultHook.h"
 
-enum ECommCall
-{
-    COMM_CREATE_FILE,
-    COMM_GET_STATE,
-    COMM_SET_STATE,
-    COMM_GET_TIMEOUTS,
-    COMM_SET_TIMEOUTS,
-    COMM_PURGE,
-    COMM_READ,
-    COMM_WRITE,
-    COMM_CALL_COUNT
-};
-
-// The next nCount calls of eCall fail with dwError, without touching the device.
+// The next nCount calls of eCall fail with dwError, without touching the device. Installs the
+// hook on first use.
 void CommFailNext(ECommCall eCall, DWORD dwError, int nCount = 1);
 // Drops every pending failure.
 void CommFailReset();

@@ -1,0 +1,50 @@
+# Installs the device library as a package: its layers' libraries, the public headers (device/
+# DeviceLib.h and what it includes), a CMake package configuration and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(chipwright_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/chipwright)
+set(chipwright_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Chipwright)
+
+# Exactly what device/DeviceLib.h includes, directly or not; tests/install checks the list.
+set(chipwright_public_headers
+    device/DeviceLib.h device/Device.h device/EventFos.h device/StatusDevice.h
+    port/Port.h port/PortFactory.h port/Serial.h port/FTDI.h port/D2xx.h
+    status/Status.h
+    platform/WinTypes.h platform/WinComm.h platform/WinModule.h)
+foreach(header ${chipwright_public_headers})
+    get_filename_component(folder ${header} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${chipwright_include_dir}/${folder}
+            COMPONENT device)
+endforeach()
+
+install(TARGETS kqplatform kqstatus kqport kqdevice EXPORT ChipwrightDeviceTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT device
+        INCLUDES DESTINATION ${chipwright_include_dir})
+install(EXPORT ChipwrightDeviceTargets NAMESPACE Chipwright:: DESTINATION ${chipwright_cmake_dir}
+        COMPONENT device)
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/ChipwrightConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/ChipwrightConfig.cmake
+                              INSTALL_DESTINATION ${chipwright_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ChipwrightConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ChipwrightConfig.cmake
+              ${PROJECT_BINARY_DIR}/ChipwrightConfigVersion.cmake
+        DESTINATION ${chipwright_cmake_dir} COMPONENT device)
+
+# pkg-config: the prefix found from the file's own place, so that --prefix at install time holds.
+file(RELATIVE_PATH chipwright_pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
+     ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" chipwright_pc_to_prefix "${chipwright_pc_to_prefix}")
+set(chipwright_pc_system_libs "")
+foreach(lib ${CMAKE_DL_LIBS})
+    string(APPEND chipwright_pc_system_libs " -l${lib}")
+endforeach()
+if(CMAKE_USE_PTHREADS_INIT)
+    string(APPEND chipwright_pc_system_libs " -pthread")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/chipwright-device.pc.in
+               ${PROJECT_BINARY_DIR}/chipwright-device.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/chipwright-device.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT device)

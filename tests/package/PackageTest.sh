@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Installs the device library into a temporary prefix, builds an outside program against it with
+# CMake and with pkg-config, and runs both against the simulator on a COM port of the test's own.
+# Usage: PackageTest.sh BUILD_DIR SOURCE_DIR SIM CXX GENERATOR MAKE_PROGRAM [SANITIZE]
+set -euo pipefail
+
+build=$1 source=$2 sim=$3 cxx=$4 generator=$5 make_program=$6 sanitize=${7:-}
+. "$source/scripts/sim-com.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" --component device >/dev/null
+
+# The installed headers are exactly device/DeviceLib.h and what it includes, directly or not.
+closure() {
+    local todo=(device/DeviceLib.h) seen=() header
+    while [ ${#todo[@]} -gt 0 ]; do
+        header=${todo[0]}
+        todo=("${todo[@]:1}")
+        case " ${seen[*]} " in *" $header "*) continue ;; esac
+        seen+=("$header")
+        while read -r included; do
+            todo+=("$included")
+        done < <(sed -n 's/^[ \t]*#[ \t]*include[ \t]*"\([^"]*\)".*/\1/p' "$source/$header")
+    done
+    printf '%s\n' "${seen[@]}" | sort
+}
+expected=$(closure)
+installed=$(cd "$prefix/include/chipwright" && find . -type f | sed 's|^\./||' | sort)
+[ "$expected" = "$installed" ] ||
+    fail "installed headers differ from what DeviceLib.h includes:
+$(diff <(echo "$expected") <(echo "$installed") || true)"
+for folder in bin share; do
+    [ ! -e "$prefix/$folder" ] || fail "the device component installs $folder/"
+done
+config=$(find "$prefix" -name ChipwrightConfig.cmake)
+pc_file=$(find "$prefix" -name chipwright-device.pc)
+if [ -z "$config" ] || [ -z "$pc_file" ]; then
+    fail "no CMake package configuration or pkg-config file"
+fi
+# Nothing installed points back into the trees it was built from.
+if grep -rlF -e "$source" -e "$build" "$prefix/include" "$(dirname "$config")" "$pc_file"; then
+    fail "installed files name the source or build tree"
+fi
+
+# The whole install still carries the application with its desktop entry and icons.
+cmake --install "$build" --prefix "$work/all" >/dev/null
+for file in bin/chipwright share/applications/chipwright.desktop \
+    share/icons/hicolor/48x48/apps/chipwright.png include/chipwright/device/DeviceLib.h; do
+    [ -e "$work/all/$file" ] || fail "the full install lacks $file"
+done
+
+flags=()
+if [ -n "$sanitize" ]; then
+    flags=(-fsanitize="$sanitize")
+fi
+
+# With CMake: find_package(Chipwright CONFIG COMPONENTS device) and Chipwright::device.
+cmake -G "$generator" -DCMAKE_MAKE_PROGRAM="$make_program" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_CXX_FLAGS="${flags[*]}" -DCMAKE_PREFIX_PATH="$prefix" \
+    -S "$source/tests/package/consumer" -B "$work/consumer" >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log"; fail "the outside program does not configure"; }
+cmake --build "$work/consumer" >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log"; fail "the outside program does not build"; }
+# With pkg-config.
+pc=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs chipwright-device) ||
+    fail "pkg-config does not read chipwright-device.pc"
+# shellcheck disable=SC2086
+"$cxx" -std=c++17 "${flags[@]}" "$source/tests/package/consumer/Identify.cpp" $pc \
+    -o "$work/identify-pc" || fail "the outside program does not build with pkg-config"
+
+# The simulator as COM9 of a ports.conf of the test's own; no automatic part, no real port.
+sim_start "$sim" 9 "$work/sim.log" --id-a 1234 --id-b 00AB
+
+for program in "$work/consumer/identify" "$work/identify-pc"; do
+    out=$("$program" 9) || fail "$program: $out"
+    [ "$out" = "COM9 1234 00AB" ] || fail "$program printed: $out"
+    # COM8 is not mapped: a failure with its reason, not a crash.
+    if out=$("$program" 8); then fail "$program found a programmer on COM8"; fi
+    case "$out" in
+        "COM8 failed: DV_OK / "*"The system cannot find the file specified."*) ;;
+        *) fail "$program on COM8 printed: $out" ;;
+    esac
+done
+echo "installed device library: CMake package and pkg-config programs identify the simulator"
