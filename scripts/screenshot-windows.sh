@@ -8,9 +8,8 @@ root=$PWD
 win_build=$(realpath -m "${1:-$root/build-win}")
 out=$(realpath -m "${2:-$root/docs/dialog-windows.png}")
 prefix=$win_build/wineprefix
-wine_run=$root/scripts/wine-run.sh
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+# shellcheck source=scripts/wine-env.sh
+. "$root/scripts/wine-env.sh"
 
 ninja -C "$win_build" chipwright chipwright-drive >/dev/null
 "$wine_run" "$prefix" --init
@@ -20,7 +19,7 @@ xvfb_pid=
 app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+    wine_server "$prefix" -k
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }

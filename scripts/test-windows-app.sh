@@ -10,9 +10,8 @@ root=$PWD
 linux_build=$(realpath -m "${1:-$root/build}")
 win_build=$(realpath -m "${2:-$root/build-win}")
 prefix=$win_build/wineprefix
-wine_run=$root/scripts/wine-run.sh
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+# shellcheck source=scripts/wine-env.sh
+. "$root/scripts/wine-env.sh"
 sim=${CHIPWRIGHT_SIM:-$linux_build/sim/chipwright-sim}
 scenario=$linux_build/tests/app/chipwright-scenario
 exe=$win_build/app/chipwright.exe
@@ -29,11 +28,11 @@ cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
     [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
     rm -f "$prefix/dosdevices/com3"
-    WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+    wine_server "$prefix" -k
     rm -rf "$work"
 }
 trap cleanup EXIT
-WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || true
+wine_server "$prefix" -p
 # Only the simulator of the run: no other COM port would be found first.
 for link in "$prefix"/dosdevices/com[0-9]*; do
     [ -L "$link" ] && rm -f "$link"

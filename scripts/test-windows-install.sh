@@ -8,9 +8,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 win_build=$(realpath -m "${1:-$root/build-win}")
 prefix=$win_build/wineprefix-install
-wine_run=$root/scripts/wine-run.sh
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+# shellcheck source=scripts/wine-env.sh
+. "$root/scripts/wine-env.sh"
 drive=$win_build/tests/win32/chipwright-drive.exe
 
 ninja -C "$win_build" chipwright-drive >/dev/null
@@ -22,7 +21,7 @@ work=$(mktemp -d)
 app_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+    wine_server "$prefix" -k
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,13 +38,13 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Chipwright'
 # A run that failed before left its files behind: start from none.
 rm -rf "$docs" "$programs" "$menu/Chipwright.lnk"
 "$wine_run" "$prefix" reg delete "$key" /f >/dev/null 2>&1 || true
-WINEPREFIX=$prefix "$wineserver" -w
+wine_server "$prefix" -w
 
 files() { (cd "$prefix/drive_c" && find . -type f ! -path './users/*/AppData/Local/Temp/*' | sort); }
 files >"$work/before"
 
 "$wine_run" "$prefix" "$setup" /S || fail "setup /S exited with $?"
-WINEPREFIX=$prefix "$wineserver" -w
+wine_server "$prefix" -w
 for f in chipwright.exe README.txt uninstall.exe; do
     [ -f "$programs/$f" ] || fail "no Program Files\\Chipwright\\$f"
 done
@@ -95,7 +94,7 @@ app_pid=
 
 # The uninstaller runs on from a copy in the temporary folder: wait for every process of wine.
 "$wine_run" "$prefix" 'C:\Program Files\Chipwright\uninstall.exe' /S || fail "uninstall /S failed"
-WINEPREFIX=$prefix "$wineserver" -w
+wine_server "$prefix" -w
 "$wine_run" "$prefix" reg query "$key" >/dev/null 2>&1 && fail "the uninstall entry is still there"
 files >"$work/after"
 if ! diff <( (cat "$work/before"; echo "./users/$(id -un)/Documents/Chipwright/data.txt") | sort) \

@@ -13,10 +13,9 @@ win_build=$(realpath -m "${2:-$root/build-win}")
 shift $(($# < 2 ? $# : 2))
 ctest_args=("$@")
 jobs=$(nproc)
-wine_run=$root/scripts/wine-run.sh
 prefix=$win_build/wineprefix
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+# shellcheck source=scripts/wine-env.sh
+. "$root/scripts/wine-env.sh"
 
 started=$(date +%s)
 note() { echo "-- [$(($(date +%s) - started)) s] $*"; }
@@ -46,12 +45,12 @@ stop_sims() {
 }
 cleanup() {
     stop_sims
-    WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+    wine_server "$prefix" -k
 }
 trap cleanup EXIT
 
 # One wineserver for the whole run, so that every test program does not start its own.
-WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || true
+wine_server "$prefix" -p
 
 # start_sim NAME COM... -- SIM_OPTION...: starts a simulator and links its terminal as each COM.
 start_sim() {
