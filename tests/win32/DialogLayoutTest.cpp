@@ -1,4 +1,4 @@
-// Dialog 102 on the system's dialog manager under wine: Windows' dialog units, the template's
+// Dialog 102 on the system's dialog manager under wine: common controls 6, Windows' dialog units,
 // places and sizes, and every control showing whole.
 #include "framework/Afx.h"
 #include "res/resource.h"
@@ -26,6 +26,7 @@ struct CSeen
     std::vector<std::string> cutTexts;        // texts that do not fit their control
     bool bCalendarFits = false;
     SIZE calendarNeed = {0, 0}, calendarHas = {0, 0};
+    bool bButtonsSix = false; // the buttons are common controls 6's (they know BCM_GETIDEALSIZE)
 };
 
 RECT InDialog(HWND hDlg, HWND hCtl)
@@ -90,6 +91,9 @@ protected:
             if (szText[0] != '\0' && TextWidth(hCtl) > nRoom)
                 m_seen.cutTexts.push_back(szText);
         }
+        SIZE ideal = {0, 0};
+        m_seen.bButtonsSix = ::SendMessageA(::GetDlgItem(m_hWnd, IDC_WRITE), BCM_GETIDEALSIZE, 0,
+                                            reinterpret_cast<LPARAM>(&ideal)) != 0;
         HWND hCal = ::GetDlgItem(m_hWnd, IDC_DATE);
         RECT rcNeed = {0, 0, 0, 0}, rcWindow, rcClient;
         ::SendMessageA(hCal, MCM_GETMINREQRECT, 0, reinterpret_cast<LPARAM>(&rcNeed));
@@ -119,12 +123,14 @@ protected:
     static void TearDownTestSuite() { AfxWinTerm(); }
 };
 
-TEST_F(DialogLayout, ShowsEveryControlWholeAtTheTemplatesUnits)
+TEST_F(DialogLayout, CommonControlsSixShowWholeAtTheTemplatesUnits)
 {
     CSeen seen;
     CLookDialog dlg(seen);
     ASSERT_EQ(dlg.DoModal(), IDOK) << "error " << GetLastError();
 
+    // The manifest (amd64, common controls 6) is in force.
+    EXPECT_TRUE(seen.bButtonsSix);
     // "MS Shell Dlg" 8 point is Tahoma in the prefix, as on Windows.
     EXPECT_EQ(seen.nBaseX, 6);
     EXPECT_EQ(seen.nBaseY, 13);
