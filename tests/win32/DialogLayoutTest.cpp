@@ -1,5 +1,5 @@
-// Dialog 102 on the system's dialog manager under wine: common controls 6, dialog units, the template's
-// places and sizes, and every control showing whole.
+// Dialog 102 on the system's dialog manager under wine: common controls 6, dialog units, the
+// template's places and sizes, and every control showing whole.
 #include "framework/Afx.h"
 #include "res/resource.h"
 
