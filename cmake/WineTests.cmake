@@ -9,3 +9,6 @@ add_subdirectory(${CHIPWRIGHT_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLU
 
 # Every test program, and gtest's test discovery, runs as: wine-run.sh PREFIX program args...
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${CHIPWRIGHT_WINE_PREFIX})
+
+# The tests use POSIX's localtime_r, which mingw-w64 offers with this.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS)

@@ -18,3 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# The benchmarks measure on Linux (the simulator's pty, Qt's windows): none in this build.
+set(CHIPWRIGHT_BENCH OFF CACHE BOOL "Build the benchmarks")

@@ -13,10 +13,9 @@ win_build=$(realpath -m "${2:-$root/build-win}")
 shift $(($# < 2 ? $# : 2))
 ctest_args=("$@")
 jobs=$(nproc)
-wine_run=$root/scripts/wine-run.sh
 prefix=$win_build/wineprefix
-wineserver=/usr/lib/wine/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+# shellcheck source=scripts/wine-env.sh
+. "$root/scripts/wine-env.sh"
 
 started=$(date +%s)
 note() { echo "-- [$(($(date +%s) - started)) s] $*"; }
@@ -32,7 +31,7 @@ note "wine prefix $prefix"
 run=$win_build/sim-run
 sim_pids=()
 links=()
-cleanup() {
+stop_sims() {
     local pid
     for pid in "${sim_pids[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
@@ -40,13 +39,18 @@ cleanup() {
     for pid in "${sim_pids[@]}"; do
         wait "$pid" 2>/dev/null || true
     done
-    rm -f "${links[@]}"
-    WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
+    sim_pids=()
+    [ ${#links[@]} -eq 0 ] || rm -f "${links[@]}"
+    links=()
+}
+cleanup() {
+    stop_sims
+    wine_server "$prefix" -k
 }
 trap cleanup EXIT
 
 # One wineserver for the whole run, so that every test program does not start its own.
-WINEPREFIX=$prefix "$wineserver" -p 2>/dev/null || true
+wine_server "$prefix" -p
 
 # start_sim NAME COM... -- SIM_OPTION...: starts a simulator and links its terminal as each COM.
 start_sim() {
@@ -106,10 +110,24 @@ log=$win_build/ctest-windows.log
 rc=0
 ctest --test-dir "$win_build" --output-on-failure --no-tests=error --timeout 300 -j "$jobs" "${ctest_args[@]}" 2>&1 | tee "$log" ||
     rc=1
-note "done"
-[ $rc -eq 0 ] || exit 1
 # Every test ran: a test that skipped for want of a simulator counts as a failure here.
 if [ -f sim/CMakeLists.txt ] && grep -q '\*\*\*Skipped' "$log"; then
     echo "tests were skipped" >&2
-    exit 1
+    rc=1
 fi
+
+# The program itself, beside the Linux dialog, with the COM ports to itself.
+stop_sims
+if [ -f sim/CMakeLists.txt ] && [ -f "$linux_build/build.ninja" ]; then
+    note "chipwright.exe end to end"
+    "$root/scripts/test-windows-app.sh" "$linux_build" "$win_build" || rc=1
+fi
+if command -v makensis >/dev/null; then
+    note "installer: install, start, uninstall"
+    "$root/scripts/test-windows-install.sh" "$win_build" || rc=1
+else
+    echo "makensis missing (Debian package nsis): the installer is not tested" >&2
+    rc=1
+fi
+note "done"
+[ $rc -eq 0 ] || exit 1

@@ -24,27 +24,46 @@ export WINEPREFIX=$prefix
 export WINELOADER=$wine64
 export WINEARCH=win64
 export WINEDEBUG=-all
-# No Mono or Gecko install prompts, no window: the test programs are console programs. Without
+# No Mono or Gecko install prompts, no display: windows go to wine's null graphics driver unless
+# CHIPWRIGHT_WINE_DISPLAY names an X display to show them on. Without
 # its mount manager wine links no serial device of the machine as a COM port (it would link
 # /dev/ttyS0 and the like); the only COM ports are those that scripts/test-windows.sh links to
 # simulators' pseudo-terminals.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;mountmgr.sys=d"
-export DISPLAY=
+export DISPLAY=${CHIPWRIGHT_WINE_DISPLAY:-}
 unset WAYLAND_DISPLAY
 
-if [ ! -f "$prefix/.chipwright-ready" ]; then
+if [ ! -f "$prefix/.chipwright-ready-gui" ]; then
     mkdir -p "$(dirname "$prefix")"
     exec 9>"$prefix.lock"
     flock 9
-    if [ ! -f "$prefix/.chipwright-ready" ]; then
+    if [ ! -f "$prefix/.chipwright-ready-gui" ]; then
         rm -rf "$prefix"
         timeout "${CHIPWRIGHT_WINEBOOT_TIMEOUT:-180}" "$wine64" wineboot -i >/dev/null 2>&1 || {
             echo "wine-run.sh: wineboot -i failed or timed out in $prefix" >&2
             exit 1
         }
-        # Until the new prefix is written out.
+        # Windows of GUI programs: on X where there is a display, else on the null driver (without
+        # it DialogBoxParam fails with error 1400); unmanaged, since a bare X server has no window
+        # manager and each EndDialog would wait 2 s for one.
+        "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11,null /f >/dev/null 2>&1
+        "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+        # Debian's wine does not load the Tahoma it ships, and "MS Shell Dlg" would fall back to
+        # another face with other dialog base units.
+        for font in /usr/share/wine/fonts/tahoma*.ttf; do
+            [ -f "$font" ] && cp "$font" "$prefix/drive_c/windows/Fonts/"
+        done
+        # The user's folders are the prefix's own, not links into this machine's home folder, so
+        # that what a program under test writes to Documents stays in the prefix.
+        for link in "$prefix"/drive_c/users/*/*; do
+            if [ -L "$link" ]; then
+                rm -f "$link"
+                mkdir -p "$link"
+            fi
+        done
+        # Until the new prefix is written out; the next program reads the registry afresh.
         "$(dirname "$wine64")/wineserver" -w >/dev/null 2>&1 || true
-        touch "$prefix/.chipwright-ready"
+        touch "$prefix/.chipwright-ready-gui"
     fi
     exec 9>&-
 fi

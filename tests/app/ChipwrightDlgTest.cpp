@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -272,6 +274,7 @@ TEST_F(ChipwrightDlgWithTable, CloseButtonCancelsWithoutSaving)
     EXPECT_EQ(m_dlg.m_nCode, 1);
 }
 
+#ifndef _WIN32 // Windows keeps the working directory below MAX_PATH
 TEST_F(ChipwrightDlgWithTable, LongWorkingDirectoryStillFindsTheTable)
 {
     // A working directory of about 400 characters, beyond MAX_PATH.
@@ -303,6 +306,7 @@ TEST_F(ChipwrightDlgWithTable, LongWorkingDirectoryStillFindsTheTable)
                  EXPECT_STREQ(m_dlg.m_szFolder, "");
              });
 }
+#endif
 
 TEST_F(ChipwrightDlgWithTable, InitInstanceRunsTheDialogAndEnds)
 {

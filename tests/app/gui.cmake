@@ -15,6 +15,13 @@ if(CHIPWRIGHT_TOOLKIT STREQUAL "qt")
     target_link_libraries(app_dialog_tests PRIVATE Qt6::Widgets)
 endif()
 
+# A Windows program always has its desktop to show the window on. Its tests run in a prefix
+# without COM ports, so that a timer tick finds nothing (the other prefix has simulators).
+if(WIN32)
+    set_property(TARGET app_dialog_tests PROPERTY CROSSCOMPILING_EMULATOR
+                 ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${CHIPWRIGHT_WINE_PREFIX}-noports)
+    return()
+endif()
 add_test(NAME chipwright_without_display
          COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:chipwright>
                  -P ${CMAKE_CURRENT_LIST_DIR}/NoDisplay.cmake)

@@ -37,3 +37,7 @@ chipwright_test(app_encoding_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/DataEncodingDialogTest.cpp
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
     LABELS app)
+
+# The Linux side of the comparison with the Windows program (scripts/test-windows-app.sh).
+add_executable(chipwright-scenario ${CMAKE_CURRENT_LIST_DIR}/ScenarioRecord.cpp)
+target_link_libraries(chipwright-scenario PRIVATE kqappdlg kqappres kqdialogtest)

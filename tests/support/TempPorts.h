@@ -24,7 +24,7 @@ inline bool WriteTree(const CTempDir& dir, const std::string& strRelative,
             return false;
         file << strContent;
     }
-    return std::rename(strTemp.c_str(), path.c_str()) == 0;
+    return std::rename(strTemp.c_str(), path.string().c_str()) == 0;
 }
 
 inline bool MakeTree(const CTempDir& dir, const std::string& strRelative)
@@ -69,6 +69,18 @@ inline bool MakeUsbTty(const CTempDir& root, const std::string& strName,
     return bOk;
 }
 
+inline void SetEnvironment(const char* pszName, const char* pszValue)
+{
+#ifdef _WIN32
+    _putenv_s(pszName, pszValue != nullptr ? pszValue : "");
+#else
+    if (pszValue != nullptr)
+        setenv(pszName, pszValue, 1);
+    else
+        unsetenv(pszName);
+#endif
+}
+
 // Points XDG_CONFIG_HOME at a temporary folder for the life of the object.
 class CTempPortsConf
 {
@@ -79,15 +91,9 @@ public:
         m_bHadOld = pszOld != nullptr;
         if (pszOld)
             m_strOld = pszOld;
-        setenv("XDG_CONFIG_HOME", m_dir.Path().c_str(), 1);
+        SetEnvironment("XDG_CONFIG_HOME", m_dir.Path().c_str());
     }
-    ~CTempPortsConf()
-    {
-        if (m_bHadOld)
-            setenv("XDG_CONFIG_HOME", m_strOld.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
+    ~CTempPortsConf() { SetEnvironment("XDG_CONFIG_HOME", m_bHadOld ? m_strOld.c_str() : nullptr); }
     CTempPortsConf(const CTempPortsConf&) = delete;
     CTempPortsConf& operator=(const CTempPortsConf&) = delete;
 

@@ -1,0 +1,116 @@
+// The Win32 backend: the system's own dialog manager, controls, timers and message boxes; the
+// core's dialog procedure routes through the message maps and leaves the default to the system.
+#include "framework/Backend.h"
+#include "framework/WinApp.h"
+#include "framework/win32/Win32Layout.h"
+
+#include <unordered_map>
+
+namespace
+{
+HHOOK g_hCbtHook = nullptr;
+
+// A dialog window being watched: its own window procedure, and the fonts made for it.
+struct CWatched
+{
+    WNDPROC pfnSaved = nullptr;
+    CFittedFonts fonts;
+};
+
+std::unordered_map<HWND, CWatched>& Watched()
+{
+    static std::unordered_map<HWND, CWatched> s_map;
+    return s_map;
+}
+
+// Dialogs of this program have their dialog procedure here; a message box's is the system's.
+bool IsOurDialog(HWND hWnd)
+{
+    const LONG_PTR pfnDialog = GetWindowLongPtrA(hWnd, DWLP_DLGPROC);
+    HMODULE hModule = nullptr;
+    return pfnDialog != 0 &&
+           GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                  GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCSTR>(pfnDialog), &hModule) &&
+           hModule == GetModuleHandleA(nullptr);
+}
+
+// Passes every message on; once WM_INITDIALOG is through (the controls exist and have their
+// font), makes the controls show whole.
+LRESULT CALLBACK WatchProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    auto it = Watched().find(hWnd);
+    if (it == Watched().end())
+        return DefWindowProcA(hWnd, nMessage, wParam, lParam);
+    const WNDPROC pfnSaved = it->second.pfnSaved;
+    const LRESULT lResult = CallWindowProcA(pfnSaved, hWnd, nMessage, wParam, lParam);
+    // The handler may have created windows meanwhile: look the entry up again.
+    it = Watched().find(hWnd);
+    if (it == Watched().end())
+        return lResult;
+    if (nMessage == WM_INITDIALOG && IsOurDialog(hWnd))
+        AfxWin32FitControls(hWnd, it->second.fonts);
+    if (nMessage == WM_NCDESTROY)
+    {
+        if (GetWindowLongPtrA(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WatchProc))
+            SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnSaved));
+        Watched().erase(it);
+    }
+    return lResult;
+}
+
+bool IsDialogClass(HWND hWnd)
+{
+    char szClass[16];
+    return GetClassNameA(hWnd, szClass, sizeof szClass) > 0 && lstrcmpA(szClass, "#32770") == 0;
+}
+
+// Every window of this thread passes here as it is created, before its first message.
+LRESULT CALLBACK CbtHook(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    if (nCode == HCBT_CREATEWND)
+    {
+        HWND hWnd = reinterpret_cast<HWND>(wParam);
+        AfxWin32NoteCreated(hWnd, *reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs);
+        if (IsDialogClass(hWnd))
+        {
+            Watched()[hWnd].pfnSaved =
+                reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hWnd, GWLP_WNDPROC));
+            SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WatchProc));
+        }
+    }
+    return CallNextHookEx(g_hCbtHook, nCode, wParam, lParam);
+}
+} // namespace
+
+BOOL AfxBackendInit(int, char**, const char*)
+{
+    // The month calendar is registered by this call with common controls 6.
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_STANDARD_CLASSES | ICC_DATE_CLASSES};
+    if (!InitCommonControlsEx(&icc))
+    {
+        MessageBoxA(nullptr, "The common controls could not be loaded.", AfxGetAppName(),
+                    MB_OK | MB_ICONERROR);
+        return FALSE;
+    }
+    g_hCbtHook = SetWindowsHookExA(WH_CBT, &CbtHook, nullptr, GetCurrentThreadId());
+    return TRUE;
+}
+
+void AfxBackendTerm()
+{
+    if (g_hCbtHook != nullptr)
+        UnhookWindowsHookEx(g_hCbtHook);
+    g_hCbtHook = nullptr;
+}
+
+int AfxBackendRun()
+{
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+    {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}

@@ -1,0 +1,179 @@
+// Dialog 102 on the system's dialog manager under wine: common controls 6, dialog units, the
+// template's places and sizes, and every control showing whole.
+#include "framework/Afx.h"
+#include "res/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+CWinApp g_app("chipwright");
+
+struct CControlRect
+{
+    int nID;
+    RECT rcUnits; // left, top, width, height in dialog units, as the template gives them
+};
+
+// What the dialog found while it was up, looked at after it has gone.
+struct CSeen
+{
+    int nBaseX = 0, nBaseY = 0;
+    std::vector<std::pair<int, RECT>> places; // control, its window rectangle in the dialog
+    std::vector<std::string> cutTexts;        // texts that do not fit their control
+    bool bCalendarFits = false;
+    SIZE calendarNeed = {0, 0}, calendarHas = {0, 0};
+    bool bButtonsSix = false; // the buttons are common controls 6's (they know BCM_GETIDEALSIZE)
+};
+
+RECT InDialog(HWND hDlg, HWND hCtl)
+{
+    RECT rc;
+    GetWindowRect(hCtl, &rc);
+    MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+int TextWidth(HWND hCtl)
+{
+    char szText[128];
+    GetWindowTextA(hCtl, szText, sizeof szText);
+    HDC hDC = GetDC(hCtl);
+    HGDIOBJ hOld =
+        SelectObject(hDC, reinterpret_cast<HGDIOBJ>(SendMessageA(hCtl, WM_GETFONT, 0, 0)));
+    RECT rc = {0, 0, 0, 0};
+    DrawTextA(hDC, szText, -1, &rc, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(hDC, hOld);
+    ReleaseDC(hCtl, hDC);
+    return rc.right;
+}
+
+class CLookDialog : public CDialog
+{
+public:
+    explicit CLookDialog(CSeen& seen) : CDialog(IDD_CHIPWRIGHT_DIALOG), m_seen(seen) {}
+
+protected:
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        // Looked at from the modal loop, after the backend's part of the start-up.
+        SetTimer(1, 0, nullptr);
+        return TRUE;
+    }
+
+    afx_msg void OnTimer(UINT_PTR)
+    {
+        KillTimer(1);
+        RECT rcBase = {0, 0, 4, 8};
+        MapDialogRect(m_hWnd, &rcBase);
+        m_seen.nBaseX = rcBase.right;
+        m_seen.nBaseY = rcBase.bottom;
+        for (HWND hCtl = GetWindow(m_hWnd, GW_CHILD); hCtl != nullptr;
+             hCtl = GetWindow(hCtl, GW_HWNDNEXT))
+        {
+            m_seen.places.emplace_back(::GetDlgCtrlID(hCtl), InDialog(m_hWnd, hCtl));
+            char szClass[32];
+            GetClassNameA(hCtl, szClass, sizeof szClass);
+            RECT rcClient;
+            ::GetClientRect(hCtl, &rcClient);
+            const LONG_PTR nStyle = GetWindowLongPtrA(hCtl, GWL_STYLE);
+            char szText[128];
+            ::GetWindowTextA(hCtl, szText, sizeof szText);
+            int nRoom = rcClient.right;
+            if (lstrcmpiA(szClass, "Button") == 0 && (nStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON)
+                nRoom -= GetSystemMetrics(SM_CXMENUCHECK) + 4; // the round box and its gap
+            else if (lstrcmpiA(szClass, "Static") != 0)
+                continue;
+            if (szText[0] != '\0' && TextWidth(hCtl) > nRoom)
+                m_seen.cutTexts.push_back(szText);
+        }
+        SIZE ideal = {0, 0};
+        m_seen.bButtonsSix = ::SendMessageA(::GetDlgItem(m_hWnd, IDC_WRITE), BCM_GETIDEALSIZE, 0,
+                                            reinterpret_cast<LPARAM>(&ideal)) != 0;
+        HWND hCal = ::GetDlgItem(m_hWnd, IDC_DATE);
+        RECT rcNeed = {0, 0, 0, 0}, rcWindow, rcClient;
+        ::SendMessageA(hCal, MCM_GETMINREQRECT, 0, reinterpret_cast<LPARAM>(&rcNeed));
+        GetWindowRect(hCal, &rcWindow);
+        ::GetClientRect(hCal, &rcClient);
+        m_seen.calendarNeed = {rcNeed.right - rcNeed.left, rcNeed.bottom - rcNeed.top};
+        m_seen.calendarHas = {rcClient.right, rcClient.bottom};
+        m_seen.bCalendarFits = m_seen.calendarNeed.cx <= m_seen.calendarHas.cx &&
+                               m_seen.calendarNeed.cy <= m_seen.calendarHas.cy;
+        EndDialog(IDOK);
+    }
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CSeen& m_seen;
+};
+
+BEGIN_MESSAGE_MAP(CLookDialog, CDialog)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+class DialogLayout : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(AfxWinInit(0, nullptr)); }
+    static void TearDownTestSuite() { AfxWinTerm(); }
+};
+
+TEST_F(DialogLayout, CommonControlsSixShowWholeAtTheTemplatesUnits)
+{
+    CSeen seen;
+    CLookDialog dlg(seen);
+    ASSERT_EQ(dlg.DoModal(), IDOK) << "error " << GetLastError();
+
+    // The manifest (amd64, common controls 6) is in force.
+    EXPECT_TRUE(seen.bButtonsSix);
+    // "MS Shell Dlg" 8 point is Tahoma in the prefix, as on Windows.
+    EXPECT_EQ(seen.nBaseX, 6);
+    EXPECT_EQ(seen.nBaseY, 13);
+
+    // The controls stay where the template puts them, at its sizes.
+    const CControlRect kept[] = {
+        {IDC_DATE, {75, 26, 114, 92}},
+        {IDC_VERSION, {39, 6, 151, 0}},
+        {IDC_STATUS, {7, 124, 256, 44}},
+        {IDC_WRITE, {211, 40, 40, 18}},
+        {IDOK, {212, 70, 40, 18}},
+        {IDC_COM_PORT, {244, 105, 17, 12}},
+        {IDC_TWO_MONITORS, {15, 105, 49, 10}},
+    };
+    for (const CControlRect& control : kept)
+    {
+        // As the dialog manager maps units: place and size each rounded to the nearest pixel.
+        const RECT& rcUnits = control.rcUnits;
+        const LONG nLeft = MulDiv(rcUnits.left, seen.nBaseX, 4);
+        const LONG nTop = MulDiv(rcUnits.top, seen.nBaseY, 8);
+        const RECT rcPixels = {nLeft, nTop, nLeft + MulDiv(rcUnits.right, seen.nBaseX, 4),
+                               nTop + MulDiv(rcUnits.bottom, seen.nBaseY, 8)};
+        bool bFound = false;
+        for (const auto& place : seen.places)
+        {
+            if (place.first != control.nID)
+                continue;
+            bFound = true;
+            EXPECT_EQ(place.second.left, rcPixels.left) << control.nID;
+            EXPECT_EQ(place.second.top, rcPixels.top) << control.nID;
+            EXPECT_EQ(place.second.right, rcPixels.right) << control.nID;
+            if (control.rcUnits.bottom != 0) // a combo box's height is its drop-down's
+            {
+                EXPECT_EQ(place.second.bottom, rcPixels.bottom) << control.nID;
+            }
+        }
+        EXPECT_TRUE(bFound) << control.nID;
+    }
+
+    // A whole month with both arrows, and every label in one line.
+    EXPECT_TRUE(seen.bCalendarFits)
+        << "needs " << seen.calendarNeed.cx << " x " << seen.calendarNeed.cy << ", has "
+        << seen.calendarHas.cx << " x " << seen.calendarHas.cy;
+    EXPECT_TRUE(seen.cutTexts.empty()) << "cut: " << seen.cutTexts.front();
+}
+} // namespace
