@@ -50,6 +50,16 @@ const char g_szIvan[] = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";
 const char g_szCafe[] = "Caf\xC3\xA9";
 } // namespace
 
+#ifdef _WIN32
+// There the system's code page applies: the bytes of a name reach the table as they are, whatever
+// the setting says.
+TEST_F(DataEncoding, WindowsTakesTheBytesAsTheyAre)
+{
+    Setting("data-encoding = windows-1252\n");
+    EXPECT_EQ(Names("\xC8\xE2\xE0\xED 5\nCaf\xE9 7\n"),
+              (std::vector<std::string>{"\xC8\xE2\xE0\xED/5", "Caf\xE9/7"}));
+}
+#else
 TEST_F(DataEncoding, NamesInTheCodePageOfTheSetting)
 {
     struct
@@ -135,3 +145,4 @@ TEST_F(DataEncoding, TheCommandsChoiceGoesOverTheSetting)
     ASSERT_TRUE(SetDataEncoding(""));
     EXPECT_EQ(::DataEncoding(), "windows-1251");
 }
+#endif
