@@ -15,11 +15,29 @@ public:
 
 CRealClock g_realClock;
 std::atomic<CClock*> g_pClock{&g_realClock};
+std::atomic<CClock::TWaitHook> g_pfnWaitHook{nullptr};
 } // namespace
 
 void CClock::Sleep(DWORD ms)
 {
     g_pClock.load(std::memory_order_acquire)->Pause(ms);
+    Waiting();
+}
+
+CClock::TWaitHook CClock::SetWaitHook(TWaitHook pfnHook)
+{
+    return g_pfnWaitHook.exchange(pfnHook, std::memory_order_acq_rel);
+}
+
+void CClock::Waiting()
+{
+    if (TWaitHook pfnHook = g_pfnWaitHook.load(std::memory_order_acquire))
+        pfnHook();
+}
+
+bool CClock::HasWaitHook()
+{
+    return g_pfnWaitHook.load(std::memory_order_acquire) != nullptr;
 }
 
 CClock* CClock::Install(CClock* pClock)
