@@ -11,8 +11,10 @@
 #include "tests/support/XClient.h"
 #endif
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -171,7 +173,8 @@ bool RunWrite(benchmark::State& state, const CChipwrightDlg& dlg)
 }
 
 // A whole run of 20 answered polls, each followed by the real 100 ms pause, with a version table
-// of state.range(0) rows: the time and the heap allocations of a poll.
+// of state.range(0) rows: the time of a poll (the run's start shared out, and the period from
+// one progress line to the next) and its heap allocations.
 void BM_WriteRunRealSpeed(benchmark::State& state)
 {
     g_pBench->SetRows(static_cast<int>(state.range(0)));
@@ -182,6 +185,23 @@ void BM_WriteRunRealSpeed(benchmark::State& state)
                  if (!Connected(state, dlg))
                      return;
                  g_pBench->Sim().SetScript(1, WRITE_POLLS - 1, 0);
+                 // The poll period: from one progress line to the next.
+                 std::vector<double> periods;
+                 std::chrono::steady_clock::time_point lastLine;
+                 QListWidget* pList = qobject_cast<QListWidget*>(
+                     AfxQtGetWidget(::GetDlgItem(dlg.m_hWnd, IDC_STATUS)));
+                 QMetaObject::Connection connection = QObject::connect(
+                     pList->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int nFirst, int)
+                     {
+                         const auto now = std::chrono::steady_clock::now();
+                         const std::string strLine = pList->item(nFirst)->text().toStdString();
+                         const bool bProgress = strLine.find_first_not_of('*') == std::string::npos;
+                         if (bProgress && !strLine.empty())
+                             periods.push_back(
+                                 std::chrono::duration<double, std::milli>(now - lastLine).count());
+                         lastLine = now;
+                     });
                  long nAllocs = 0;
                  auto start = std::chrono::steady_clock::now();
                  for (auto _ : state)
@@ -200,6 +220,13 @@ void BM_WriteRunRealSpeed(benchmark::State& state)
                  state.counters["ms_per_poll"] = dMsPerPoll;
                  state.counters["overhead_pct"] = (dMsPerPoll - 100.0) / 100.0 * 100.0;
                  state.counters["allocs_per_poll"] = static_cast<double>(nAllocs) / dPolls;
+                 QObject::disconnect(connection);
+                 if (!periods.empty())
+                 {
+                     std::sort(periods.begin(), periods.end());
+                     state.counters["period_median_ms"] = periods[periods.size() / 2];
+                     state.counters["period_max_ms"] = periods.back();
+                 }
              });
     g_pBench->SetRows(1);
 }

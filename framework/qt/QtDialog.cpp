@@ -213,6 +213,7 @@ std::vector<CQtControl*> CQtDialogWindow::GroupOf(const CQtControl* pControl) co
 
 LRESULT CQtDialogWindow::Send(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
+    CQtHandlerScope handler;
     return m_pfnDialogProc(Handle(), nMessage, wParam, lParam);
 }
 
@@ -304,7 +305,10 @@ INT_PTR CQtDialogWindow::RunModal(LPARAM dwInitParam)
         }
         m_bRunning = true;
         if (!m_bEnded)
+        {
+            CQtLoopScope loop;
             exec();
+        }
         m_bRunning = false;
     }
     hide();
@@ -322,6 +326,7 @@ void CQtDialogWindow::End(INT_PTR nResult)
 
 UINT_PTR CQtDialogWindow::StartTimer(UINT_PTR nIDEvent, UINT nElapse)
 {
+    // Setting a timer again starts its period afresh.
     StopTimer(nIDEvent);
     // The system raises periods below 10 ms to 10 ms.
     if (nElapse < 10)
@@ -341,6 +346,7 @@ BOOL CQtDialogWindow::StopTimer(UINT_PTR nIDEvent)
     if (it->second.nQtID != 0)
         killTimer(it->second.nQtID);
     m_timers.erase(it);
+    m_dueTimers.erase(nIDEvent);
     return TRUE;
 }
 
@@ -348,7 +354,14 @@ BOOL CQtDialogWindow::FireTimer(UINT_PTR nIDEvent)
 {
     if (m_timers.count(nIDEvent) == 0)
         return FALSE;
-    Send(WM_TIMER, nIDEvent, 0);
+    // Ticks that fall due while a handler runs make one WM_TIMER once it has returned.
+    if (AfxQtHandlerRunning())
+    {
+        m_dueTimers.insert(nIDEvent);
+        Defer();
+    }
+    else
+        Send(WM_TIMER, nIDEvent, 0);
     return TRUE;
 }
 
@@ -364,7 +377,7 @@ void CQtDialogWindow::timerEvent(QTimerEvent* pEvent)
     {
         if (timer.second.nQtID == pEvent->timerId())
         {
-            Send(WM_TIMER, timer.first, 0);
+            FireTimer(timer.first);
             return;
         }
     }
@@ -375,7 +388,14 @@ void CQtDialogWindow::closeEvent(QCloseEvent* pEvent)
 {
     // The caption's close button is a system command; the dialog decides whether it closes.
     pEvent->ignore();
-    if (!m_bEnded)
+    if (m_bEnded)
+        return;
+    if (AfxQtHandlerRunning())
+    {
+        m_bCloseDue = true;
+        Defer();
+    }
+    else
         Send(WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 

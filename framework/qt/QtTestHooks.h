@@ -22,8 +22,8 @@ struct CMessageBoxCall
 typedef std::function<int(const CMessageBoxCall&)> TMessageBoxHook;
 TMessageBoxHook AfxQtSetMessageBoxHook(TMessageBoxHook hook);
 
-// Manual timers: SetTimer records a timer but never ticks; AfxQtFireTimer delivers one WM_TIMER
-// to the window's procedure, as a tick would, if that timer is set.
+// Manual timers: SetTimer records a timer but never ticks; AfxQtFireTimer makes that timer fall
+// due, as a tick would, if it is set: one WM_TIMER now, or once the running handler has returned.
 void AfxQtSetManualTimers(bool bManual);
 BOOL AfxQtFireTimer(HWND hWnd, UINT_PTR nIDEvent);
 // The period of a set timer in milliseconds; 0 when the timer is not set.

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CQtDialogWindow;
@@ -34,6 +35,36 @@ QByteArray AfxQtToAnsi(const QString& str);
 HWND AfxQtToHandle(QWidget* pWidget);
 // The widget of a live window handle; null for a handle that is not (or no longer) a window.
 QWidget* AfxQtFromHandle(HWND hWnd);
+
+// A window procedure at work. While one runs (and no loop of its own, such as a message box's,
+// runs inside it), dialogs get no timer tick and no close, as with a message queue, and the window
+// system is kept answered from the clock's wait hook.
+class CQtHandlerScope
+{
+public:
+    CQtHandlerScope();
+    ~CQtHandlerScope();
+    CQtHandlerScope(const CQtHandlerScope&) = delete;
+    CQtHandlerScope& operator=(const CQtHandlerScope&) = delete;
+};
+
+// A message loop inside a handler: the handlers around it count as returned while it runs.
+class CQtLoopScope
+{
+public:
+    CQtLoopScope();
+    ~CQtLoopScope();
+    CQtLoopScope(const CQtLoopScope&) = delete;
+    CQtLoopScope& operator=(const CQtLoopScope&) = delete;
+
+private:
+    int m_nSaved;
+};
+
+bool AfxQtHandlerRunning();
+// Has the window system serviced during pauses and port waits of the user-interface thread.
+void AfxQtInstallKeepAlive();
+void AfxQtRemoveKeepAlive();
 
 // What every control widget has: its ID, its styles, its messages.
 class CQtControl
@@ -152,6 +183,8 @@ class CQtListBox : public QListWidget, public CQtControl
 public:
     CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
     QWidget* Widget() override { return this; }
+    // Lays out the rows changed since the last layout, which the view would do later.
+    void LayOutChanges() { executeDelayedItemsLayout(); }
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     QString Text() const override { return QString(); }
     void SetText(const QString&) override {}
@@ -204,6 +237,8 @@ public:
     BOOL StopTimer(UINT_PTR nIDEvent);
     BOOL FireTimer(UINT_PTR nIDEvent);
     UINT TimerElapse(UINT_PTR nIDEvent) const;
+    // What a running handler held back: one WM_TIMER per timer that fell due, then the close.
+    void DeliverDeferred();
 
     QPaintEvent* CurrentPaintEvent() const { return m_pPaintEvent; }
     int BaseUnitX() const { return m_nBaseX; }
@@ -216,9 +251,12 @@ protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void customEvent(QEvent* pEvent) override;
 
 private:
     void CreateControls(const CDialogTemplate& dlg);
+    // Held back until the running handler returns.
+    void Defer();
     // Enter and Escape, wherever the focus is in the dialog: the dialog manager's keys.
     bool DialogKey(QKeyEvent* pEvent);
 
@@ -231,6 +269,8 @@ private:
         UINT nElapse;
     };
     std::map<UINT_PTR, CTimer> m_timers;
+    std::set<UINT_PTR> m_dueTimers; // fell due while a handler ran
+    bool m_bCloseDue = false;       // the close button, pressed while a handler ran
     bool m_bEnded = false;
     bool m_bRunning = false;
     INT_PTR m_nResult = 0;
