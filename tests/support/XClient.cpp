@@ -79,6 +79,7 @@ CXClient::CXClient(const std::string& strDisplay)
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_pConnection)).data->root;
     m_protocols = Atom("WM_PROTOCOLS");
     m_ping = Atom("_NET_WM_PING");
+    m_delete = Atom("WM_DELETE_WINDOW");
     // Answers to pings go to the root window, to whoever listens there.
     const uint32_t nMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_pConnection, m_root, XCB_CW_EVENT_MASK, &nMask);
@@ -116,17 +117,27 @@ void CXClient::Sync()
     free(xcb_get_input_focus_reply(m_pConnection, xcb_get_input_focus(m_pConnection), nullptr));
 }
 
-void CXClient::Ping(xcb_window_t window, uint32_t nStamp)
+void CXClient::Protocol(xcb_window_t window, xcb_atom_t protocol, uint32_t nStamp)
 {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = m_protocols;
-    event.data.data32[0] = m_ping;
+    event.data.data32[0] = protocol;
     event.data.data32[1] = nStamp;
     event.data.data32[2] = window;
     Send(window, XCB_EVENT_MASK_NO_EVENT, &event);
+}
+
+void CXClient::Ping(xcb_window_t window, uint32_t nStamp)
+{
+    Protocol(window, m_ping, nStamp);
+}
+
+void CXClient::Close(xcb_window_t window)
+{
+    Protocol(window, m_delete, XCB_CURRENT_TIME);
 }
 
 bool CXClient::WaitPong(uint32_t nStamp, int nWaitMs)

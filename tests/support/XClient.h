@@ -51,6 +51,9 @@ public:
     // The root coordinates of a point of a window.
     bool ToRoot(xcb_window_t window, int x, int y, int& nRootX, int& nRootY);
 
+    // Asks a window to close, as its close button in the window manager's frame does.
+    void Close(xcb_window_t window);
+
     // A press and a release of the first mouse button at a point of a window.
     void Click(xcb_window_t window, int x, int y);
 
@@ -58,11 +61,14 @@ private:
     xcb_atom_t Atom(const char* pszName);
     void Send(xcb_window_t window, uint32_t nMask, const void* pEvent);
     void Sync();
+    // A WM_PROTOCOLS message, as window managers send them.
+    void Protocol(xcb_window_t window, xcb_atom_t protocol, uint32_t nStamp);
 
     xcb_connection_t* m_pConnection = nullptr;
     xcb_window_t m_root = 0;
     xcb_window_t m_cover = 0;
     xcb_atom_t m_protocols = 0;
     xcb_atom_t m_ping = 0;
+    xcb_atom_t m_delete = 0;
     std::vector<uint32_t> m_pongs;
 };
