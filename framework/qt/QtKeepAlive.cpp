@@ -67,8 +67,10 @@ CHeldRepaints& HeldRepaints()
 
 void KeepAlive()
 {
-    if (g_nHandlers == 0 || g_bServicing || std::this_thread::get_id() != g_uiThread ||
-        QCoreApplication::instance() == nullptr)
+    // Pauses of other threads (an event list's, a simulator's) have nothing to do with windows.
+    if (std::this_thread::get_id() != g_uiThread)
+        return;
+    if (g_nHandlers == 0 || g_bServicing || QCoreApplication::instance() == nullptr)
         return;
     const auto now = std::chrono::steady_clock::now();
     if (now - g_lastService < SERVICE_PERIOD)

@@ -207,6 +207,7 @@ TEST_F(KeepAlive, WriteRunAnswersPingsRepaintsWhatIsUncoveredAndHoldsInputAndTic
                  // Afterwards the click makes a second run and the ticks come again, one handler
                  // after the other.
                  m_clock.m_nRealMs = 0;
+                 m_clock.m_fnStep = nullptr;
                  EXPECT_TRUE(ProcessUntil(
                      [&] { return m_dlg.Count("/W") == 2 && m_dlg.Count("/T") >= 1; }, 5000));
                  EXPECT_FALSE(m_dlg.m_bNested);
@@ -287,6 +288,13 @@ TEST_F(KeepAlive, SearchOverSilentPortAnswersPings)
              });
 }
 } // namespace
+
+// Under LeakSanitizer: the xcb platform's D-Bus connection leaves a buffer of libdbus behind,
+// which is none of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
 
 int main(int argc, char** argv)
 {

@@ -8,11 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -29,21 +27,24 @@ CXvfb::CXvfb()
     int fds[2];
     if (pipe(fds) != 0)
         return;
-    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    std::string strFd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",        "-displayfd", strFd.c_str(), "-screen",  "0",
-                          "1024x768x24", "-nolisten",  "tcp",         "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The server's own chatter stays out of the test's output.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int nSpawn =
-        posix_spawnp(&m_nPid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (nSpawn != 0)
+    const std::string strFd = std::to_string(fds[1]);
+    m_nPid = fork();
+    if (m_nPid == 0)
     {
-        m_nPid = -1;
+        // The server goes with the test, however the test ends; its chatter stays out.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        close(fds[0]);
+        const int nNull = open("/dev/null", O_RDWR);
+        dup2(nNull, 0);
+        dup2(nNull, 1);
+        dup2(nNull, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", strFd.c_str(), "-screen", "0", "1024x768x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (m_nPid < 0)
+    {
         close(fds[0]);
         return;
     }
