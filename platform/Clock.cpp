@@ -4,13 +4,35 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
+// With a wait hook, a long pause runs it at least this often.
+const std::chrono::milliseconds HOOK_SLICE(50);
+
 class CRealClock : public CClock
 {
 public:
-    void Pause(DWORD ms) override { ::Sleep(ms); }
+    void Pause(DWORD ms) override
+    {
+        if (!HasWaitHook())
+        {
+            ::Sleep(ms);
+            return;
+        }
+        // The hook's own time comes out of the pause, so that the pause still ends on time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;)
+        {
+            Waiting();
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                return;
+            std::this_thread::sleep_until(std::min(deadline, now + HOOK_SLICE));
+        }
+    }
 };
 
 CRealClock g_realClock;
@@ -20,8 +42,11 @@ std::atomic<CClock::TWaitHook> g_pfnWaitHook{nullptr};
 
 void CClock::Sleep(DWORD ms)
 {
-    g_pClock.load(std::memory_order_acquire)->Pause(ms);
-    Waiting();
+    CClock* pClock = g_pClock.load(std::memory_order_acquire);
+    pClock->Pause(ms);
+    // The real clock runs the hook inside its pause; others take no real time to wait on.
+    if (pClock != &g_realClock)
+        Waiting();
 }
 
 CClock::TWaitHook CClock::SetWaitHook(TWaitHook pfnHook)
