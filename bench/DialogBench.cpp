@@ -152,15 +152,23 @@ void PressWrite(const CChipwrightDlg& dlg)
     qobject_cast<QPushButton*>(AfxQtGetWidget(::GetDlgItem(dlg.m_hWnd, IDC_WRITE)))->click();
 }
 
-// Finds the programmer, then runs fnRun (which presses "Write"); false, with the benchmark
-// skipped, when the programmer is not found.
-bool Connected(benchmark::State& state, const CChipwrightDlg& dlg)
+// Opens a dialog, lets it find the programmer, scripts runs of WRITE_POLLS answered polls and
+// runs fn inside the dialog's loop; the benchmark is skipped when the programmer is not found.
+void WithProgrammer(benchmark::State& state, const std::function<void(CChipwrightDlg&)>& fn)
 {
-    AfxQtFireTimer(dlg.m_hWnd, 1);
-    if (dlg.m_nPort == COM)
-        return true;
-    state.SkipWithError("programmer not found");
-    return false;
+    CChipwrightDlg dlg;
+    RunModal(dlg,
+             [&]()
+             {
+                 AfxQtFireTimer(dlg.m_hWnd, 1);
+                 if (dlg.m_nPort != COM)
+                 {
+                     state.SkipWithError("programmer not found");
+                     return;
+                 }
+                 g_pBench->Sim().SetScript(1, WRITE_POLLS - 1, 0);
+                 fn(dlg);
+             });
 }
 
 bool RunWrite(benchmark::State& state, const CChipwrightDlg& dlg)
@@ -178,56 +186,53 @@ bool RunWrite(benchmark::State& state, const CChipwrightDlg& dlg)
 void BM_WriteRunRealSpeed(benchmark::State& state)
 {
     g_pBench->SetRows(static_cast<int>(state.range(0)));
-    CChipwrightDlg dlg;
-    RunModal(dlg,
-             [&]()
-             {
-                 if (!Connected(state, dlg))
-                     return;
-                 g_pBench->Sim().SetScript(1, WRITE_POLLS - 1, 0);
-                 // The poll period: from one progress line to the next.
-                 std::vector<double> periods;
-                 std::chrono::steady_clock::time_point lastLine;
-                 QListWidget* pList = qobject_cast<QListWidget*>(
-                     AfxQtGetWidget(::GetDlgItem(dlg.m_hWnd, IDC_STATUS)));
-                 QMetaObject::Connection connection = QObject::connect(
-                     pList->model(), &QAbstractItemModel::rowsInserted,
-                     [&](const QModelIndex&, int nFirst, int)
-                     {
-                         const auto now = std::chrono::steady_clock::now();
-                         const std::string strLine = pList->item(nFirst)->text().toStdString();
-                         const bool bProgress = strLine.find_first_not_of('*') == std::string::npos;
-                         if (bProgress && !strLine.empty())
-                             periods.push_back(
-                                 std::chrono::duration<double, std::milli>(now - lastLine).count());
-                         lastLine = now;
-                     });
-                 long nAllocs = 0;
-                 auto start = std::chrono::steady_clock::now();
-                 for (auto _ : state)
-                 {
-                     CAllocCount allocs;
-                     if (!RunWrite(state, dlg))
-                         break;
-                     nAllocs += allocs.Count();
-                 }
-                 const double dPolls = static_cast<double>(state.iterations() * WRITE_POLLS);
-                 const double dMsPerPoll = std::chrono::duration<double, std::milli>(
-                                               std::chrono::steady_clock::now() - start)
-                                               .count() /
-                                           dPolls;
-                 // What a poll costs beyond its pause: the exchange and the progress line.
-                 state.counters["ms_per_poll"] = dMsPerPoll;
-                 state.counters["overhead_pct"] = (dMsPerPoll - 100.0) / 100.0 * 100.0;
-                 state.counters["allocs_per_poll"] = static_cast<double>(nAllocs) / dPolls;
-                 QObject::disconnect(connection);
-                 if (!periods.empty())
-                 {
-                     std::sort(periods.begin(), periods.end());
-                     state.counters["period_median_ms"] = periods[periods.size() / 2];
-                     state.counters["period_max_ms"] = periods.back();
-                 }
-             });
+    WithProgrammer(
+        state,
+        [&](CChipwrightDlg& dlg)
+        {
+            // The poll period: from one progress line to the next.
+            std::vector<double> periods;
+            std::chrono::steady_clock::time_point lastLine;
+            QListWidget* pList =
+                qobject_cast<QListWidget*>(AfxQtGetWidget(::GetDlgItem(dlg.m_hWnd, IDC_STATUS)));
+            QMetaObject::Connection connection = QObject::connect(
+                pList->model(), &QAbstractItemModel::rowsInserted,
+                [&](const QModelIndex&, int nFirst, int)
+                {
+                    const auto now = std::chrono::steady_clock::now();
+                    const std::string strLine = pList->item(nFirst)->text().toStdString();
+                    const bool bProgress = strLine.find_first_not_of('*') == std::string::npos;
+                    if (bProgress && !strLine.empty())
+                        periods.push_back(
+                            std::chrono::duration<double, std::milli>(now - lastLine).count());
+                    lastLine = now;
+                });
+            long nAllocs = 0;
+            auto start = std::chrono::steady_clock::now();
+            for (auto _ : state)
+            {
+                CAllocCount allocs;
+                if (!RunWrite(state, dlg))
+                    break;
+                nAllocs += allocs.Count();
+            }
+            const double dPolls = static_cast<double>(state.iterations() * WRITE_POLLS);
+            const double dMsPerPoll =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count() /
+                dPolls;
+            // What a poll costs beyond its pause: the exchange and the progress line.
+            state.counters["ms_per_poll"] = dMsPerPoll;
+            state.counters["overhead_pct"] = (dMsPerPoll - 100.0) / 100.0 * 100.0;
+            state.counters["allocs_per_poll"] = static_cast<double>(nAllocs) / dPolls;
+            QObject::disconnect(connection);
+            if (!periods.empty())
+            {
+                std::sort(periods.begin(), periods.end());
+                state.counters["period_median_ms"] = periods[periods.size() / 2];
+                state.counters["period_max_ms"] = periods.back();
+            }
+        });
     g_pBench->SetRows(1);
 }
 BENCHMARK(BM_WriteRunRealSpeed)
@@ -248,58 +253,55 @@ void BM_PingDuringWriteRun(benchmark::State& state)
         state.SkipWithError("needs an X display (QT_QPA_PLATFORM=xcb)");
         return;
     }
-    CChipwrightDlg dlg;
-    RunModal(dlg,
-             [&]()
-             {
-                 if (!Connected(state, dlg))
-                     return;
-                 g_pBench->Sim().SetScript(1, WRITE_POLLS - 1, 0);
-                 const xcb_window_t window =
-                     static_cast<xcb_window_t>(AfxQtGetWidget(dlg.m_hWnd)->winId());
-                 std::vector<double> latencies;
-                 int nLost = 0;
-                 for (auto _ : state)
-                 {
-                     std::atomic<bool> bRunning{true};
-                     std::atomic<bool> bFinished{false};
-                     std::thread pinger(
-                         [&]()
-                         {
-                             CXClient client(getenv("DISPLAY"));
-                             for (uint32_t nStamp = 1; client.Connected() && bRunning; ++nStamp)
-                             {
-                                 auto sent = std::chrono::steady_clock::now();
-                                 client.Ping(window, nStamp);
-                                 if (!client.WaitPong(nStamp, 10000))
-                                 {
-                                     ++nLost;
-                                     break;
-                                 }
-                                 latencies.push_back(std::chrono::duration<double, std::milli>(
-                                                         std::chrono::steady_clock::now() - sent)
-                                                         .count());
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                             }
-                             bFinished = true;
-                         });
-                     const bool bDone = RunWrite(state, dlg);
-                     bRunning = false;
-                     // The last ping is answered once the loop runs again.
-                     while (!bFinished)
-                         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-                     pinger.join();
-                     if (!bDone)
-                         break;
-                 }
-                 if (latencies.empty())
-                     return;
-                 std::sort(latencies.begin(), latencies.end());
-                 state.counters["ping_max_ms"] = latencies.back();
-                 state.counters["ping_median_ms"] = latencies[latencies.size() / 2];
-                 state.counters["pings"] = static_cast<double>(latencies.size());
-                 state.counters["pings_lost"] = nLost;
-             });
+    WithProgrammer(
+        state,
+        [&](CChipwrightDlg& dlg)
+        {
+            const xcb_window_t window =
+                static_cast<xcb_window_t>(AfxQtGetWidget(dlg.m_hWnd)->winId());
+            std::vector<double> latencies;
+            int nLost = 0;
+            for (auto _ : state)
+            {
+                std::atomic<bool> bRunning{true};
+                std::atomic<bool> bFinished{false};
+                std::thread pinger(
+                    [&]()
+                    {
+                        CXClient client(getenv("DISPLAY"));
+                        for (uint32_t nStamp = 1; client.Connected() && bRunning; ++nStamp)
+                        {
+                            auto sent = std::chrono::steady_clock::now();
+                            client.Ping(window, nStamp);
+                            if (!client.WaitPong(nStamp, 10000))
+                            {
+                                ++nLost;
+                                break;
+                            }
+                            latencies.push_back(std::chrono::duration<double, std::milli>(
+                                                    std::chrono::steady_clock::now() - sent)
+                                                    .count());
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        }
+                        bFinished = true;
+                    });
+                const bool bDone = RunWrite(state, dlg);
+                bRunning = false;
+                // The last ping is answered once the loop runs again.
+                while (!bFinished)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                pinger.join();
+                if (!bDone)
+                    break;
+            }
+            if (latencies.empty())
+                return;
+            std::sort(latencies.begin(), latencies.end());
+            state.counters["ping_max_ms"] = latencies.back();
+            state.counters["ping_median_ms"] = latencies[latencies.size() / 2];
+            state.counters["pings"] = static_cast<double>(latencies.size());
+            state.counters["pings_lost"] = nLost;
+        });
 }
 BENCHMARK(BM_PingDuringWriteRun)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 #endif
