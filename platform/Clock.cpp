@@ -23,14 +23,15 @@ public:
             return;
         }
         // The hook's own time comes out of the pause, so that the pause still ends on time.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;)
+        auto now = std::chrono::steady_clock::now();
+        const auto deadline = now + std::chrono::milliseconds(ms);
+        while (now < deadline)
         {
             Waiting();
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
-                return;
-            std::this_thread::sleep_until(std::min(deadline, now + HOOK_SLICE));
+            now = std::chrono::steady_clock::now();
+            if (now < deadline)
+                std::this_thread::sleep_until(std::min(deadline, now + HOOK_SLICE));
+            now = std::chrono::steady_clock::now();
         }
     }
 };
