@@ -1,10 +1,14 @@
-// kq_dialog_probe: opens the main dialog offscreen, paints it once and closes it, for the start-up
-// time and peak memory of a whole process.
+// kq_dialog_probe: opens the main dialog (offscreen unless QT_QPA_PLATFORM says otherwise), paints
+// it once it is on screen and closes it, for the start-up time and peak memory of a whole process.
 #include "app/ChipwrightDlg.h"
 #include "framework/WinApp.h"
 #include "framework/qt/QtTestHooks.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -17,19 +21,25 @@ class CProbeApp : public CWinApp
 public:
     BOOL InitInstance() override
     {
-        AfxQtSetMessageBoxHook(
+        AfxSetMessageBoxHook(
             [](const CMessageBoxCall& call)
             {
                 std::fprintf(stderr, "message box: %s\n", call.strText.c_str());
                 return IDOK;
             });
         // Timer 1 never ticks: the probe measures the dialog, not a port search.
-        AfxQtSetManualTimers(true);
+        AfxSetManualTimers(true);
         CChipwrightDlg dlg;
         m_pMainWnd = &dlg;
         QTimer::singleShot(0,
                            [&dlg]()
                            {
+                               // On a real display the window is painted once it is shown.
+                               QWindow* pWindow = AfxQtGetWidget(dlg.m_hWnd)->windowHandle();
+                               while (QGuiApplication::platformName() !=
+                                          QLatin1String("offscreen") &&
+                                      pWindow != nullptr && !pWindow->isExposed())
+                                   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                                dlg.UpdateWindow();
                                dlg.EndDialog(IDCANCEL);
                            });

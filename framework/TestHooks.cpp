@@ -1,6 +1,8 @@
 // The seams for tests: the message-box hook and the table of timers set through CWnd.
 #include "framework/TestHooks.h"
 
+#include "framework/Backend.h"
+
 #include <map>
 #include <utility>
 
@@ -87,7 +89,7 @@ BOOL AfxFireTimer(HWND hWnd, UINT_PTR nIDEvent)
 {
     if (Timers().count(CTimerKey{hWnd, nIDEvent}) == 0)
         return FALSE;
-    ::SendMessage(hWnd, WM_TIMER, nIDEvent, 0);
+    AfxBackendTimerDue(hWnd, nIDEvent);
     return TRUE;
 }
 

@@ -1,24 +1,68 @@
 // The clock seam: the installed clock and the real one.
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace
 {
+// With a wait hook, a long pause runs it at least this often.
+const std::chrono::milliseconds HOOK_SLICE(50);
+
 class CRealClock : public CClock
 {
 public:
-    void Pause(DWORD ms) override { ::Sleep(ms); }
+    void Pause(DWORD ms) override
+    {
+        if (!HasWaitHook())
+        {
+            ::Sleep(ms);
+            return;
+        }
+        // The hook's own time comes out of the pause, so that the pause still ends on time.
+        auto now = std::chrono::steady_clock::now();
+        const auto deadline = now + std::chrono::milliseconds(ms);
+        while (now < deadline)
+        {
+            Waiting();
+            now = std::chrono::steady_clock::now();
+            if (now < deadline)
+                std::this_thread::sleep_until(std::min(deadline, now + HOOK_SLICE));
+            now = std::chrono::steady_clock::now();
+        }
+    }
 };
 
 CRealClock g_realClock;
 std::atomic<CClock*> g_pClock{&g_realClock};
+std::atomic<CClock::TWaitHook> g_pfnWaitHook{nullptr};
 } // namespace
 
 void CClock::Sleep(DWORD ms)
 {
-    g_pClock.load(std::memory_order_acquire)->Pause(ms);
+    CClock* pClock = g_pClock.load(std::memory_order_acquire);
+    pClock->Pause(ms);
+    // The real clock runs the hook inside its pause; others take no real time to wait on.
+    if (pClock != &g_realClock)
+        Waiting();
+}
+
+CClock::TWaitHook CClock::SetWaitHook(TWaitHook pfnHook)
+{
+    return g_pfnWaitHook.exchange(pfnHook, std::memory_order_acq_rel);
+}
+
+void CClock::Waiting()
+{
+    if (TWaitHook pfnHook = g_pfnWaitHook.load(std::memory_order_acquire))
+        pfnHook();
+}
+
+bool CClock::HasWaitHook()
+{
+    return g_pfnWaitHook.load(std::memory_order_acquire) != nullptr;
 }
 
 uint64_t CClock::Now() const

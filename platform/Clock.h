@@ -26,6 +26,15 @@ public:
 
     // The clock that pauses for real, with the platform's Sleep.
     static CClock& Real();
+
+    // Called during every pause (the real clock: at its start and every 50 ms; others: after it)
+    // and during long port waits, on the waiting thread, so that a window system above can be
+    // kept answering; returns the hook it replaces (null: none).
+    typedef void (*TWaitHook)();
+    static TWaitHook SetWaitHook(TWaitHook pfnHook);
+    // Runs the wait hook, if any.
+    static void Waiting();
+    static bool HasWaitHook();
 };
 
 // Installs a clock for the life of a scope.

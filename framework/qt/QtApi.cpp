@@ -282,13 +282,18 @@ BOOL UpdateWindow(HWND hWnd)
     QWidget* pWidget = AfxQtFromHandle(hWnd);
     if (pWidget == nullptr)
         return FALSE;
-    // Lists lay out their items later on their own; now is when they must be on screen.
-    for (QAbstractItemView* pView : pWidget->findChildren<QAbstractItemView*>())
-        pView->doItemsLayout();
-    if (QAbstractItemView* pView = qobject_cast<QAbstractItemView*>(pWidget))
-        pView->doItemsLayout();
+    // List boxes lay out changed rows later on their own; now is when they must be on screen.
+    for (QListWidget* pList : pWidget->findChildren<QListWidget*>())
+        if (CQtListBox* pListBox = dynamic_cast<CQtListBox*>(pList))
+            pListBox->LayOutChanges();
+    if (CQtListBox* pListBox = dynamic_cast<CQtListBox*>(pWidget))
+        pListBox->LayOutChanges();
+    // What is invalid in the window, and nothing else, painted and put on the screen now.
     if (pWidget->isVisible())
-        pWidget->repaint();
+    {
+        QEvent update(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(pWidget->window(), &update);
+    }
     return TRUE;
 }
 
@@ -398,6 +403,8 @@ HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName)
 
 int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
 {
+    // The box runs a loop of its own, in which timer ticks reach their windows.
+    CQtLoopScope loop;
     if (qApp == nullptr)
         return 0;
 
@@ -430,7 +437,6 @@ int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
     QMessageBox box(eIcon, AfxQtFromAnsi(lpCaption != nullptr ? lpCaption : "Error"),
                     AfxQtFromAnsi(lpText), buttons, pOwner);
     box.setTextFormat(Qt::PlainText);
-    // The box runs a loop of its own; the owner's timers keep ticking in it.
     switch (box.exec())
     {
     case QMessageBox::Ok:
@@ -485,11 +491,21 @@ BOOL AfxBackendInit(int argc, char** argv, const char* pszAppName)
     // One style everywhere, so the dialog's pixel layout holds on every desktop.
     if (QStyle* pStyle = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(pStyle);
+    AfxQtInstallKeepAlive();
     return TRUE;
+}
+
+void AfxBackendTimerDue(HWND hWnd, UINT_PTR nIDEvent)
+{
+    if (CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(AfxQtFromHandle(hWnd)))
+        pDialog->FireTimer(nIDEvent, true);
+    else
+        ::SendMessage(hWnd, WM_TIMER, nIDEvent, 0);
 }
 
 void AfxBackendTerm()
 {
+    AfxQtRemoveKeepAlive();
     IconCache().clear();
     g_pApplication.reset();
 }

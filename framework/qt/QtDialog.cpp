@@ -199,6 +199,7 @@ std::vector<CQtControl*> CQtDialogWindow::GroupOf(const CQtControl* pControl) co
 
 LRESULT CQtDialogWindow::Send(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
+    CQtHandlerScope handler;
     return m_pfnWndProc(Handle(), nMessage, wParam, lParam);
 }
 
@@ -306,7 +307,10 @@ INT_PTR CQtDialogWindow::RunModal(LPARAM dwInitParam)
         }
         m_bRunning = true;
         if (!m_bEnded)
+        {
+            CQtLoopScope loop;
             exec();
+        }
         m_bRunning = false;
     }
     hide();
@@ -333,6 +337,7 @@ void CQtDialogWindow::End(INT_PTR nResult)
 
 UINT_PTR CQtDialogWindow::StartTimer(UINT_PTR nIDEvent, UINT nElapse)
 {
+    // Setting a timer again starts its period afresh.
     StopTimer(nIDEvent);
     // The system raises periods below 10 ms to 10 ms.
     if (nElapse < 10)
@@ -351,6 +356,24 @@ BOOL CQtDialogWindow::StopTimer(UINT_PTR nIDEvent)
         return FALSE;
     killTimer(it->second);
     m_timers.erase(it);
+    m_dueTimers.erase(nIDEvent);
+    return TRUE;
+}
+
+BOOL CQtDialogWindow::FireTimer(UINT_PTR nIDEvent, bool bManual)
+{
+    if (!bManual && m_timers.count(nIDEvent) == 0)
+        return FALSE;
+    // Ticks that fall due while a handler runs make one WM_TIMER once it has returned.
+    if (AfxQtHandlerRunning())
+    {
+        m_dueTimers.insert(nIDEvent);
+        if (bManual)
+            m_dueManual.insert(nIDEvent);
+        Defer();
+    }
+    else
+        Send(WM_TIMER, nIDEvent, 0);
     return TRUE;
 }
 
@@ -360,7 +383,7 @@ void CQtDialogWindow::timerEvent(QTimerEvent* pEvent)
     {
         if (timer.second == pEvent->timerId())
         {
-            Send(WM_TIMER, timer.first, 0);
+            FireTimer(timer.first);
             return;
         }
     }
@@ -371,7 +394,14 @@ void CQtDialogWindow::closeEvent(QCloseEvent* pEvent)
 {
     // The caption's close button is a system command; the dialog decides whether it closes.
     pEvent->ignore();
-    if (!m_bEnded)
+    if (m_bEnded)
+        return;
+    if (AfxQtHandlerRunning())
+    {
+        m_bCloseDue = true;
+        Defer();
+    }
+    else
         Send(WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CQtDialogWindow;
@@ -36,6 +37,36 @@ int AfxQtCopyOut(const QByteArray& bytes, char* pszBuffer, int nMax);
 HWND AfxQtToHandle(QWidget* pWidget);
 // The widget of a live window handle; null for a handle that is not (or no longer) a window.
 QWidget* AfxQtFromHandle(HWND hWnd);
+
+// A window procedure at work. While one runs (and no loop of its own, such as a message box's,
+// runs inside it), dialogs get no timer tick and no close, as with a message queue, and the window
+// system is kept answered from the clock's wait hook.
+class CQtHandlerScope
+{
+public:
+    CQtHandlerScope();
+    ~CQtHandlerScope();
+    CQtHandlerScope(const CQtHandlerScope&) = delete;
+    CQtHandlerScope& operator=(const CQtHandlerScope&) = delete;
+};
+
+// A message loop inside a handler: the handlers around it count as returned while it runs.
+class CQtLoopScope
+{
+public:
+    CQtLoopScope();
+    ~CQtLoopScope();
+    CQtLoopScope(const CQtLoopScope&) = delete;
+    CQtLoopScope& operator=(const CQtLoopScope&) = delete;
+
+private:
+    int m_nSaved;
+};
+
+bool AfxQtHandlerRunning();
+// Has the window system serviced during pauses and port waits of the user-interface thread.
+void AfxQtInstallKeepAlive();
+void AfxQtRemoveKeepAlive();
 
 // What every control widget has: its ID, its styles, its messages.
 class CQtControl
@@ -164,6 +195,8 @@ class CQtListBox : public CQtWidgetControl<QListWidget>
 {
 public:
     CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item);
+    // Lays out the rows changed since the last layout, which the view would do later.
+    void LayOutChanges() { executeDelayedItemsLayout(); }
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
     // The height of one line in the control's font.
     int ItemHeight();
@@ -224,6 +257,11 @@ public:
 
     UINT_PTR StartTimer(UINT_PTR nIDEvent, UINT nElapse);
     BOOL StopTimer(UINT_PTR nIDEvent);
+    // A tick of a set timer: one WM_TIMER now, or once the running handler has returned. A manual
+    // tick comes from a timer that the core keeps, which this window does not know.
+    BOOL FireTimer(UINT_PTR nIDEvent, bool bManual = false);
+    // What a running handler held back: one WM_TIMER per timer that fell due, then the close.
+    void DeliverDeferred();
 
     QPaintEvent* CurrentPaintEvent() const { return m_pPaintEvent; }
     int BaseUnitX() const { return m_nBaseX; }
@@ -236,9 +274,12 @@ protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void customEvent(QEvent* pEvent) override;
 
 private:
     void CreateControls(const CDialogTemplate& dlg);
+    // Held back until the running handler returns.
+    void Defer();
     // Enter and Escape, wherever the focus is in the dialog: the dialog manager's keys.
     bool DialogKey(QKeyEvent* pEvent);
 
@@ -246,6 +287,9 @@ private:
     std::vector<CQtControl*> m_controls;
     std::map<int, CQtControl*> m_byID;
     std::map<UINT_PTR, int> m_timers; // the Qt timer of each timer ID
+    std::set<UINT_PTR> m_dueTimers;   // fell due while a handler ran
+    std::set<UINT_PTR> m_dueManual;   // of those, the manual ticks
+    bool m_bCloseDue = false;         // the close button, pressed while a handler ran
     bool m_bEnded = false;
     bool m_bRunning = false;
     INT_PTR m_nResult = 0;

@@ -97,6 +97,11 @@ BOOL AfxBackendInit(int, char**, const char*)
     return TRUE;
 }
 
+void AfxBackendTimerDue(HWND hWnd, UINT_PTR nIDEvent)
+{
+    ::SendMessage(hWnd, WM_TIMER, nIDEvent, 0);
+}
+
 void AfxBackendTerm()
 {
     if (g_hCbtHook != nullptr)

@@ -1,4 +1,5 @@
 // Linux stand-ins for the Win32 serial calls, over termios.
+#include "platform/Clock.h"
 #include "platform/ComMap.h"
 #include "platform/WinComm.h"
 #include "platform/linux/private/CommFaultHook.h"
@@ -256,6 +257,8 @@ int64_t NowMs()
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+const int WAIT_HOOK_SLICE_MS = 100;
+
 // Waits until fd has input, up to nWaitMs (negative: no limit): 1 input (or a hang-up for read
 // to report), 0 time-out, -1 failure with errno.
 int WaitReadable(int nFd, int64_t nWaitMs)
@@ -265,7 +268,12 @@ int WaitReadable(int nFd, int64_t nWaitMs)
     for (;;)
     {
         pollfd pfd{nFd, POLLIN, 0};
-        const int nTimeout = nLeft < 0 ? -1 : static_cast<int>(nLeft > INT_MAX ? INT_MAX : nLeft);
+        int nTimeout = nLeft < 0 ? -1 : static_cast<int>(nLeft > INT_MAX ? INT_MAX : nLeft);
+        // With a wait hook, long waits go in slices, and the hook runs between them.
+        const bool bSlice =
+            CClock::HasWaitHook() && (nTimeout < 0 || nTimeout > WAIT_HOOK_SLICE_MS);
+        if (bSlice)
+            nTimeout = WAIT_HOOK_SLICE_MS;
         const int nReady = poll(&pfd, 1, nTimeout);
         if (nReady < 0)
         {
@@ -279,6 +287,8 @@ int WaitReadable(int nFd, int64_t nWaitMs)
             errno = (pfd.revents & POLLNVAL) ? EBADF : EIO; // hung up or failed
             return -1;
         }
+        else if (bSlice)
+            CClock::Waiting();
         else if (nLeft >= 0 && nLeft <= INT_MAX)
             return 0;
         if (nWaitMs >= 0)

@@ -1,0 +1,173 @@
+// Running handlers over Qt: what they hold back from the dialogs, and the window system kept
+// answered (pings, exposed areas) while they block the user-interface thread.
+#include "framework/qt/QtWindows.h"
+
+#include "platform/Clock.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+int g_nHandlers = 0; // handlers at work on the user-interface thread, inside the innermost loop
+bool g_bServicing = false;
+std::thread::id g_uiThread;
+std::chrono::steady_clock::time_point g_lastService;
+
+// Often enough for a window manager's ping and a repaint, rarely enough to cost nothing.
+const std::chrono::milliseconds SERVICE_PERIOD(10);
+
+std::vector<QPointer<CQtDialogWindow>>& Waiting()
+{
+    static std::vector<QPointer<CQtDialogWindow>> s_waiting;
+    return s_waiting;
+}
+
+const QEvent::Type DELIVER_DEFERRED = static_cast<QEvent::Type>(QEvent::User + 0x4b51);
+
+// While a handler runs, the screen changes only where it asks (UpdateWindow) and where the
+// window system lays it bare; the repaints that the widgets ask for themselves wait.
+class CHeldRepaints : public QObject
+{
+public:
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        if (pEvent->type() != QEvent::UpdateRequest ||
+            !(pWatched->isWidgetType() || pWatched->isWindowType()))
+            return false;
+        for (const QPointer<QObject>& pHeld : m_held)
+            if (pHeld.data() == pWatched)
+                return true;
+        m_held.push_back(QPointer<QObject>(pWatched));
+        return true;
+    }
+    // Asks again for the repaints held back.
+    void Release()
+    {
+        for (const QPointer<QObject>& pHeld : m_held)
+            if (!pHeld.isNull())
+                QCoreApplication::postEvent(pHeld.data(), new QEvent(QEvent::UpdateRequest),
+                                            Qt::LowEventPriority);
+        m_held.clear();
+    }
+
+private:
+    std::vector<QPointer<QObject>> m_held;
+};
+
+CHeldRepaints& HeldRepaints()
+{
+    static CHeldRepaints s_held;
+    return s_held;
+}
+
+void KeepAlive()
+{
+    // Pauses of other threads (an event list's, a simulator's) have nothing to do with windows.
+    if (std::this_thread::get_id() != g_uiThread)
+        return;
+    if (g_nHandlers == 0 || g_bServicing || QCoreApplication::instance() == nullptr)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - g_lastService < SERVICE_PERIOD)
+        return;
+    g_lastService = now;
+    g_bServicing = true;
+    // Input stays queued for after the handler; timer ticks and closes are held by the dialogs.
+    QCoreApplication::instance()->installEventFilter(&HeldRepaints());
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::instance()->removeEventFilter(&HeldRepaints());
+    g_bServicing = false;
+}
+} // namespace
+
+CQtHandlerScope::CQtHandlerScope()
+{
+    ++g_nHandlers;
+}
+
+CQtHandlerScope::~CQtHandlerScope()
+{
+    if (--g_nHandlers != 0)
+        return;
+    HeldRepaints().Release();
+    // Input that the window system's queue held back during the handler waits for a wake-up;
+    // without one it would stay until the next event from the server.
+    if (QAbstractEventDispatcher* pDispatcher = QAbstractEventDispatcher::instance())
+        pDispatcher->wakeUp();
+    // After the messages already queued, as the system makes its WM_TIMER.
+    std::vector<QPointer<CQtDialogWindow>> waiting;
+    waiting.swap(Waiting());
+    for (const QPointer<CQtDialogWindow>& pDialog : waiting)
+        if (!pDialog.isNull())
+            QCoreApplication::postEvent(pDialog.data(), new QEvent(DELIVER_DEFERRED),
+                                        Qt::LowEventPriority);
+}
+
+CQtLoopScope::CQtLoopScope() : m_nSaved(g_nHandlers)
+{
+    g_nHandlers = 0;
+}
+
+CQtLoopScope::~CQtLoopScope()
+{
+    g_nHandlers = m_nSaved;
+}
+
+bool AfxQtHandlerRunning()
+{
+    return g_nHandlers > 0;
+}
+
+void AfxQtInstallKeepAlive()
+{
+    g_uiThread = std::this_thread::get_id();
+    CClock::SetWaitHook(&KeepAlive);
+}
+
+void AfxQtRemoveKeepAlive()
+{
+    CClock::SetWaitHook(nullptr);
+}
+
+void CQtDialogWindow::Defer()
+{
+    for (const QPointer<CQtDialogWindow>& pDialog : Waiting())
+        if (pDialog.data() == this)
+            return;
+    Waiting().push_back(QPointer<CQtDialogWindow>(this));
+}
+
+void CQtDialogWindow::customEvent(QEvent* pEvent)
+{
+    if (pEvent->type() == DELIVER_DEFERRED)
+        DeliverDeferred();
+    else
+        QDialog::customEvent(pEvent);
+}
+
+void CQtDialogWindow::DeliverDeferred()
+{
+    if (AfxQtHandlerRunning())
+    {
+        Defer();
+        return;
+    }
+    std::set<UINT_PTR> due;
+    std::set<UINT_PTR> manual;
+    due.swap(m_dueTimers);
+    manual.swap(m_dueManual);
+    for (UINT_PTR nIDEvent : due)
+        if ((m_timers.count(nIDEvent) != 0 || manual.count(nIDEvent) != 0) && !m_bEnded)
+            Send(WM_TIMER, nIDEvent, 0);
+    if (m_bCloseDue && !m_bEnded)
+    {
+        m_bCloseDue = false;
+        Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+}
