@@ -1,6 +1,6 @@
 # kqxclient: an Xvfb of a test's own and a second X client over libxcb, for tests and benchmarks
 # on a real X server; not defined when libxcb's development files are missing.
-if(NOT TARGET kqxclient)
+if(NOT TARGET kqxclient AND NOT WIN32)
     find_package(PkgConfig QUIET)
     if(PkgConfig_FOUND)
         pkg_check_modules(XCB IMPORTED_TARGET xcb)
