@@ -1,6 +1,10 @@
 // The clock seam: the installed clock and the real one.
 #include "platform/Clock.h"
 
+#ifdef _WIN32
+#include <mmsystem.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +20,13 @@ class CRealClock : public CClock
 public:
     void Pause(DWORD ms) override
     {
+#ifdef _WIN32
+        // Windows pauses in steps of its timer, 15.6 ms unless asked otherwise: the 1 ms waits
+        // of the line (an FTDI port's reply byte, the quiet look after a reply) need 1 ms steps,
+        // asked for once for the life of the process.
+        static const bool s_bFineTimer = timeBeginPeriod(1) == TIMERR_NOERROR;
+        (void)s_bFineTimer;
+#endif
         if (!HasWaitHook())
         {
             ::Sleep(ms);
