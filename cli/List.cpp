@@ -1,12 +1,23 @@
-// chipwright-cli list: every COM number of the map, what it leads to and whether the search
-// probes it.
+// chipwright-cli list: every COM number of the map (on Windows, of the system), what it leads to
+// and whether the search probes it.
 #include "cli/Cli.h"
 #include "cli/Common.h"
 #include "cli/Json.h"
 
-#ifndef _WIN32
 #include "platform/ComMap.h"
+
+namespace
+{
+const char* ListSource(const CComMapEntry& entry)
+{
+#ifdef _WIN32
+    (void)entry;
+    return "system";
+#else
+    return entry.bFromConf ? "ports.conf" : "auto";
 #endif
+}
+} // namespace
 
 int CliList(const std::vector<std::string>& args, CCliIo& io)
 {
@@ -16,11 +27,6 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
         return UsageError(io, "list", strError);
     if (!parsed.positional.empty())
         return UsageError(io, "list", "unexpected argument " + parsed.positional[0]);
-#ifdef _WIN32
-    std::fprintf(io.pErr, "chipwright-cli: list: the COM port map is the system's on Windows "
-                          "(see the Device Manager)\n");
-    return CLI_FAILED;
-#else
     const bool bJson = parsed.Has("--json");
     const std::vector<CComMapEntry> entries = ComMapList();
     if (entries.empty())
@@ -36,7 +42,7 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
             CJsonLine line;
             line.Add("port", ComName(entry.nPort))
                 .Add("path", entry.strPath)
-                .Add("source", entry.bFromConf ? "ports.conf" : "auto")
+                .Add("source", ListSource(entry))
                 .AddRaw("by_id", strById);
             if (entry.strVendorProduct.empty())
                 line.AddNull("usb");
@@ -67,5 +73,4 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
         std::fprintf(io.pOut, "%s\n", strLine.c_str());
     }
     return CLI_DONE;
-#endif
 }
