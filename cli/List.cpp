@@ -8,6 +8,12 @@
 
 namespace
 {
+#ifdef _WIN32
+const char kNoPorts[] = "the system knows no COM port";
+#else
+const char kNoPorts[] = "no COM port is mapped";
+#endif
+
 const char* ListSource(const CComMapEntry& entry)
 {
 #ifdef _WIN32
@@ -30,7 +36,7 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
     const bool bJson = parsed.Has("--json");
     const std::vector<CComMapEntry> entries = ComMapList();
     if (entries.empty())
-        std::fprintf(io.pErr, "chipwright-cli: list: no COM port is mapped\n");
+        std::fprintf(io.pErr, "chipwright-cli: list: %s\n", kNoPorts);
     for (const CComMapEntry& entry : entries)
     {
         if (bJson)
