@@ -66,6 +66,15 @@ CCliRun RunCli(const std::vector<std::string>& args, bool bErrTerminal)
     return run;
 }
 
+std::vector<std::string> WriteArgs(const std::string& strPorts, std::vector<std::string> extra)
+{
+    std::vector<std::string> args = {"write",  "--port", strPorts,    "--type", "AT89S52",
+                                     "--code", "1234",   "--release", "4",      "--screens",
+                                     "2",      "--date", "2011-03-05"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
 CScopedEnv::CScopedEnv(const char* pszName, const std::string& strValue) : m_strName(pszName)
 {
     if (const char* pszOld = std::getenv(pszName))

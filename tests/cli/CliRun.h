@@ -28,6 +28,11 @@ struct CCliRun
 
 CCliRun RunCli(const std::vector<std::string>& args, bool bErrTerminal = false);
 
+// "write --port strPorts" with a unit of its own words (AT89S52, code 1234, release 4, two
+// screens, 2011-03-05), then extra.
+std::vector<std::string> WriteArgs(const std::string& strPorts,
+                                   std::vector<std::string> extra = {});
+
 // Points an environment variable somewhere else for the life of the object.
 class CScopedEnv
 {

@@ -3,6 +3,7 @@
 #include "platform/WinTypes.h"
 #include "tests/cli/CliRun.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/WineSims.h"
 
 #include <gtest/gtest.h>
 
@@ -16,52 +17,6 @@ namespace
 // scripts/test-windows.sh: COM3 answers the identify with 0012 0034, COM10 and COM255 (one
 // simulator) with 0100 0001, COM4 as COM3 but 200 ms late, COM5 with faults. No COM200 exists.
 // Each simulator programs a unit in three busy polls and an OK.
-std::string SimLogPath(int nCom)
-{
-    const char* psz = std::getenv(("CHIPWRIGHT_SIM_LOG_" + std::to_string(nCom)).c_str());
-    return psz ? psz : "";
-}
-
-std::string ReadFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The requests a simulator logged after nOffset.
-std::vector<std::string> RequestsSince(int nCom, size_t nOffset)
-{
-    std::vector<std::string> requests;
-    std::istringstream lines(ReadFile(SimLogPath(nCom)).substr(nOffset));
-    std::string strLine;
-    while (std::getline(lines, strLine))
-    {
-        const size_t nKind = strLine.find(' ');
-        if (nKind != std::string::npos && strLine.compare(nKind + 1, 3, "RX ") == 0)
-            requests.push_back(strLine.substr(nKind + 4));
-    }
-    return requests;
-}
-
-size_t LogEnd(int nCom)
-{
-    return ReadFile(SimLogPath(nCom)).size();
-}
-
-const std::vector<std::string> g_ownWords = {"--type",    "AT89S52",   "--code",    "1234",
-                                             "--release", "4",         "--screens", "2",
-                                             "--date",    "2011-03-05"};
-
-std::vector<std::string> WriteArgs(const std::string& strPorts, std::vector<std::string> extra = {})
-{
-    std::vector<std::string> args = {"write", "--port", strPorts};
-    args.insert(args.end(), g_ownWords.begin(), g_ownWords.end());
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-}
-
 class CliWine : public testing::Test
 {
 protected:
@@ -98,14 +53,14 @@ TEST_F(CliWine, PingAnswersOnTheSystemsComPortsAndFailsOnAMissingOne)
 // Two simulators in parallel and a port that does not exist: a line and a record row each.
 TEST_F(CliWine, WritesSeveralPortsInParallelAndRecordsEachUnit)
 {
-    const size_t nLog3 = LogEnd(3);
-    const size_t nLog10 = LogEnd(10);
+    const size_t nLog3 = SimLogEnd(3);
+    const size_t nLog10 = SimLogEnd(10);
     const CCliRun run = RunCli(WriteArgs("COM3,COM10,COM200", {"--json"}));
     EXPECT_EQ(run.nExit, CLI_FAILED) << run.strErr;
     const std::vector<std::string> sequence = {"I", "t02", "vC4D2050307DB", "v", "p", "S", "S",
                                                "S", "S"};
-    EXPECT_EQ(RequestsSince(3, nLog3), sequence);
-    EXPECT_EQ(RequestsSince(10, nLog10), sequence);
+    EXPECT_EQ(RequestsSince(SimLogPath(3), nLog3), sequence);
+    EXPECT_EQ(RequestsSince(SimLogPath(10), nLog10), sequence);
 
     ASSERT_EQ(run.Lines().size(), 3u) << run.strOut;
     EXPECT_EQ(JsonField(run.Lines()[0], "port"), "\"COM3\"");
@@ -143,7 +98,7 @@ TEST_F(CliWine, WritesSeveralPortsInParallelAndRecordsEachUnit)
 
 TEST_F(CliWine, RefusesBadInputWithNothingSent)
 {
-    const size_t nLog = LogEnd(3);
+    const size_t nLog = SimLogEnd(3);
     const std::vector<std::vector<std::string>> cases = {
         {"write", "--port", "COM3", "--type", "AT89S52", "--code", "16384", "--release", "4",
          "--screens", "2", "--date", "2011-03-05"},
@@ -162,7 +117,7 @@ TEST_F(CliWine, RefusesBadInputWithNothingSent)
         EXPECT_EQ(run.nExit, CLI_USAGE) << run.strErr;
         EXPECT_EQ(run.strOut, "");
     }
-    EXPECT_EQ(RequestsSince(3, nLog), std::vector<std::string>{});
+    EXPECT_EQ(RequestsSince(SimLogPath(3), nLog), std::vector<std::string>{});
     EXPECT_TRUE(m_record.Rows().empty());
 }
 
@@ -237,7 +192,7 @@ TEST_F(CliWine, ListAndDoctorShowTheSystemsComPorts)
     std::fclose(io.pOut);
     std::fclose(io.pErr);
     EXPECT_EQ(nExit, CLI_FAILED);
-    std::istringstream lines(ReadFile(out.Path() + "/out"));
+    std::istringstream lines(ReadWholeFile(out.Path() + "/out"));
     std::string strLine;
     std::vector<std::string> checks;
     bool bCom3 = false;
