@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 enum ECliExit
 {
@@ -22,14 +25,18 @@ struct CCliIo
 };
 
 // What doctor looks at: every system file below strRoot ("" for the machine itself), and the
-// user it checks for.
+// user it checks for. Windows has none of the Linux checks: only the library and data.txt.
 struct CDoctorContext
 {
+#ifndef _WIN32
     std::string strRoot;
     uid_t nUid = 0;
     std::string strUser;
     std::vector<gid_t> groups; // the groups the running session has
     std::string strD2xxLibrary = "libftd2xx.so";
+#else
+    std::string strD2xxLibrary = "Ftd2xx.dll";
+#endif
     std::string strDataFolder = "."; // where data.txt is looked for
 };
 // The running user and machine.

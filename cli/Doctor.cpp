@@ -5,11 +5,10 @@
 #include "cli/Json.h"
 
 #include "app/ConfFile.h"
-
-#ifndef _WIN32
 #include "platform/ComMap.h"
 #include "platform/WinModule.h"
 
+#ifndef _WIN32
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
@@ -371,23 +370,8 @@ void CheckBrltty(const CDoctorContext& context, const std::vector<CComMapEntry>&
                             strFix});
 }
 
-void CheckFtdi(const CDoctorContext& context, const std::vector<CComMapEntry>& entries,
-               std::vector<SFinding>& findings)
+void CheckFtdiSio(const std::vector<CComMapEntry>& entries, std::vector<SFinding>& findings)
 {
-    const HMODULE hModule = LoadLibraryA(context.strD2xxLibrary.c_str());
-    if (hModule)
-    {
-        FreeLibrary(hModule);
-        findings.push_back(
-            {"d2xx", "OK", "", "the D2XX library " + context.strD2xxLibrary + " loads", ""});
-    }
-    else
-        findings.push_back({"d2xx", "WARN", "",
-                            "the D2XX library " + context.strD2xxLibrary +
-                                " does not load: FTDI ports (PORT_FTDI) are not available; "
-                                "serial ports are",
-                            "install FTDI's D2XX library (it goes to /usr/local/lib), then "
-                            "sudo ldconfig"});
     for (const CComMapEntry& entry : entries)
         if (entry.strDriver == "ftdi_sio")
             findings.push_back({"ftdi_sio", "OK", ComName(entry.nPort),
@@ -397,7 +381,41 @@ void CheckFtdi(const CDoctorContext& context, const std::vector<CComMapEntry>& e
                                     "while ftdi_sio holds it",
                                 "for D2XX instead: sudo rmmod ftdi_sio"});
 }
+#else
+// The COM ports the system knows, which the dialog's search opens one by one.
+void CheckPorts(const std::vector<CComMapEntry>& entries, std::vector<SFinding>& findings)
+{
+    for (const CComMapEntry& entry : entries)
+        findings.push_back({"ports", "OK", ComName(entry.nPort),
+                            ComName(entry.nPort) + " (" + entry.strPath + ")", ""});
+    if (entries.empty())
+        findings.push_back({"ports", "WARN", "", "the system knows no COM port",
+                            "connect the programmer and check its driver in the Device Manager"});
+}
 #endif
+
+void CheckD2xx(const CDoctorContext& context, std::vector<SFinding>& findings)
+{
+    const HMODULE hModule = LoadLibraryA(context.strD2xxLibrary.c_str());
+    if (hModule)
+    {
+        FreeLibrary(hModule);
+        findings.push_back(
+            {"d2xx", "OK", "", "the D2XX library " + context.strD2xxLibrary + " loads", ""});
+        return;
+    }
+#ifdef _WIN32
+    const char* pszFix = "install FTDI's D2XX driver, or put Ftd2xx.dll beside the program";
+#else
+    const char* pszFix = "install FTDI's D2XX library (it goes to /usr/local/lib), then "
+                         "sudo ldconfig";
+#endif
+    findings.push_back({"d2xx", "WARN", "",
+                        "the D2XX library " + context.strD2xxLibrary +
+                            " does not load: FTDI ports (PORT_FTDI) are not available; "
+                            "serial ports are",
+                        pszFix});
+}
 
 void Print(const std::vector<SFinding>& findings, bool bJson, CCliIo& io)
 {
@@ -454,9 +472,13 @@ int CliDoctor(const std::vector<std::string>& args, CCliIo& io, const CDoctorCon
     CheckAccess(context, entries, findings);
     CheckModemManager(context, entries, findings);
     CheckBrltty(context, entries, findings);
-    CheckFtdi(context, entries, findings);
+    CheckD2xx(context, findings);
+    CheckFtdiSio(entries, findings);
     if (!context.strRoot.empty())
         ComMapSetRoots(nullptr, nullptr);
+#else
+    CheckPorts(ComMapList(), findings);
+    CheckD2xx(context, findings);
 #endif
     CheckData(context, findings);
 

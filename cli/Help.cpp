@@ -22,7 +22,8 @@ struct SCommand
 const char g_szProgramText[] =
     "Programs KQ Controllers through KQ programmers on serial lines, from scripts and on "
     "several programmers at once, and tells what keeps a programmer from being found. It uses "
-    "the same COM port map as the KQ programmer dialog (ports.conf).\n\n"
+    "the same COM port map as the KQ programmer dialog (ports.conf; on Windows the system's COM "
+    "ports).\n\n"
     "Messages go to standard error, results to standard output; with --json each result is "
     "one JSON object a line, with \"port\" where it applies.";
 
@@ -35,7 +36,9 @@ const std::vector<SCommand>& Commands()
          "the USB vendor:product and serial number where there are any, and whether the "
          "dialog's device search would probe it, and if not, why (console, placeholder UART, "
          "excluded by a ports.conf line, not matched by a probe line, auto = off). Nothing is "
-         "opened.",
+         "opened.\n\n"
+         "On Windows there is no port map: it lists the COM ports the system knows, each with "
+         "the device its name leads to, and the search opens every one.",
          {{"--json", "one JSON object a line"}}},
         {"ping",
          "chipwright-cli ping COMn [--json]",
@@ -81,7 +84,10 @@ const std::vector<SCommand>& Commands()
          "the command that fixes it), ModemManager probing the adapter, brltty's USB serial "
          "rules, malformed ports.conf lines, the D2XX library and the kernel's ftdi_sio driver, "
          "and the rows of data.txt in the working folder (codes of 16384 or more, release or "
-         "screens values without a button, dates that are not dates).",
+         "screens values without a button, dates that are not dates).\n\n"
+         "On Windows it checks data.txt, whether Ftd2xx.dll loads, and lists the COM ports "
+         "the system knows; the Linux checks (groups, ModemManager, brltty, ports.conf, "
+         "ftdi_sio) are not made there.",
          {{"--json", "one JSON object a line"}}},
     };
     return s_commands;

@@ -1,12 +1,29 @@
-// chipwright-cli list: every COM number of the map, what it leads to and whether the search
-// probes it.
+// chipwright-cli list: every COM number of the map (on Windows, of the system), what it leads to
+// and whether the search probes it.
 #include "cli/Cli.h"
 #include "cli/Common.h"
 #include "cli/Json.h"
 
-#ifndef _WIN32
 #include "platform/ComMap.h"
+
+namespace
+{
+#ifdef _WIN32
+const char kNoPorts[] = "the system knows no COM port";
+#else
+const char kNoPorts[] = "no COM port is mapped";
 #endif
+
+const char* ListSource(const CComMapEntry& entry)
+{
+#ifdef _WIN32
+    (void)entry;
+    return "system";
+#else
+    return entry.bFromConf ? "ports.conf" : "auto";
+#endif
+}
+} // namespace
 
 int CliList(const std::vector<std::string>& args, CCliIo& io)
 {
@@ -16,15 +33,10 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
         return UsageError(io, "list", strError);
     if (!parsed.positional.empty())
         return UsageError(io, "list", "unexpected argument " + parsed.positional[0]);
-#ifdef _WIN32
-    std::fprintf(io.pErr, "chipwright-cli: list: the COM port map is the system's on Windows "
-                          "(see the Device Manager)\n");
-    return CLI_FAILED;
-#else
     const bool bJson = parsed.Has("--json");
     const std::vector<CComMapEntry> entries = ComMapList();
     if (entries.empty())
-        std::fprintf(io.pErr, "chipwright-cli: list: no COM port is mapped\n");
+        std::fprintf(io.pErr, "chipwright-cli: list: %s\n", kNoPorts);
     for (const CComMapEntry& entry : entries)
     {
         if (bJson)
@@ -36,7 +48,7 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
             CJsonLine line;
             line.Add("port", ComName(entry.nPort))
                 .Add("path", entry.strPath)
-                .Add("source", entry.bFromConf ? "ports.conf" : "auto")
+                .Add("source", ListSource(entry))
                 .AddRaw("by_id", strById);
             if (entry.strVendorProduct.empty())
                 line.AddNull("usb");
@@ -67,5 +79,4 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
         std::fprintf(io.pOut, "%s\n", strLine.c_str());
     }
     return CLI_DONE;
-#endif
 }

@@ -1,18 +1,9 @@
-// The COM port map of Linux: the device each "COMn" opens, and a seam to point it at fixtures.
+// The COM port map of Linux: the device each "COMn" opens, and a seam to point it at fixtures;
+// on Windows, the COM ports the system knows.
 #pragma once
-
-#ifndef _WIN32
 
 #include <string>
 #include <vector>
-
-// The number n of "COMn" or "\\.\COMn" (any letter case), 1 to 255; 0 for any other name.
-int ComMapParseName(const char* pszName);
-
-// The device path of port n: from chipwright/ports.conf under $XDG_CONFIG_HOME (default ~/.config),
-// else from the automatic series (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31)
-// less the devices that its exclude and probe lines leave out. False when n is not mapped.
-bool ComMapLookup(int nPort, std::string& strPath);
 
 // What the map knows of one COM number, for listing and diagnosis; read from ports.conf and
 // sysfs, nothing is opened.
@@ -31,8 +22,20 @@ struct CComMapEntry
 };
 
 // Every number the map knows: ports.conf entries and the devices of the automatic series that
-// exist, also those the search leaves out.
+// exist, also those the search leaves out. On Windows, the COM ports of the system's device map
+// (HARDWARE\DEVICEMAP\SERIALCOMM) and DOS device names, strPath the device each names
+// (\Device\Serial0); the search opens every one.
 std::vector<CComMapEntry> ComMapList();
+
+#ifndef _WIN32
+
+// The number n of "COMn" or "\\.\COMn" (any letter case), 1 to 255; 0 for any other name.
+int ComMapParseName(const char* pszName);
+
+// The device path of port n: from chipwright/ports.conf under $XDG_CONFIG_HOME (default ~/.config),
+// else from the automatic series (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31)
+// less the devices that its exclude and probe lines leave out. False when n is not mapped.
+bool ComMapLookup(int nPort, std::string& strPath);
 
 // A ports.conf line the map ignored.
 struct CComMapProblem

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what a Windows user downloads, from a fresh build of the tree:
-#   dist/chipwright-<version>-win64.zip        chipwright.exe, a sample data.txt, README.txt
+#   dist/chipwright-<version>-win64.zip        chipwright.exe, chipwright-cli.exe, a sample data.txt,
+#                                              README.txt
 #   dist/chipwright-<version>-win64-setup.exe  the NSIS installer
 # <version> is the CMake project's VERSION, which the version resource also takes.
 # Usage: scripts/package-windows.sh [DIST_DIR]
@@ -15,7 +16,7 @@ mkdir -p "$dist"
 cmake -G Ninja -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCHIPWRIGHT_TESTS=OFF -DCHIPWRIGHT_BENCH=OFF \
     -DCHIPWRIGHT_WERROR=ON >/dev/null
-ninja -C "$build" chipwright >/dev/null
+ninja -C "$build" chipwright chipwright-cli >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "package-windows.sh: no project version" >&2; exit 1; }
 
@@ -24,6 +25,7 @@ stage=$dist/$name
 rm -rf "$stage" "$dist/$name.zip" "$dist/$name-setup.exe"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/chipwright.exe" "$build/app/chipwright.exe"
+x86_64-w64-mingw32-strip -o "$stage/chipwright-cli.exe" "$build/cli/chipwright-cli.exe"
 # Windows line ends, for Notepad; the tool reads either.
 sed 's/$/\r/' res/data.txt >"$stage/data.txt"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' res/README-windows.txt >"$stage/README.txt"

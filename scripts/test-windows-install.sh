@@ -45,7 +45,7 @@ files >"$work/before"
 
 "$wine_run" "$prefix" "$setup" /S || fail "setup /S exited with $?"
 wine_server "$prefix" -w
-for f in chipwright.exe README.txt uninstall.exe; do
+for f in chipwright.exe chipwright-cli.exe README.txt uninstall.exe; do
     [ -f "$programs/$f" ] || fail "no Program Files\\Chipwright\\$f"
 done
 cmp -s "$docs/data.txt" <(sed 's/$/\r/' res/data.txt) || fail "no sample data.txt in Documents\\Chipwright"
@@ -92,10 +92,18 @@ app_pid=$!
 wait "$app_pid" || fail "the installed program exited with $?"
 app_pid=
 
+# The installed command starts on its own (linked statically, like the program).
+"$wine_run" "$prefix" 'C:\Program Files\Chipwright\chipwright-cli.exe' --help >"$work/cli.out" 2>&1 ||
+    fail "the installed chipwright-cli.exe --help exited with $?"
+grep -q '^Usage:' "$work/cli.out" || fail "the installed chipwright-cli.exe printed no usage"
+
 # The uninstaller runs on from a copy in the temporary folder: wait for every process of wine.
 "$wine_run" "$prefix" 'C:\Program Files\Chipwright\uninstall.exe' /S || fail "uninstall /S failed"
 wine_server "$prefix" -w
 "$wine_run" "$prefix" reg query "$key" >/dev/null 2>&1 && fail "the uninstall entry is still there"
+for f in chipwright.exe chipwright-cli.exe; do
+    [ ! -e "$programs/$f" ] || fail "uninstalling left Program Files\\Chipwright\\$f"
+done
 files >"$work/after"
 if ! diff <( (cat "$work/before"; echo "./users/$(id -un)/Documents/Chipwright/data.txt") | sort) \
     "$work/after" >"$work/diff"; then

@@ -1,6 +1,6 @@
-; The Windows installer of Chipwright (NSIS, 64-bit): the program into Program Files, a
-; Start-menu entry that starts it in the operator's data.txt folder, an uninstaller in Apps &
-; features.
+; The Windows installer of Chipwright (NSIS, 64-bit): the program and chipwright-cli into
+; Program Files, a Start-menu entry that starts the program in the operator's data.txt folder, an
+; uninstaller in Apps & features.
 ; makensis -DVERSION=x.y.z.w -DSTAGE=<folder of the files> -DICON=<file.ico> -DOUTFILE=<setup.exe>
 Unicode true
 Target amd64-unicode
@@ -58,6 +58,7 @@ FunctionEnd
 Section "Chipwright"
     SetOutPath "$INSTDIR"
     File "${STAGE}\chipwright.exe"
+    File "${STAGE}\chipwright-cli.exe"
     File "${STAGE}\README.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -93,6 +94,7 @@ FunctionEnd
 Section "Uninstall"
     Delete "$SMPROGRAMS\${APP}.lnk"
     Delete "$INSTDIR\chipwright.exe"
+    Delete "$INSTDIR\chipwright-cli.exe"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

@@ -8,6 +8,12 @@
 
 namespace
 {
+#ifdef _WIN32
+const char kRecordFolder[] = "/Chipwright";
+#else
+const char kRecordFolder[] = "/chipwright";
+#endif
+
 std::string ReadBack(FILE* pFile)
 {
     std::fflush(pFile);
@@ -19,6 +25,19 @@ std::string ReadBack(FILE* pFile)
         str.append(chunk, nGot);
     std::fclose(pFile);
     return str;
+}
+
+// Null removes the variable.
+void SetEnv(const char* pszName, const char* pszValue)
+{
+#ifdef _WIN32
+    _putenv_s(pszName, pszValue ? pszValue : "");
+#else
+    if (pszValue)
+        setenv(pszName, pszValue, 1);
+    else
+        unsetenv(pszName);
+#endif
 }
 } // namespace
 
@@ -34,15 +53,26 @@ std::vector<std::string> CCliRun::Lines() const
 
 CCliRun RunCli(const std::vector<std::string>& args, bool bErrTerminal)
 {
+    // Files of a folder of its own: Windows' tmpfile writes to the root of the drive.
+    CTempDir dir;
     CCliIo io;
-    io.pOut = std::tmpfile();
-    io.pErr = std::tmpfile();
+    io.pOut = std::fopen((dir.Path() + "/out").c_str(), "w+b");
+    io.pErr = std::fopen((dir.Path() + "/err").c_str(), "w+b");
     io.bErrTerminal = bErrTerminal;
     CCliRun run;
     run.nExit = CliMain(args, io);
     run.strOut = ReadBack(io.pOut);
     run.strErr = ReadBack(io.pErr);
     return run;
+}
+
+std::vector<std::string> WriteArgs(const std::string& strPorts, std::vector<std::string> extra)
+{
+    std::vector<std::string> args = {"write",  "--port", strPorts,    "--type", "AT89S52",
+                                     "--code", "1234",   "--release", "4",      "--screens",
+                                     "2",      "--date", "2011-03-05"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
 }
 
 CScopedEnv::CScopedEnv(const char* pszName, const std::string& strValue) : m_strName(pszName)
@@ -52,21 +82,20 @@ CScopedEnv::CScopedEnv(const char* pszName, const std::string& strValue) : m_str
         m_bHad = true;
         m_strOld = pszOld;
     }
-    setenv(pszName, strValue.c_str(), 1);
+    SetEnv(pszName, strValue.c_str());
 }
 
 CScopedEnv::~CScopedEnv()
 {
-    if (m_bHad)
-        setenv(m_strName.c_str(), m_strOld.c_str(), 1);
-    else
-        unsetenv(m_strName.c_str());
+    SetEnv(m_strName.c_str(), m_bHad ? m_strOld.c_str() : nullptr);
 }
 
 std::vector<std::string> CTempRecord::Rows() const
 {
     std::vector<std::string> rows;
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() + "/chipwright"))
+    // No folder yet: nothing was recorded.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() + kRecordFolder, ec))
     {
         std::ifstream in(entry.path());
         std::string strLine;

@@ -1,12 +1,15 @@
 // Runs chipwright-cli's commands in the test's process: its two streams caught, its COM map
-// made of simulators on ptys and of responders the test writes.
+// made of simulators on ptys and of responders the test writes (on Windows, the COM ports that
+// the test script links to simulators).
 #pragma once
 
 #include "cli/Cli.h"
+#include "tests/support/TempDir.h"
+#ifndef _WIN32
 #include "tests/app/SimRig.h"
 #include "tests/support/Pty.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TempPorts.h"
+#endif
 
 #include <map>
 #include <memory>
@@ -24,6 +27,11 @@ struct CCliRun
 };
 
 CCliRun RunCli(const std::vector<std::string>& args, bool bErrTerminal = false);
+
+// "write --port strPorts" with a unit of its own words (AT89S52, code 1234, release 4, two
+// screens, 2011-03-05), then extra.
+std::vector<std::string> WriteArgs(const std::string& strPorts,
+                                   std::vector<std::string> extra = {});
 
 // Points an environment variable somewhere else for the life of the object.
 class CScopedEnv
@@ -44,9 +52,16 @@ private:
 class CTempRecord
 {
 public:
+#ifdef _WIN32
+    CTempRecord() : m_env("LOCALAPPDATA", m_dir.Path()) {}
+#else
     CTempRecord() : m_env("XDG_STATE_HOME", m_dir.Path()) {}
+#endif
     std::vector<std::string> Rows() const;
-    const std::string& Folder() const { return m_dir.Path(); }
+    const std::string& Folder() const
+    {
+        return m_dir.Path();
+    }
 
 private:
     CTempDir m_dir;

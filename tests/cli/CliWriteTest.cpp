@@ -11,18 +11,6 @@
 
 namespace
 {
-const std::vector<std::string> g_ownWords = {"--type",    "AT89S52",   "--code",    "1234",
-                                             "--release", "4",         "--screens", "2",
-                                             "--date",    "2011-03-05"};
-
-std::vector<std::string> WriteArgs(const std::string& strPorts, std::vector<std::string> extra = {})
-{
-    std::vector<std::string> args = {"write", "--port", strPorts};
-    args.insert(args.end(), g_ownWords.begin(), g_ownWords.end());
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-}
-
 CSimConfig Script(int nBusyPolls, BYTE nOutcome)
 {
     CSimConfig config;
@@ -122,8 +110,7 @@ TEST_F(CliWriteTest, RefusesBadInputBeforeSendingAnything)
                                 "NoDate 100 4 2 29 2 2023\n");
     auto own = [](const char* pszName, const char* pszValue)
     {
-        std::vector<std::string> args = {"write", "--port", "COM3"};
-        args.insert(args.end(), g_ownWords.begin(), g_ownWords.end());
+        std::vector<std::string> args = WriteArgs("COM3");
         for (size_t i = 0; i < args.size(); ++i)
             if (args[i] == pszName)
                 args[i + 1] = pszValue;

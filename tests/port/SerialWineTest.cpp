@@ -1,6 +1,7 @@
 // The serial port on the system's COM calls under wine, against chipwright-sim instances.
 #include "device/DeviceLib.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/WineSims.h"
 
 #include <gtest/gtest.h>
 
@@ -23,35 +24,6 @@ const int kPlain = 3;
 const int kLate = 4;
 const int kFaulty = 5;
 const int kMissing = 200;
-
-std::string SimLogPath(int nCom)
-{
-    const char* psz = std::getenv(("CHIPWRIGHT_SIM_LOG_" + std::to_string(nCom)).c_str());
-    return psz ? psz : "";
-}
-
-std::string ReadFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The requests that the simulator logged after offset, as logged (bytes escaped).
-std::vector<std::string> RequestsSince(const std::string& strPath, size_t nOffset)
-{
-    std::vector<std::string> requests;
-    std::istringstream lines(ReadFile(strPath).substr(nOffset));
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        size_t nKind = line.find(' ');
-        if (nKind != std::string::npos && line.compare(nKind + 1, 3, "RX ") == 0)
-            requests.push_back(line.substr(nKind + 4));
-    }
-    return requests;
-}
 
 // The system's text for an error code, as FormatMessageA gives it.
 std::string SystemMessage(DWORD dwError)
@@ -93,7 +65,7 @@ protected:
     }
 
     // Where a simulator's log ends now, so that a test reads only its own requests.
-    static size_t LogEnd(int nCom) { return ReadFile(SimLogPath(nCom)).size(); }
+    static size_t LogEnd(int nCom) { return SimLogEnd(nCom); }
 };
 
 TEST_F(SerialSim, EveryCommandGoesOutByteForByteAndItsReplyIsRead)

@@ -1,0 +1,237 @@
+// chipwright-cli on Windows, under wine: its commands against the simulators that the test script
+// links in as COM ports, the run record in %LOCALAPPDATA%, and the program's exit statuses.
+#include "platform/WinTypes.h"
+#include "tests/cli/CliRun.h"
+#include "tests/support/VirtualClock.h"
+#include "tests/support/WineSims.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+// scripts/test-windows.sh: COM3 answers the identify with 0012 0034, COM10 and COM255 (one
+// simulator) with 0100 0001, COM4 as COM3 but 200 ms late, COM5 with faults. No COM200 exists.
+// Each simulator programs a unit in three busy polls and an OK.
+class CliWine : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int nCom : {3, 10})
+            if (SimLogPath(nCom).empty())
+                GTEST_SKIP() << "COM" << nCom << " has no simulator: run scripts/test-windows.sh";
+    }
+
+    CVirtualClock m_clock;
+    CClockScope m_scope{m_clock};
+    CTempRecord m_record;
+};
+
+TEST_F(CliWine, PingAnswersOnTheSystemsComPortsAndFailsOnAMissingOne)
+{
+    CCliRun run = RunCli({"ping", "COM3"});
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_EQ(run.strOut, "COM3 0012 0034\n");
+
+    // From COM10 on the name goes through the device namespace; no map, so no device.
+    run = RunCli({"ping", "COM255", "--json"});
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_EQ(JsonField(run.strOut, "programmer_id"), "\"0100 0001\"");
+    EXPECT_EQ(JsonField(run.strOut, "device"), "\"\"");
+
+    run = RunCli({"ping", "COM200"});
+    EXPECT_EQ(run.nExit, CLI_FAILED);
+    EXPECT_EQ(run.strOut, "");
+    EXPECT_NE(run.strErr.find("cannot open COM200: "), std::string::npos) << run.strErr;
+}
+
+// Two simulators in parallel and a port that does not exist: a line and a record row each.
+TEST_F(CliWine, WritesSeveralPortsInParallelAndRecordsEachUnit)
+{
+    const size_t nLog3 = SimLogEnd(3);
+    const size_t nLog10 = SimLogEnd(10);
+    const CCliRun run = RunCli(WriteArgs("COM3,COM10,COM200", {"--json"}));
+    EXPECT_EQ(run.nExit, CLI_FAILED) << run.strErr;
+    const std::vector<std::string> sequence = {"I", "t02", "vC4D2050307DB", "v", "p", "S", "S",
+                                               "S", "S"};
+    EXPECT_EQ(RequestsSince(SimLogPath(3), nLog3), sequence);
+    EXPECT_EQ(RequestsSince(SimLogPath(10), nLog10), sequence);
+
+    ASSERT_EQ(run.Lines().size(), 3u) << run.strOut;
+    EXPECT_EQ(JsonField(run.Lines()[0], "port"), "\"COM3\"");
+    EXPECT_EQ(JsonField(run.Lines()[0], "programmer_id"), "\"0012 0034\"");
+    EXPECT_EQ(JsonField(run.Lines()[0], "programmed"), "true");
+    EXPECT_EQ(JsonField(run.Lines()[1], "programmer_id"), "\"0100 0001\"");
+    EXPECT_EQ(JsonField(run.Lines()[1], "outcome"), "\"***** OK! *****\"");
+    EXPECT_EQ(JsonField(run.Lines()[2], "port"), "\"COM200\"");
+    EXPECT_EQ(JsonField(run.Lines()[2], "outcome"), "\"Error SetType!\"");
+    EXPECT_NE(run.strErr.find("COM200: cannot open"), std::string::npos) << run.strErr;
+
+    const std::vector<std::string> rows = m_record.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    const struct
+    {
+        const char* pszPort;
+        const char* pszRest;
+    } expected[] = {
+        {",COM3,,0012 0034,AT89S52,,1234,4,2,2011-03-05,", ",C4D2 0503 07DB,***** OK! *****,0,4,"},
+        {",COM10,,0100 0001,AT89S52,,1234,4,2,2011-03-05,", ",C4D2 0503 07DB,***** OK! *****,0,4,"},
+        {",COM200,,,AT89S52,,1234,4,2,2011-03-05,", ",Error SetType!,,0,"},
+    };
+    for (const auto& e : expected)
+    {
+        // The rows come in the order the units end.
+        const auto it = std::find_if(rows.begin(), rows.end(),
+                                     [&](const std::string& strRow)
+                                     { return strRow.find(e.pszPort) != std::string::npos; });
+        ASSERT_NE(it, rows.end()) << e.pszPort;
+        EXPECT_NE(it->find(e.pszRest), std::string::npos) << *it;
+    }
+    for (const std::string& strRow : rows)
+        EXPECT_NE(strRow.find(",cli,"), std::string::npos) << strRow;
+}
+
+TEST_F(CliWine, RefusesBadInputWithNothingSent)
+{
+    const size_t nLog = SimLogEnd(3);
+    const std::vector<std::vector<std::string>> cases = {
+        {"write", "--port", "COM3", "--type", "AT89S52", "--code", "16384", "--release", "4",
+         "--screens", "2", "--date", "2011-03-05"},
+        {"write", "--port", "COM3", "--type", "AT89S52", "--code", "1", "--release", "4",
+         "--screens", "2", "--date", "2011-02-29"},
+        {"write", "--port", "COM3", "--type", "AT89C51", "--code", "1", "--release", "4",
+         "--screens", "2", "--date", "2011-03-05"},
+        {"write", "--port", "COM3,COM3", "--type", "AT89S52", "--code", "1", "--release", "4",
+         "--screens", "2", "--date", "2011-03-05"},
+        {"write", "--port", "COM3", "--type", "AT89S52", "--version", "Nowhere", "--data",
+         "no-such-data.txt"},
+    };
+    for (const auto& args : cases)
+    {
+        const CCliRun run = RunCli(args);
+        EXPECT_EQ(run.nExit, CLI_USAGE) << run.strErr;
+        EXPECT_EQ(run.strOut, "");
+    }
+    EXPECT_EQ(RequestsSince(SimLogPath(3), nLog), std::vector<std::string>{});
+    EXPECT_TRUE(m_record.Rows().empty());
+}
+
+// Wine without its mount manager enters no port in the system's serial device map: the test
+// enters the simulators' as a driver would, in a volatile key that goes with the wine session.
+class CSerialCommEntries
+{
+public:
+    explicit CSerialCommEntries(const std::vector<int>& ports) : m_ports(ports)
+    {
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_READ | KEY_WRITE, nullptr, &m_hKey, nullptr) != ERROR_SUCCESS)
+            m_hKey = nullptr;
+        for (const int nPort : m_ports)
+        {
+            const std::string strName = "COM" + std::to_string(nPort);
+            if (m_hKey)
+                RegSetValueExA(m_hKey, DeviceName(nPort).c_str(), 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(strName.c_str()),
+                               static_cast<DWORD>(strName.size() + 1));
+        }
+    }
+    ~CSerialCommEntries()
+    {
+        if (!m_hKey)
+            return;
+        for (const int nPort : m_ports)
+            RegDeleteValueA(m_hKey, DeviceName(nPort).c_str());
+        RegCloseKey(m_hKey);
+    }
+    CSerialCommEntries(const CSerialCommEntries&) = delete;
+    CSerialCommEntries& operator=(const CSerialCommEntries&) = delete;
+
+    bool Ok() const { return m_hKey != nullptr; }
+    static std::string DeviceName(int nPort) { return "\\Device\\Serial" + std::to_string(nPort); }
+
+private:
+    static constexpr const char* kKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+    std::vector<int> m_ports;
+    HKEY m_hKey = nullptr;
+};
+
+TEST_F(CliWine, ListAndDoctorShowTheSystemsComPorts)
+{
+    CSerialCommEntries entries({3, 10, 255});
+    ASSERT_TRUE(entries.Ok());
+    const CCliRun list = RunCli({"list", "--json"});
+    EXPECT_EQ(list.nExit, CLI_DONE) << list.strErr;
+    std::vector<std::string> ports;
+    for (const std::string& strLine : list.Lines())
+    {
+        ports.push_back(JsonField(strLine, "port"));
+        EXPECT_EQ(JsonField(strLine, "source"), "\"system\"");
+        EXPECT_EQ(JsonField(strLine, "searched"), "true");
+    }
+    ASSERT_EQ(list.Lines().size(), 3u) << list.strOut;
+    EXPECT_EQ(JsonField(list.Lines()[0], "path"), "\"\\\\Device\\\\Serial3\"");
+    for (const char* pszPort : {"\"COM3\"", "\"COM10\"", "\"COM255\""})
+        EXPECT_NE(std::find(ports.begin(), ports.end(), pszPort), ports.end()) << pszPort;
+    EXPECT_EQ(std::find(ports.begin(), ports.end(), "\"COM200\""), ports.end());
+
+    // Its checks on a table with a bad row; none of the Linux ones.
+    CTempDir dir;
+    dir.Write("data.txt", "Good 100 4 2 5 3 2011\nBad 16384 4 2 5 3 2011\n");
+    CDoctorContext context;
+    context.strDataFolder = dir.Path();
+    CCliIo io;
+    CTempDir out;
+    io.pOut = std::fopen((out.Path() + "/out").c_str(), "w+b");
+    io.pErr = std::fopen((out.Path() + "/err").c_str(), "w+b");
+    const int nExit = CliDoctor({"--json"}, io, context);
+    std::fclose(io.pOut);
+    std::fclose(io.pErr);
+    EXPECT_EQ(nExit, CLI_FAILED);
+    std::istringstream lines(ReadWholeFile(out.Path() + "/out"));
+    std::string strLine;
+    std::vector<std::string> checks;
+    bool bCom3 = false;
+    while (std::getline(lines, strLine))
+    {
+        checks.push_back(JsonField(strLine, "check") + " " + JsonField(strLine, "level"));
+        bCom3 = bCom3 || JsonField(strLine, "port") == "\"COM3\"";
+    }
+    EXPECT_TRUE(bCom3);
+    std::sort(checks.begin(), checks.end());
+    checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
+    // No Ftd2xx.dll beside the test: FTDI ports are not available, serial ones are.
+    EXPECT_EQ(checks, (std::vector<std::string>{"\"d2xx\" \"WARN\"", "\"data\" \"FAIL\"",
+                                                "\"ports\" \"OK\""}));
+}
+
+// The program itself: its exit statuses through the system's process calls.
+int RunProgram(const std::string& strArgs)
+{
+    std::string strCommand = std::string("chipwright-cli.exe ") + strArgs;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(CHIPWRIGHT_CLI, &strCommand[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD dwExit = 0;
+    GetExitCodeProcess(process.hProcess, &dwExit);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(dwExit);
+}
+
+TEST_F(CliWine, ExitStatusesOfTheProgram)
+{
+    EXPECT_EQ(RunProgram("ping COM3"), 0);
+    EXPECT_EQ(RunProgram("ping COM200"), 1);
+    EXPECT_EQ(RunProgram("ping"), 2);
+    EXPECT_EQ(RunProgram("--help"), 0);
+}
+} // namespace
