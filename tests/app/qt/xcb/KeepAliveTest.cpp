@@ -32,7 +32,7 @@ CXvfb* g_pXvfb = nullptr;
 
 QWidget* DlgWidget(const CWnd& dlg, int nID)
 {
-    return AfxQtGetWidget(::GetDlgItem(dlg.m_hWnd, nID));
+    return AfxQtGetWidget(DlgItem(dlg, nID));
 }
 
 const uint32_t MAGENTA = 0xff00ff;
