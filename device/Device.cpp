@@ -52,6 +52,7 @@ int CDevice::Reset(EPortType eKind, int nPort, CEventFosList* pList)
 {
     ClosePort();
     SetState(DV_OK);
+    m_bOutOfStep = true;
     m_pEventList = pList;
     m_ePortType = eKind;
 
@@ -170,8 +171,17 @@ int CDevice::TxExecute()
     if (!m_pPort)
         return SetState(DV_ERR_PORT);
     // Every try starts on an empty receive side: bytes of a late or doubled reply to an earlier
-    // request must not be read as the reply to this one. Its result is not looked at: a port
-    // that cannot purge cannot write either, and the write reports that.
+    // request must not be read as the reply to this one, and are a sign that replies are out of
+    // step. Neither call decides the try: a port that cannot count or purge cannot write either,
+    // and the write reports that; a count refused alone leaves no reason in the chain.
+    DWORD dwWaiting = 0;
+    if (!m_pPort->GetReceived(&dwWaiting))
+    {
+        SetState(DV_OK);
+        MarkOutOfStep();
+    }
+    else if (dwWaiting != 0)
+        MarkOutOfStep();
     m_pPort->Purge(PORT_PURGE_RX);
     for (int nAttempt = 0; nAttempt < 3; ++nAttempt)
     {
@@ -270,12 +280,23 @@ int CDevice::RxAck()
 
 // The programmer sends nothing unasked, so a byte right behind a reply means the line is out of
 // step (a late reply and this one's, or a reply sent twice): the reply is not taken, and the
-// next try discards the rest.
+// next try discards the rest. Only a line that has shown such a sign can have a reply still on
+// its way, so only there the look waits for the bytes that may follow.
 int CDevice::RxEnd()
 {
-    CClock::Sleep(REPLY_QUIET_MS);
+    if (m_bOutOfStep)
+        CClock::Sleep(REPLY_QUIET_MS);
     DWORD dwCount = 0;
-    return m_pPort && m_pPort->GetReceived(&dwCount) && dwCount == 0;
+    if (m_pPort && m_pPort->GetReceived(&dwCount) && dwCount == 0)
+        return 1;
+    MarkOutOfStep();
+    return 0;
+}
+
+void CDevice::MarkOutOfStep()
+{
+    m_bOutOfStep = true;
+    m_bTryOutOfStep = true;
 }
 
 // ---- single tries ----
@@ -342,8 +363,16 @@ template <typename TTry> int CDevice::Repeat(int nTries, TTry tryOnce, const cha
             AddEvent(pszRepeat);
         }
         SetState(DV_OK);
+        m_bTryOutOfStep = false;
         if (tryOnce())
+        {
+            // A command through at its first try, with nothing waiting before it or after its
+            // reply, shows the line in step again.
+            if (nTry == 0 && !m_bTryOutOfStep)
+                m_bOutOfStep = false;
             return 1;
+        }
+        m_bOutOfStep = true;
     }
     return 0;
 }

@@ -24,7 +24,8 @@ public:
         TX_BUFFER_SIZE = 100,
         RX_BYTE_WAIT = 500,
         DEFAULT_REPEAT = 3,
-        // How long the line must stay quiet after a reply for the reply to be taken, in ms.
+        // How long the line must stay quiet after a reply for the reply to be taken while the line
+        // is out of step, in ms.
         REPLY_QUIET_MS = 1,
     };
 
@@ -85,8 +86,11 @@ protected:
 
     // Reads the acknowledge byte that begins every reply.
     int RxAck();
-    // After the last byte of a reply: 1 when nothing follows it within REPLY_QUIET_MS.
+    // After the last byte of a reply: 1 when nothing follows it, at once on a line in step,
+    // within REPLY_QUIET_MS on one out of step.
     int RxEnd();
+    // Notes a sign that replies may be out of step with the requests.
+    void MarkOutOfStep();
     // Runs a single try up to nTries times, with the repeat event before every try after the first.
     template <typename TTry> int Repeat(int nTries, TTry tryOnce, const char* pszRepeat);
 
@@ -95,6 +99,10 @@ protected:
     int m_nTxLen;
     int m_nRepeat;
     unsigned m_nRepeats = 0;
+    // Out of step: a try failed, or bytes waited before a request, since the last command that
+    // went through at its first try on a quiet line; a new port starts so.
+    bool m_bOutOfStep = true;
+    bool m_bTryOutOfStep = false; // the running try saw such a sign
     EPortType m_ePortType;
     CPort* m_pPort;
     CEventFosList* m_pEventList;

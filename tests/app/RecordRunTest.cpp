@@ -205,7 +205,7 @@ TEST_F(RecordRun, EachOutcomeGetsItsRow)
                      EXPECT_EQ(row[COL_STATUS], c.pszStatus);
                      EXPECT_EQ(row[COL_POLLS], std::to_string(c.nPolls));
                      // On the virtual clock a run lasts its pauses: 100 ms a poll, and the
-                     // short quiet look after each reply.
+                     // short quiet looks after replies while the line is out of step.
                      EXPECT_EQ(row[COL_DURATION], std::to_string(m_clock.Now()));
                      EXPECT_GE(std::stoll(row[COL_DURATION]), c.nPolls * 100);
                      EXPECT_LE(std::stoll(row[COL_DURATION]), c.nPolls * 101 + 10);

@@ -291,7 +291,8 @@ public:
     }
     size_t Left() const { return m_strBytes.size(); }
     int NextRun() const { return m_runs.empty() ? -1 : m_runs.front(); }
-    int m_nTimeouts = 0; // reads that found nothing and waited out the read time-out
+    int m_nTimeouts = 0;      // reads that found nothing and waited out the read time-out
+    bool m_bOutOfStep = true; // as the device holds it; a new port starts out of step
 
 private:
     bool Take(char& c)
@@ -367,7 +368,12 @@ CExpected Expect(const std::vector<CExchange>& exchanges, int nRun, int nType, C
                 "request " + e.strRx + " where " + strRequests[eStage] + " was due";
             return expected;
         }
-        expected.nPurged += stream.Purge();
+        // Bytes waiting before a try put the line out of step, as does a failed try; a command
+        // through at its first try with nothing waiting or left puts it back in step.
+        const size_t nPurged = stream.Purge();
+        expected.nPurged += nPurged;
+        if (nPurged != 0)
+            stream.m_bOutOfStep = true;
         stream.Arrive(strLate, nRun);
         strLate.clear();
         if (e.Late())
@@ -377,13 +383,17 @@ CExpected Expect(const std::vector<CExchange>& exchanges, int nRun, int nType, C
         int nStatus = -1, nFrom = nRun;
         const bool bParsed =
             stream.Ack() && (eStage != STAGE_POLL || stream.HexByte(nStatus, nFrom));
-        // A whole reply is followed by the quiet look, which must find nothing.
-        expected.nQuietLooks += bParsed ? 1 : 0;
+        // A whole reply is followed by a look, which must find nothing; on a line out of step
+        // it first waits out the quiet time.
+        expected.nQuietLooks += bParsed && stream.m_bOutOfStep ? 1 : 0;
         const bool bOk = bParsed && stream.Left() == 0;
         if (bParsed && !bOk)
             ++expected.nRefused;
+        if (bOk && nFailedTries == 0 && nPurged == 0)
+            stream.m_bOutOfStep = false;
         if (!bOk)
         {
+            stream.m_bOutOfStep = true;
             if (++nFailedTries == 3)
             {
                 expected.lines.push_back(s_pszFailed[eStage]);
@@ -461,6 +471,7 @@ TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
 
             std::mt19937 rng(SEED);
             CHostStream stream;
+            stream.m_bOutOfStep = false; // the search's identify went through at its first try
             for (int nRun = 0; nRun < RUNS; ++nRun)
             {
                 const CPlan plan = DrawPlan(rng, nRun);

@@ -139,9 +139,10 @@ TEST_F(Write, EachStatusEndsTheRunAsItSays)
                          shown.push_back(c.pszClosing);
                      EXPECT_EQ(run.shown, shown);
                      EXPECT_EQ(run.requests, RunRequests(nPolls));
-                     // One pause of 100 ms after each answered poll, and no other.
+                     // One pause of 100 ms after each answered poll, and no other: the line is
+                     // in step since the search's identify, so no reply waits out a quiet look.
                      EXPECT_EQ(run.pauses, std::vector<DWORD>(static_cast<size_t>(nPolls), 100));
-                     EXPECT_EQ(run.nQuietLooks, static_cast<size_t>(3 + nPolls));
+                     EXPECT_EQ(run.nQuietLooks, 0u);
                  }
              });
 }

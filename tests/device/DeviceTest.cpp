@@ -231,6 +231,44 @@ TEST_F(Device, ReplyWithBytesBehindItIsNotTaken)
     EXPECT_EQ(0x0012, a);
 }
 
+// The look after a reply waits out the quiet time only while the line is out of step: on a new
+// port, after a failed try or bytes found waiting before a request, until a command goes
+// through at its first try with neither.
+TEST_F(Device, QuietLookWaitsOnlyWhileTheLineIsOutOfStep)
+{
+    const struct
+    {
+        const char* pszStep;
+        std::string stale;                // waiting before the command
+        std::vector<std::string> replies; // one per try
+        int nResult;
+        size_t nWaits; // quiet looks that waited
+    } steps[] = {
+        {"first command on the new port", "", {"."}, 1, 1},
+        {"in step", "", {"."}, 1, 0},
+        {"a failed try, then the reply", "", {"x", "."}, 1, 1},
+        {"through at the first try", "", {"."}, 1, 1},
+        {"in step again", "", {"."}, 1, 0},
+        {"bytes waiting before the request", ".", {"."}, 1, 1},
+        {"through at the first try after them", "", {"."}, 1, 1},
+        {"in step after them", "", {"."}, 1, 0},
+        {"every try fails", "", {"x", "x", "x"}, 0, 0},
+        {"after a failed command", "", {"."}, 1, 1},
+        {"in step at last", "", {"."}, 1, 0},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.pszStep);
+        clock.Reset();
+        port->Feed(step.stale);
+        for (const std::string& reply : step.replies)
+            port->Expect("t01", reply);
+        EXPECT_EQ(step.nResult, device.SetType_R(1));
+        EXPECT_TRUE(port->Done());
+        EXPECT_EQ(std::vector<DWORD>(step.nWaits, CDevice::REPLY_QUIET_MS), clock.Pauses());
+    }
+}
+
 TEST_F(Device, RetriesAddRepeatEventsBeforeEveryLaterTry)
 {
     const struct

@@ -161,9 +161,9 @@ TEST_F(DeviceFtdiTest, CommandsGoOutAndComeBackByteForByte)
         m_fake.Reply(c.reply);
         EXPECT_EQ(1, c.command());
         EXPECT_EQ(c.frame, m_fake.Written().substr(nWritten));
-        // The receive side is purged before the frame goes out; after the reply one more look
-        // finds the line quiet.
-        std::vector<std::string> expected{"FT_Purge(1)",
+        // The receive side is counted and purged before the frame goes out; after the reply one
+        // more look finds the line quiet.
+        std::vector<std::string> expected{"FT_GetQueueStatus", "FT_Purge(1)",
                                           "FT_Write(" + std::to_string(c.frame.size()) + ")"};
         for (size_t n = 0; n < c.reply.size(); ++n)
             expected.insert(expected.end(), g_polls.begin(), g_polls.end());
@@ -173,9 +173,9 @@ TEST_F(DeviceFtdiTest, CommandsGoOutAndComeBackByteForByte)
         EXPECT_EQ(static_cast<unsigned>(DV_OK), m_device.GetStatus().GetState());
     }
     EXPECT_TRUE(Events(m_events).empty());
-    // Every byte was there at the first poll: the only pauses are the quiet looks after replies.
-    EXPECT_EQ(m_clock.Count(CDevice::REPLY_QUIET_MS), m_clock.Total());
-    EXPECT_EQ(7u, m_clock.Total());
+    // Every byte was there at the first poll: the only pause is the quiet look after the first
+    // reply on the new port; from then on the line is in step and the look does not wait.
+    EXPECT_EQ(std::vector<DWORD>{CDevice::REPLY_QUIET_MS}, m_clock.Pauses());
 }
 
 // A silent programmer: each of the three tries polls 500 times with a 1 ms pause after each.
@@ -185,7 +185,7 @@ TEST_F(DeviceFtdiTest, SilentDeviceCostsThreeWaitsOf500Polls)
     EXPECT_EQ(0, m_device.GetId_R(a, b, 0));
     EXPECT_EQ(static_cast<unsigned>(DV_ERR_CHANGE), m_device.GetStatus().GetState());
     EXPECT_EQ("III", m_fake.Written());
-    EXPECT_EQ(1500u, m_fake.Count("FT_GetQueueStatus"));
+    EXPECT_EQ(3u + 1500u, m_fake.Count("FT_GetQueueStatus")); // a count before each request
     EXPECT_EQ(0u, m_fake.Count("FT_Read(1)"));
     EXPECT_EQ(1500u, m_clock.Count(1));
     EXPECT_EQ(1500u, m_clock.Total());
@@ -195,13 +195,14 @@ TEST_F(DeviceFtdiTest, SilentDeviceCostsThreeWaitsOf500Polls)
 // The 500th poll still counts; a byte that shows only after it waits for the next read.
 TEST_F(DeviceFtdiTest, ReplyByteIsTakenUpToTheLastPoll)
 {
+    // The first reply on the new port is also followed by the quiet look.
     const struct
     {
         DWORD dwEmptyPolls;
         int nResult;
         size_t nPauses;
     } cases[] = {
-        {0, 1, 0},
+        {0, 1, 1},
         {499, 1, 499},
         {500, 0, 500},
     };
@@ -214,9 +215,8 @@ TEST_F(DeviceFtdiTest, ReplyByteIsTakenUpToTheLastPoll)
         m_fake.SetQueueDelay(c.dwEmptyPolls);
         m_fake.Reply(".");
         EXPECT_EQ(c.nResult, m_device.Programm_R());
-        // A reply taken is followed by the one quiet look.
-        EXPECT_EQ(c.nPauses + static_cast<size_t>(c.nResult), m_clock.Count(1));
-        EXPECT_EQ(c.nPauses + static_cast<size_t>(c.nResult), m_clock.Total());
+        EXPECT_EQ(c.nPauses, m_clock.Count(1));
+        EXPECT_EQ(c.nPauses, m_clock.Total());
     }
 }
 
@@ -224,21 +224,24 @@ TEST_F(DeviceFtdiTest, ReplyByteIsTakenUpToTheLastPoll)
 // port's state says why, and the next try starts from a cleared chain.
 TEST_F(DeviceFtdiTest, RefusedCallFailsTheTryAndTheNextTryClearsIt)
 {
+    // The count before the request is the first FT_GetQueueStatus of a try; the one refused
+    // here is the poll for the reply.
     const struct
     {
         const char* pszFunction;
+        DWORD dwSkip;
         EDeviceStates eDeviceState;
     } cases[] = {
-        {"FT_Write", DV_ERR_SEND},
-        {"FT_GetQueueStatus", DV_OK},
-        {"FT_Read", DV_OK},
+        {"FT_Write", 0, DV_ERR_SEND},
+        {"FT_GetQueueStatus", 1, DV_OK},
+        {"FT_Read", 0, DV_OK},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pszFunction);
         m_fake.Flush();
         m_device.SetRepeat(1);
-        m_fake.FailNext(c.pszFunction, FT_IO_ERROR);
+        m_fake.FailNext(c.pszFunction, FT_IO_ERROR, c.dwSkip);
         m_fake.Reply(".");
         EXPECT_EQ(0, m_device.SetType_R(3));
         EXPECT_EQ(static_cast<unsigned>(c.eDeviceState), m_device.GetStatus().GetState());
@@ -246,7 +249,7 @@ TEST_F(DeviceFtdiTest, RefusedCallFailsTheTryAndTheNextTryClearsIt)
 
         m_fake.Flush();
         m_device.SetRepeat(3);
-        m_fake.FailNext(c.pszFunction, FT_IO_ERROR);
+        m_fake.FailNext(c.pszFunction, FT_IO_ERROR, c.dwSkip);
         m_fake.Reply(".");
         m_fake.Reply(".");
         EXPECT_EQ(1, m_device.SetType_R(3));
@@ -254,4 +257,20 @@ TEST_F(DeviceFtdiTest, RefusedCallFailsTheTryAndTheNextTryClearsIt)
         EXPECT_STREQ("FT_OK", m_device.GetStatus().GetLowPtr()->GetStateText());
         EXPECT_EQ(std::vector<std::string>{"...repeat SetType"}, Events(m_events));
     }
+}
+
+// The count before a request only hints: refused, it leaves the try to go on, with a clear chain,
+// and the line taken as out of step.
+TEST_F(DeviceFtdiTest, RefusedCountBeforeTheRequestDecidesNothing)
+{
+    m_fake.Reply(".");
+    ASSERT_EQ(1, m_device.SetType_R(3)); // the new port's first command puts the line in step
+    m_clock.Reset();
+    m_fake.FailNext("FT_GetQueueStatus", FT_IO_ERROR);
+    m_fake.Reply(".");
+    EXPECT_EQ(1, m_device.SetType_R(3));
+    EXPECT_EQ(static_cast<unsigned>(DV_OK), m_device.GetStatus().GetState());
+    EXPECT_STREQ("FT_OK", m_device.GetStatus().GetLowPtr()->GetStateText());
+    EXPECT_TRUE(Events(m_events).empty());
+    EXPECT_EQ(std::vector<DWORD>{CDevice::REPLY_QUIET_MS}, m_clock.Pauses());
 }

@@ -14,12 +14,14 @@ public:
     {
         ClosePort();
         m_pPort = pPort;
+        m_bOutOfStep = true;
         m_pEventList = pList;
         m_Status.SetLowPtr(pPort->GetStatus());
     }
 
     using CDevice::AddEvent;
     using CDevice::GetTetrade;
+    using CDevice::m_bOutOfStep;
     using CDevice::m_nRepeat;
     using CDevice::m_nTxLen;
     using CDevice::m_pPort;

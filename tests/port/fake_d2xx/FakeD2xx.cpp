@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 // The exports must have exactly the types that the port calls them through.
 static_assert(std::is_same<decltype(&FT_ListDevices), PFT_LISTDEVICES>::value, "FT_ListDevices");
@@ -45,7 +46,7 @@ struct SFakeDevice
     std::deque<std::string> replies; // one arrives after each complete write
     std::string written;
     std::string calls;
-    std::map<std::string, FT_STATUS> failNext;
+    std::map<std::string, std::pair<FT_STATUS, DWORD>> failNext; // status, calls to let through
     DWORD dwQueueDelay = 0;
     DWORD dwDelayLeft = 0;
     DWORD dwDevices = 1;
@@ -83,9 +84,9 @@ bool Refused(const char* pszFunction, const std::string& args, FT_HANDLE hDevice
     g_device.calls += "\n";
 
     auto it = g_device.failNext.find(pszFunction);
-    if (it != g_device.failNext.end())
+    if (it != g_device.failNext.end() && it->second.second-- == 0)
     {
-        status = it->second;
+        status = it->second.first;
         g_device.failNext.erase(it);
         return true;
     }
@@ -141,9 +142,9 @@ extern "C"
         return CopyOut(g_device.calls, pBuffer, dwSize);
     }
 
-    void D2XX_CALL FakeD2xx_FailNext(const char* pszFunction, FT_STATUS status)
+    void D2XX_CALL FakeD2xx_FailNext(const char* pszFunction, FT_STATUS status, DWORD dwSkip)
     {
-        g_device.failNext[pszFunction] = status;
+        g_device.failNext[pszFunction] = {status, dwSkip};
     }
 
     void D2XX_CALL FakeD2xx_SetQueueDelay(DWORD dwPolls)

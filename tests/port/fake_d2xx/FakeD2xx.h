@@ -18,7 +18,7 @@ typedef void(D2XX_CALL* PFAKE_FEED)(const char* pBytes, DWORD dwCount);
 typedef void(D2XX_CALL* PFAKE_REPLY)(const char* pBytes, DWORD dwCount);
 typedef DWORD(D2XX_CALL* PFAKE_WRITTEN)(char* pBuffer, DWORD dwSize);
 typedef DWORD(D2XX_CALL* PFAKE_CALLS)(char* pBuffer, DWORD dwSize);
-typedef void(D2XX_CALL* PFAKE_FAILNEXT)(const char* pszFunction, FT_STATUS status);
+typedef void(D2XX_CALL* PFAKE_FAILNEXT)(const char* pszFunction, FT_STATUS status, DWORD dwSkip);
 typedef void(D2XX_CALL* PFAKE_SETQUEUEDELAY)(DWORD dwPolls);
 typedef void(D2XX_CALL* PFAKE_SETDEVICECOUNT)(DWORD dwCount);
 
@@ -37,8 +37,10 @@ extern "C"
     FAKE_D2XX_EXPORT DWORD D2XX_CALL FakeD2xx_Written(char* pBuffer, DWORD dwSize);
     // The call log, one line per D2XX call with its arguments, e.g. "FT_Purge(3)\n".
     FAKE_D2XX_EXPORT DWORD D2XX_CALL FakeD2xx_Calls(char* pBuffer, DWORD dwSize);
-    // The next call of the named function returns status and does nothing else.
-    FAKE_D2XX_EXPORT void D2XX_CALL FakeD2xx_FailNext(const char* pszFunction, FT_STATUS status);
+    // The call of the named function after the next dwSkip ones returns status and does nothing
+    // else.
+    FAKE_D2XX_EXPORT void D2XX_CALL FakeD2xx_FailNext(const char* pszFunction, FT_STATUS status,
+                                                      DWORD dwSkip);
     // Arrived bytes show in FT_GetQueueStatus only after this many answers of 0.
     FAKE_D2XX_EXPORT void D2XX_CALL FakeD2xx_SetQueueDelay(DWORD dwPolls);
     // How many devices FT_Open and FT_ListDevices find.

@@ -45,7 +45,11 @@ public:
     void Flush() { m_pfnFlush(); }
     void Feed(const std::string& bytes) { m_pfnFeed(bytes.data(), Size(bytes)); }
     void Reply(const std::string& bytes) { m_pfnReply(bytes.data(), Size(bytes)); }
-    void FailNext(const char* pszFunction, FT_STATUS status) { m_pfnFailNext(pszFunction, status); }
+    // Fails the call of the function after the next dwSkip ones.
+    void FailNext(const char* pszFunction, FT_STATUS status, DWORD dwSkip = 0)
+    {
+        m_pfnFailNext(pszFunction, status, dwSkip);
+    }
     void SetQueueDelay(DWORD dwPolls) { m_pfnSetQueueDelay(dwPolls); }
     void SetDeviceCount(DWORD dwCount) { m_pfnSetDeviceCount(dwCount); }
 
