@@ -3,6 +3,8 @@
 
 #ifdef _WIN32
 #include <mmsystem.h>
+#elif defined(__linux__)
+#include <sys/prctl.h>
 #endif
 
 #include <algorithm>
@@ -25,6 +27,11 @@ public:
         // of the line (an FTDI port's reply byte, the quiet look after a reply) need 1 ms steps,
         // asked for once for the life of the process.
         static const bool s_bFineTimer = timeBeginPeriod(1) == TIMERR_NOERROR;
+        (void)s_bFineTimer;
+#elif defined(__linux__)
+        // Linux lets a sleeping thread wake up to 50 us late, to group wake-ups; the pauses
+        // between status polls should end when they are due. Per thread, asked once for each.
+        static thread_local const bool s_bFineTimer = prctl(PR_SET_TIMERSLACK, 1UL) == 0;
         (void)s_bFineTimer;
 #endif
         if (!HasWaitHook())

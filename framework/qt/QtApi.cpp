@@ -283,9 +283,12 @@ BOOL UpdateWindow(HWND hWnd)
     if (pWidget == nullptr)
         return FALSE;
     // List boxes lay out changed rows later on their own; now is when they must be on screen.
-    for (QListWidget* pList : pWidget->findChildren<QListWidget*>())
-        if (CQtListBox* pListBox = dynamic_cast<CQtListBox*>(pList))
-            pListBox->LayOutChanges();
+    // The dialog's own list of controls: a search of all its widgets (the calendar's many among
+    // them) would cost more than the paint.
+    if (CQtDialogWindow* pDialog = dynamic_cast<CQtDialogWindow*>(pWidget))
+        for (CQtControl* pControl : pDialog->Controls())
+            if (CQtListBox* pListBox = dynamic_cast<CQtListBox*>(pControl))
+                pListBox->LayOutChanges();
     if (CQtListBox* pListBox = dynamic_cast<CQtListBox*>(pWidget))
         pListBox->LayOutChanges();
     // What is invalid in the window, and nothing else, painted and put on the screen now.

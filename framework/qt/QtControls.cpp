@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -382,9 +383,79 @@ LRESULT CQtComboBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
     }
 }
 
+void CQtListBoxDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* pWidget = opt.widget;
+    QStyle* pStyle = pWidget ? pWidget->style() : QApplication::style();
+    pStyle->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, pPainter, pWidget);
+
+    auto it = m_texts.find(opt.text);
+    if (it == m_texts.end())
+    {
+        if (m_texts.size() >= 256)
+            m_texts.clear();
+        it = m_texts.insert(opt.text, QStaticText(opt.text));
+        it->setTextFormat(Qt::PlainText);
+        it->prepare(QTransform(), opt.font);
+    }
+    const int nMargin = pStyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pWidget) + 1;
+    const QRect rcText = opt.rect.adjusted(nMargin, 0, -nMargin, 0);
+    QPalette::ColorGroup eGroup =
+        (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (eGroup == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        eGroup = QPalette::Inactive;
+    pPainter->save();
+    pPainter->setClipRect(rcText, Qt::IntersectClip);
+    pPainter->setFont(opt.font);
+    pPainter->setPen(opt.palette.color(
+        eGroup, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    const int nTop = rcText.top() + (rcText.height() - qRound(it->size().height())) / 2;
+    pPainter->drawStaticText(rcText.left(), nTop, *it);
+    pPainter->restore();
+
+    if (opt.state & QStyle::State_HasFocus)
+    {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(opt);
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.backgroundColor = opt.palette.color(
+            eGroup, (opt.state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+        pStyle->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, pPainter, pWidget);
+    }
+}
+
+QSize CQtListBoxDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& /*index*/) const
+{
+    // As wide as the box: a list box's line is, whatever its text.
+    const QAbstractItemView* pView = qobject_cast<const QAbstractItemView*>(option.widget);
+    return QSize(pView ? pView->viewport()->width() : 0, LineHeight(option));
+}
+
+int CQtListBoxDelegate::LineHeight(const QStyleOptionViewItem& option) const
+{
+    if (m_nLineHeight == 0 || option.font != m_font)
+    {
+        // What the style gives a line of text in this font.
+        QStyleOptionViewItem opt = option;
+        opt.features |= QStyleOptionViewItem::HasDisplay;
+        opt.text = QStringLiteral("Xg");
+        const QWidget* pWidget = opt.widget;
+        QStyle* pStyle = pWidget ? pWidget->style() : QApplication::style();
+        m_font = option.font;
+        m_nLineHeight = std::max(
+            1, pStyle->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), pWidget).height());
+    }
+    return m_nLineHeight;
+}
+
 CQtListBox::CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
     : CQtWidgetControl(pDialog, item)
 {
+    setItemDelegate(&m_delegate);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     setFrameShape((item.dwStyle & WS_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
@@ -402,15 +473,9 @@ CQtListBox::CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item
 
 int CQtListBox::ItemHeight()
 {
-    if (m_nItemHeight == 0)
-    {
-        // A line's height is what the view gives a line of text in this font.
-        CProgrammaticScope programmatic(m_bProgrammatic);
-        insertItem(0, QStringLiteral("Xg"));
-        m_nItemHeight = std::max(1, sizeHintForRow(0));
-        delete takeItem(0);
-    }
-    return m_nItemHeight;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return m_delegate.LineHeight(option);
 }
 
 QRect CQtListBox::IntegralRect(const QRect& rect)

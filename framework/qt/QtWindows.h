@@ -10,11 +10,14 @@
 #include <QDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStaticText>
+#include <QStyledItemDelegate>
 
 #include <map>
 #include <memory>
@@ -191,6 +194,25 @@ private:
     bool m_bProgrammatic = false; // changes made through messages send no notification
 };
 
+// Paints a list box's lines as the system's list box does: one line of text each, all of one
+// height, clipped at the box's edge. Each text is laid out once, not at every layout and paint:
+// a "Write" run adds a line to the status list at every poll.
+class CQtListBoxDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* pPainter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The height of a line of text in the font the option gives.
+    int LineHeight(const QStyleOptionViewItem& option) const;
+
+private:
+    mutable QFont m_font; // the font m_nLineHeight is for
+    mutable int m_nLineHeight = 0;
+    mutable QHash<QString, QStaticText> m_texts;
+};
+
 class CQtListBox : public CQtWidgetControl<QListWidget>
 {
 public:
@@ -205,7 +227,7 @@ public:
 
 private:
     bool m_bProgrammatic = false;
-    int m_nItemHeight = 0;
+    CQtListBoxDelegate m_delegate;
 };
 
 // The month calendar: a compact calendar in a frame, selecting one date.
