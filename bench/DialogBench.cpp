@@ -34,7 +34,6 @@
 #include <memory>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -345,22 +344,39 @@ void BM_DialogProcessStartUp(benchmark::State& state)
     long nPeakKiB = 0;
     for (auto _ : state)
     {
+        // The probe reports its own peak on its standard output.
+        int fds[2];
+        if (pipe(fds) != 0)
+        {
+            state.SkipWithError("pipe failed");
+            break;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, g_pBench->Dir().c_str());
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
         char szProbe[] = CHIPWRIGHT_DIALOG_PROBE;
         char* argv[] = {szProbe, nullptr};
         pid_t nPid = -1;
         int nSpawn = posix_spawn(&nPid, szProbe, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string strOut;
+        char szChunk[256];
+        for (ssize_t n; (n = read(fds[0], szChunk, sizeof szChunk)) > 0;)
+            strOut.append(szChunk, static_cast<size_t>(n));
+        close(fds[0]);
         int nStatus = 0;
-        rusage usage{};
-        if (nSpawn != 0 || wait4(nPid, &nStatus, 0, &usage) != nPid || !WIFEXITED(nStatus))
+        const size_t nAt = strOut.find("VmHWM:");
+        if (nSpawn != 0 || waitpid(nPid, &nStatus, 0) != nPid || !WIFEXITED(nStatus) ||
+            nAt == std::string::npos)
         {
             state.SkipWithError("probe failed");
             break;
         }
-        nPeakKiB = std::max(nPeakKiB, usage.ru_maxrss);
+        nPeakKiB = std::max(nPeakKiB, std::strtol(strOut.c_str() + nAt + 6, nullptr, 10));
     }
     state.counters["peak_rss_MiB"] = static_cast<double>(nPeakKiB) / 1024.0;
 }

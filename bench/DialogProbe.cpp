@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -57,5 +58,16 @@ int main(int argc, char** argv)
     // The offscreen platform says what it cannot do; nobody here needs to hear it.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return AfxWinMain(argc, argv);
+    const int nResult = AfxWinMain(argc, argv);
+    // The peak of this process's own memory, on standard output for the benchmark: the count
+    // that wait4 gives a parent also holds the parent's size at the time of the spawn.
+    if (FILE* pStatus = std::fopen("/proc/self/status", "r"))
+    {
+        char szLine[256];
+        while (std::fgets(szLine, sizeof szLine, pStatus))
+            if (std::strncmp(szLine, "VmHWM:", 6) == 0)
+                std::fputs(szLine, stdout);
+        std::fclose(pStatus);
+    }
+    return nResult;
 }
