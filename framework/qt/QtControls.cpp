@@ -392,6 +392,11 @@ void CQtListBoxDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& o
     QStyle* pStyle = pWidget ? pWidget->style() : QApplication::style();
     pStyle->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, pPainter, pWidget);
 
+    if (opt.font != m_textFont)
+    {
+        m_texts.clear();
+        m_textFont = opt.font;
+    }
     auto it = m_texts.find(opt.text);
     if (it == m_texts.end())
     {

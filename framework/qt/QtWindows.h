@@ -210,6 +210,7 @@ public:
 private:
     mutable QFont m_font; // the font m_nLineHeight is for
     mutable int m_nLineHeight = 0;
+    mutable QFont m_textFont; // the font m_texts are laid out in
     mutable QHash<QString, QStaticText> m_texts;
 };
 
