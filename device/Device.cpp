@@ -287,10 +287,7 @@ int CDevice::RxEnd()
     if (m_bOutOfStep)
         CClock::Sleep(REPLY_QUIET_MS);
     DWORD dwCount = 0;
-    if (m_pPort && m_pPort->GetReceived(&dwCount) && dwCount == 0)
-        return 1;
-    MarkOutOfStep();
-    return 0;
+    return m_pPort && m_pPort->GetReceived(&dwCount) && dwCount == 0;
 }
 
 void CDevice::MarkOutOfStep()

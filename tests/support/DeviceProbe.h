@@ -21,7 +21,6 @@ public:
 
     using CDevice::AddEvent;
     using CDevice::GetTetrade;
-    using CDevice::m_bOutOfStep;
     using CDevice::m_nRepeat;
     using CDevice::m_nTxLen;
     using CDevice::m_pPort;
