@@ -392,11 +392,7 @@ void CQtListBoxDelegate::paint(QPainter* pPainter, const QStyleOptionViewItem& o
     QStyle* pStyle = pWidget ? pWidget->style() : QApplication::style();
     pStyle->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, pPainter, pWidget);
 
-    if (opt.font != m_textFont)
-    {
-        m_texts.clear();
-        m_textFont = opt.font;
-    }
+    UseFont(opt.font);
     auto it = m_texts.find(opt.text);
     if (it == m_texts.end())
     {
@@ -440,9 +436,19 @@ QSize CQtListBoxDelegate::sizeHint(const QStyleOptionViewItem& option,
     return QSize(pView ? pView->viewport()->width() : 0, LineHeight(option));
 }
 
+void CQtListBoxDelegate::UseFont(const QFont& font) const
+{
+    if (font == m_font)
+        return;
+    m_font = font;
+    m_nLineHeight = 0;
+    m_texts.clear();
+}
+
 int CQtListBoxDelegate::LineHeight(const QStyleOptionViewItem& option) const
 {
-    if (m_nLineHeight == 0 || option.font != m_font)
+    UseFont(option.font);
+    if (m_nLineHeight == 0)
     {
         // What the style gives a line of text in this font.
         QStyleOptionViewItem opt = option;
@@ -450,7 +456,6 @@ int CQtListBoxDelegate::LineHeight(const QStyleOptionViewItem& option) const
         opt.text = QStringLiteral("Xg");
         const QWidget* pWidget = opt.widget;
         QStyle* pStyle = pWidget ? pWidget->style() : QApplication::style();
-        m_font = option.font;
         m_nLineHeight = std::max(
             1, pStyle->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), pWidget).height());
     }

@@ -208,9 +208,11 @@ public:
     int LineHeight(const QStyleOptionViewItem& option) const;
 
 private:
-    mutable QFont m_font; // the font m_nLineHeight is for
+    // Forgets the line height and the laid-out texts when the font is another.
+    void UseFont(const QFont& font) const;
+
+    mutable QFont m_font; // the font of the line height and the texts
     mutable int m_nLineHeight = 0;
-    mutable QFont m_textFont; // the font m_texts are laid out in
     mutable QHash<QString, QStaticText> m_texts;
 };
 
