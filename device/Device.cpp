@@ -52,7 +52,7 @@ int CDevice::Reset(EPortType eKind, int nPort, CEventFosList* pList)
 {
     ClosePort();
     SetState(DV_OK);
-    m_bOutOfStep = true;
+    m_bSettle = true;
     m_pEventList = pList;
     m_ePortType = eKind;
 
@@ -171,17 +171,17 @@ int CDevice::TxExecute()
     if (!m_pPort)
         return SetState(DV_ERR_PORT);
     // Every try starts on an empty receive side: bytes of a late or doubled reply to an earlier
-    // request must not be read as the reply to this one, and are a sign that replies are out of
-    // step. Neither call decides the try: a port that cannot count or purge cannot write either,
-    // and the write reports that; a count refused alone leaves no reason in the chain.
+    // request must not be read as the reply to this one. Where such bytes may still be on their
+    // way (bytes wait, a try failed, the port is new), the line is first let go quiet, so that a
+    // reply still arriving is discarded whole, not in parts. Neither call decides the try: a
+    // port that cannot count or purge cannot write either, and the write reports that; a count
+    // refused alone leaves no reason in the chain.
     DWORD dwWaiting = 0;
     if (!m_pPort->GetReceived(&dwWaiting))
-    {
         SetState(DV_OK);
-        MarkOutOfStep();
-    }
-    else if (dwWaiting != 0)
-        MarkOutOfStep();
+    else if (m_bSettle || dwWaiting != 0)
+        WaitQuiet(dwWaiting);
+    m_bSettle = false;
     m_pPort->Purge(PORT_PURGE_RX);
     for (int nAttempt = 0; nAttempt < 3; ++nAttempt)
     {
@@ -280,20 +280,50 @@ int CDevice::RxAck()
 
 // The programmer sends nothing unasked, so a byte right behind a reply means the line is out of
 // step (a late reply and this one's, or a reply sent twice): the reply is not taken, and the
-// next try discards the rest. Only a line that has shown such a sign can have a reply still on
-// its way, so only there the look waits for the bytes that may follow.
-int CDevice::RxEnd()
+// next try discards the rest. The rest of a burst arrives within two character times on a UART,
+// and within the latency timer on a USB adapter, which holds bytes back up to that long: the
+// look waits that long before it counts.
+int CDevice::RxEnd(bool bLook)
 {
-    if (m_bOutOfStep)
-        CClock::Sleep(REPLY_QUIET_MS);
+    if (!m_pPort)
+        return 0;
+    if (bLook)
+        CClock::Sleep(QuietTime());
     DWORD dwCount = 0;
-    return m_pPort && m_pPort->GetReceived(&dwCount) && dwCount == 0;
+    return m_pPort->GetReceived(&dwCount) && dwCount == 0;
 }
 
-void CDevice::MarkOutOfStep()
+void CDevice::WaitQuiet(DWORD dwCount)
 {
-    m_bOutOfStep = true;
-    m_bTryOutOfStep = true;
+    const DWORD dwLook = QuietTime();
+    DWORD dwQuiet = 0;
+    for (DWORD dwWaited = 0; dwQuiet < dwLook && dwWaited < SETTLE_LIMIT_MS; ++dwWaited)
+    {
+        CClock::Sleep(1);
+        DWORD dwNow = 0;
+        if (!m_pPort->GetReceived(&dwNow))
+        {
+            SetState(DV_OK);
+            return;
+        }
+        dwQuiet = dwNow == dwCount ? dwQuiet + 1 : 0;
+        dwCount = dwNow;
+    }
+}
+
+DWORD CDevice::QuietTime()
+{
+    const DWORD dwMs = m_pPort ? m_pPort->GetQuietTime() : 0;
+    return dwMs > 0 ? dwMs : 1;
+}
+
+int CDevice::IsQuiet()
+{
+    DWORD dwCount = 0;
+    if (m_pPort && m_pPort->GetReceived(&dwCount) && dwCount == 0)
+        return 1;
+    m_bSettle = true;
+    return 0;
 }
 
 // ---- single tries ----
@@ -342,10 +372,12 @@ int CDevice::Programm()
     return TxInit(CMD_PROGRAMM) && TxExecute() && RxAck() && RxEnd();
 }
 
+// A status reply is looked at without waiting: it counts only after the pause behind it, when the
+// caller asks IsQuiet.
 int CDevice::IsProg(unsigned char& status)
 {
     return TxInit(CMD_IS_PROG) && TxExecute() && RxAck() && RxHexByte(status, RX_BYTE_WAIT) &&
-           RxEnd();
+           RxEnd(false);
 }
 
 // ---- retrying commands ----
@@ -360,16 +392,10 @@ template <typename TTry> int CDevice::Repeat(int nTries, TTry tryOnce, const cha
             AddEvent(pszRepeat);
         }
         SetState(DV_OK);
-        m_bTryOutOfStep = false;
         if (tryOnce())
-        {
-            // A command through at its first try, with nothing waiting before it or after its
-            // reply, shows the line in step again.
-            if (nTry == 0 && !m_bTryOutOfStep)
-                m_bOutOfStep = false;
             return 1;
-        }
-        m_bOutOfStep = true;
+        // The rest of what failed this try may still be on its way.
+        m_bSettle = true;
     }
     return 0;
 }

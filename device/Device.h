@@ -24,9 +24,9 @@ public:
         TX_BUFFER_SIZE = 100,
         RX_BYTE_WAIT = 500,
         DEFAULT_REPEAT = 3,
-        // How long the line must stay quiet after a reply for the reply to be taken while the line
-        // is out of step, in ms.
-        REPLY_QUIET_MS = 1,
+        // The longest a try waits for a line that keeps receiving to go quiet before its
+        // request, in ms; then it discards what came and sends all the same.
+        SETTLE_LIMIT_MS = 500,
     };
 
     CDevice();
@@ -52,6 +52,12 @@ public:
     int GetDataKQ_R(unsigned short& w1, unsigned short& w2, unsigned short& w3);
     int Programm_R();
     int IsProg_R(unsigned char& status);
+
+    // 1 when nothing has arrived since the last reply was read. A status reply counts only once
+    // the line has stayed quiet through the pause that follows it: a caller looks here at the
+    // end of that pause. On 0 the next try first waits for the line to go quiet and discards
+    // what came; nothing is recorded.
+    int IsQuiet();
 
 protected:
     int SetState(EDeviceStates s);
@@ -86,11 +92,14 @@ protected:
 
     // Reads the acknowledge byte that begins every reply.
     int RxAck();
-    // After the last byte of a reply: 1 when nothing follows it, at once on a line in step,
-    // within REPLY_QUIET_MS on one out of step.
-    int RxEnd();
-    // Notes a sign that replies may be out of step with the requests.
-    void MarkOutOfStep();
+    // After the last byte of a reply: 1 when nothing follows it. With bLook the line must first
+    // stay quiet for the port's quiet time (a status reply is looked at after its pause instead).
+    int RxEnd(bool bLook = true);
+    // Waits, up to SETTLE_LIMIT_MS, until the receive count stays at the same value for the
+    // port's quiet time; dwCount is the count last seen.
+    void WaitQuiet(DWORD dwCount);
+    // How long the line must stay quiet behind a byte for nothing more to be on its way, in ms.
+    DWORD QuietTime();
     // Runs a single try up to nTries times, with the repeat event before every try after the first.
     template <typename TTry> int Repeat(int nTries, TTry tryOnce, const char* pszRepeat);
 
@@ -99,10 +108,9 @@ protected:
     int m_nTxLen;
     int m_nRepeat;
     unsigned m_nRepeats = 0;
-    // Out of step: a try failed, or bytes waited before a request, since the last command that
-    // went through at its first try on a quiet line; a new port starts so.
-    bool m_bOutOfStep = true;
-    bool m_bTryOutOfStep = false; // the running try saw such a sign
+    // The next try first waits for a quiet line: the port is new, a try failed, or bytes came
+    // behind a status reply.
+    bool m_bSettle = true;
     EPortType m_ePortType;
     CPort* m_pPort;
     CEventFosList* m_pEventList;

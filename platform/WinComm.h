@@ -141,3 +141,9 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
                      LPSTR lpBuffer, DWORD nSize, void* Arguments);
 
 #endif
+
+// Ours on both systems: how long the device behind an open serial handle may hold received bytes
+// before it passes them on, in ms. A USB serial adapter's latency timer; 0 for a port that passes
+// each byte at once (a UART, a pseudo-terminal). Linux: the tty's latency_timer in sysfs, 16 for
+// another USB device; Windows: 16, the usual timer, since the system does not tell.
+DWORD GetCommLatencyTimer(HANDLE hFile);

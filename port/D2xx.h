@@ -55,3 +55,5 @@ typedef FT_STATUS(D2XX_CALL* PFT_SETUSBPARAMETERS)(FT_HANDLE hDevice, DWORD dwIn
 typedef FT_STATUS(D2XX_CALL* PFT_SETBAUDRATE)(FT_HANDLE hDevice, DWORD dwBaudRate);
 typedef FT_STATUS(D2XX_CALL* PFT_SETDATACHARACTERISTICS)(FT_HANDLE hDevice, BYTE nWordLength,
                                                          BYTE nStopBits, BYTE nParity);
+// Not one of the fourteen: the port does without it where a library lacks it.
+typedef FT_STATUS(D2XX_CALL* PFT_GETLATENCYTIMER)(FT_HANDLE hDevice, BYTE* pnTimer);

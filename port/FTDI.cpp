@@ -56,8 +56,9 @@ CFTDI::CFTDI()
       m_pfnRead(nullptr), m_pfnWrite(nullptr), m_pfnResetDevice(nullptr), m_pfnResetPort(nullptr),
       m_pfnPurge(nullptr), m_pfnSetTimeouts(nullptr), m_pfnGetQueueStatus(nullptr),
       m_pfnSetUSBParameters(nullptr), m_pfnSetBaudRate(nullptr),
-      m_pfnSetDataCharacteristics(nullptr), m_hLibrary(nullptr), m_hPort(nullptr),
-      m_Status(0, g_szPortName, FTDI_STATE_COUNT, CStatusFTDI::s_pszTexts)
+      m_pfnSetDataCharacteristics(nullptr), m_pfnGetLatencyTimer(nullptr), m_hLibrary(nullptr),
+      m_hPort(nullptr), m_Status(0, g_szPortName, FTDI_STATE_COUNT, CStatusFTDI::s_pszTexts),
+      m_dwBaudRate(9600), m_dwCharBits(11), m_dwLatency(DEFAULT_LATENCY_MS), m_bLatencyKnown(false)
 {
 }
 
@@ -89,6 +90,8 @@ int CFTDI::Init()
     m_hLibrary = LoadLibraryA(g_szLibraryFile);
     if (!m_hLibrary)
         return SetLibraryError(g_szCantLoad);
+    m_pfnGetLatencyTimer =
+        ProcAs<PFT_GETLATENCYTIMER>(GetProcAddress(m_hLibrary, "FT_GetLatencyTimer"));
     // Stops at the first function missing; those found before it stay usable.
     return Find(m_pfnWrite, "FT_Write", "Can't Find FT_Write") &&
            Find(m_pfnRead, "FT_Read", "Can't Find FT_Read") &&
@@ -123,6 +126,7 @@ int CFTDI::Open(int nNumber)
 {
     if (!m_pfnOpen)
         return SetLibraryError("FT_Open is not valid!");
+    m_bLatencyKnown = false;
     return SetFtStatus(m_pfnOpen(nNumber, &m_hPort));
 }
 
@@ -130,6 +134,7 @@ int CFTDI::OpenEx(void* pArg, DWORD dwFlags)
 {
     if (!m_pfnOpenEx)
         return SetLibraryError("FT_OpenEx is not valid!");
+    m_bLatencyKnown = false;
     return SetFtStatus(m_pfnOpenEx(pArg, dwFlags, &m_hPort));
 }
 
@@ -210,7 +215,10 @@ int CFTDI::SetBaudRate(int nIndex)
     // An index outside the table never reaches the library; the state names the reason.
     if (nIndex < 0 || nIndex >= BAUD_RATE_COUNT)
         return SetFtStatus(FT_INVALID_BAUD_RATE);
-    return SetFtStatus(m_pfnSetBaudRate(m_hPort, s_dwBaudRates[nIndex]));
+    if (!SetFtStatus(m_pfnSetBaudRate(m_hPort, s_dwBaudRates[nIndex])))
+        return 0;
+    m_dwBaudRate = s_dwBaudRates[nIndex];
+    return 1;
 }
 
 int CFTDI::SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity)
@@ -219,10 +227,27 @@ int CFTDI::SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity)
         return SetLibraryError("FT_SetDataCharacteristics is not valid!");
     const BYTE nFtStopBits = nStopBits == 1 ? 2 : 0; // D2XX: 0 one stop bit, 2 two
     const BYTE nFtParity = (nParity >= 0 && nParity <= 2) ? static_cast<BYTE>(nParity) : 0;
-    return SetFtStatus(m_pfnSetDataCharacteristics(m_hPort, nDataBits, nFtStopBits, nFtParity));
+    if (!SetFtStatus(m_pfnSetDataCharacteristics(m_hPort, nDataBits, nFtStopBits, nFtParity)))
+        return 0;
+    m_dwCharBits = 1u + nDataBits + (nFtParity != 0 ? 1u : 0u) + (nFtStopBits == 2 ? 2u : 1u);
+    return 1;
 }
 
 CStatus* CFTDI::GetStatus()
 {
     return &m_Status;
+}
+
+// The timer's answer is no result of the port's: it leaves the state as it was.
+DWORD CFTDI::GetQuietTime()
+{
+    if (!m_bLatencyKnown)
+    {
+        BYTE nTimer = 0;
+        m_dwLatency = m_pfnGetLatencyTimer && m_pfnGetLatencyTimer(m_hPort, &nTimer) == FT_OK
+                          ? nTimer
+                          : static_cast<DWORD>(DEFAULT_LATENCY_MS);
+        m_bLatencyKnown = true;
+    }
+    return QuietTimeMs(m_dwBaudRate, m_dwCharBits, m_dwLatency);
 }

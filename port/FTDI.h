@@ -52,10 +52,13 @@ public:
     int SetBaudRate(int nIndex) override;
     int SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity) override;
     CStatus* GetStatus() override;
+    DWORD GetQuietTime() override;
 
     enum
     {
-        BAUD_RATE_COUNT = 9
+        BAUD_RATE_COUNT = 9,
+        // The latency timer FTDI's chips start with, for a library that cannot tell.
+        DEFAULT_LATENCY_MS = 16
     };
     // Rates by SetBaudRate's index.
     static const DWORD s_dwBaudRates[BAUD_RATE_COUNT];
@@ -80,9 +83,16 @@ protected:
     PFT_SETUSBPARAMETERS m_pfnSetUSBParameters;
     PFT_SETBAUDRATE m_pfnSetBaudRate;
     PFT_SETDATACHARACTERISTICS m_pfnSetDataCharacteristics;
+    PFT_GETLATENCYTIMER m_pfnGetLatencyTimer;
     HMODULE m_hLibrary;
     FT_HANDLE m_hPort;
     CStatusFTDI m_Status;
+    // What the quiet time is made of: the rate and character size set (the chip's own until
+    // then, which may be as slow as 9600 baud), and the latency timer, asked once per open.
+    DWORD m_dwBaudRate;
+    DWORD m_dwCharBits;
+    DWORD m_dwLatency;
+    bool m_bLatencyKnown;
 
 private:
     // Looks one function up into its entry point; on failure reports pszCantFind.

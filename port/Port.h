@@ -81,4 +81,21 @@ public:
     // Stores the number of received bytes not yet read, at once and without waiting. The serial
     // port's GetQueueStatus always says 1 (its Read waits by itself), so it answers this apart.
     virtual int GetReceived(DWORD* pdwCount) { return GetQueueStatus(pdwCount); }
+
+    // How long, in ms, the line must stay quiet behind a received byte for nothing more of the
+    // same burst to be on its way: two character times at the port's rate, and on a USB adapter
+    // its latency timer too, for which it may hold received bytes back. Never 0; sets no state.
+    //   serial: from the line settings and the system's latency of the device (16 ms on Windows).
+    //   FTDI: from the rate set (9600 baud before any) and FT_GetLatencyTimer (16 ms without).
+    //   Any other port: 17, as for a USB adapter at 115200 baud with the usual timer.
+    virtual DWORD GetQuietTime() { return 17; }
 };
+
+// Two characters of dwCharBits at dwBaudRate, rounded up to whole ms, and dwLatency ms.
+inline DWORD QuietTimeMs(DWORD dwBaudRate, DWORD dwCharBits, DWORD dwLatency)
+{
+    if (dwBaudRate == 0)
+        dwBaudRate = 9600;
+    const unsigned long long nUs = (2ull * dwCharBits * 1000000ull + dwBaudRate - 1) / dwBaudRate;
+    return static_cast<DWORD>((nUs + 999) / 1000) + dwLatency;
+}

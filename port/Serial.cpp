@@ -42,6 +42,7 @@ CStatusSerial::~CStatusSerial() = default;
 
 CSerial::CSerial()
     : m_hPort(INVALID_HANDLE_VALUE), m_SavedDcb{}, m_SavedTimeouts{}, m_szPortName{},
+      m_dwBaudRate(OPEN_BAUD_RATE), m_dwCharBits(11), m_dwLatency(0),
       m_Status(1, m_szPortName, 5, g_pszSerialTexts)
 {
 }
@@ -107,6 +108,8 @@ int CSerial::Open(int nNumber)
         m_hPort = INVALID_HANDLE_VALUE;
         return 0;
     }
+    NoteLine(dcb);
+    m_dwLatency = GetCommLatencyTimer(m_hPort);
     PurgeComm(m_hPort, PURGE_RXCLEAR | PURGE_TXCLEAR);
     return 1;
 }
@@ -238,6 +241,18 @@ int CSerial::GetReceived(DWORD* pdwCount)
     return 1;
 }
 
+DWORD CSerial::GetQuietTime()
+{
+    return QuietTimeMs(m_dwBaudRate, m_dwCharBits, m_dwLatency);
+}
+
+void CSerial::NoteLine(const DCB& dcb)
+{
+    m_dwBaudRate = dcb.BaudRate;
+    m_dwCharBits = 1u + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1u : 0u) +
+                   (dcb.StopBits == ONESTOPBIT ? 1u : 2u);
+}
+
 int CSerial::SetUSBParameters(DWORD dwInSize, DWORD dwOutSize)
 {
     (void)dwInSize;
@@ -265,6 +280,7 @@ int CSerial::SetBaudRate(int nIndex)
     dcb.BaudRate = g_dwBaudRates[nIndex];
     if (!SetCommState(m_hPort, &dcb))
         return FailSetter();
+    NoteLine(dcb);
     return 1;
 }
 
@@ -296,6 +312,7 @@ int CSerial::SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity)
     dcb.StopBits = nStopBits == 1 ? TWOSTOPBITS : ONESTOPBIT;
     if (!SetCommState(m_hPort, &dcb))
         return FailSetter();
+    NoteLine(dcb);
     return 1;
 }
 

@@ -47,6 +47,7 @@ public:
     int SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity) override;
     CStatus* GetStatus() override;
     int GetReceived(DWORD* pdwCount) override;
+    DWORD GetQuietTime() override;
 
     enum
     {
@@ -58,10 +59,15 @@ protected:
     int SetSystemError();
     // A refused setter: the system's error, and the port closed without writing anything back.
     int FailSetter();
+    // Keeps the rate and character size of the settings written, for the quiet time.
+    void NoteLine(const DCB& dcb);
 
     HANDLE m_hPort;
     DCB m_SavedDcb;
     COMMTIMEOUTS m_SavedTimeouts;
     char m_szPortName[PORT_NAME_SIZE];
+    DWORD m_dwBaudRate;
+    DWORD m_dwCharBits;
+    DWORD m_dwLatency; // the device's latency timer, read at open
     CStatusSerial m_Status;
 };

@@ -2,6 +2,7 @@
 #include "platform/ComMap.h"
 
 #include "platform/Trim.h"
+#include "platform/linux/private/Sysfs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <fstream>
 #include <mutex>
 #include <pwd.h>
 #include <strings.h>
@@ -21,6 +23,7 @@
 namespace
 {
 const int MAX_PORT = 255;
+const DWORD USB_LATENCY_MS = 16;
 
 // The parsed ports.conf, and what identifies the file it came from.
 struct SConf
@@ -340,6 +343,28 @@ bool ComMapLookup(int nPort, std::string& strPath)
         return false;
     strPath = g_strDevRoot + "/" + strName;
     return true;
+}
+
+DWORD ComMapLatencyTimer(unsigned nMajor, unsigned nMinor)
+{
+    std::string strRoot;
+    {
+        std::lock_guard<std::mutex> lock(g_mapMutex);
+        strRoot = g_strSysfsRoot;
+    }
+    const std::string strNode =
+        strRoot + "/dev/char/" + std::to_string(nMajor) + ":" + std::to_string(nMinor);
+    char szReal[PATH_MAX];
+    if (!realpath(strNode.c_str(), szReal))
+        return 0;
+    const std::string strReal = szReal;
+    const std::string strName = strReal.substr(strReal.rfind('/') + 1);
+    std::ifstream timer(strRoot + "/class/tty/" + strName + "/device/latency_timer");
+    unsigned nMs = 0;
+    if (timer >> nMs)
+        return nMs;
+    // A USB device that does not tell (a CDC ACM modem) gets the timer adapters usually have.
+    return strReal.find("/usb") != std::string::npos ? USB_LATENCY_MS : 0;
 }
 
 void ComMapSetRoots(const char* pszSysfsRoot, const char* pszDevRoot)

@@ -4,6 +4,7 @@
 #include "platform/WinComm.h"
 #include "platform/linux/private/CommFaultHook.h"
 #include "platform/linux/private/Errno.h"
+#include "platform/linux/private/Sysfs.h"
 
 #include <cerrno>
 #include <climits>
@@ -659,4 +660,13 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     }
     Store(lpNumberOfBytesWritten, dwWritten);
     return TRUE;
+}
+
+DWORD GetCommLatencyTimer(HANDLE hFile)
+{
+    SCommHandle* pComm = ToComm(hFile);
+    struct stat st;
+    if (!pComm || fstat(pComm->nFd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return 0;
+    return ComMapLatencyTimer(major(st.st_rdev), minor(st.st_rdev));
 }

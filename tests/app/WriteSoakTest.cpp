@@ -518,7 +518,7 @@ TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
                           expected.bReportedZero)
                     << strWhere;
                 ASSERT_EQ(m_clock.Count(100), static_cast<size_t>(expected.nAnswered)) << strWhere;
-                ASSERT_EQ(m_clock.Count(CDevice::REPLY_QUIET_MS), expected.nQuietLooks) << strWhere;
+                ASSERT_EQ(m_clock.Count(DWORD{1}), expected.nQuietLooks) << strWhere;
                 ASSERT_EQ(m_clock.Total(), m_clock.Count(100) + expected.nQuietLooks) << strWhere;
                 nPurged += expected.nPurged;
                 nRefused += expected.nRefused;

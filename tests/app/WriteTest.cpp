@@ -86,7 +86,7 @@ protected:
             run.requests.assign(all.begin() + static_cast<long>(nBefore), all.end());
         }
         for (DWORD ms : m_clock.Pauses())
-            if (ms == CDevice::REPLY_QUIET_MS)
+            if (ms == DWORD{1})
                 ++run.nQuietLooks;
             else
                 run.pauses.push_back(ms);

@@ -265,7 +265,7 @@ TEST_F(Device, QuietLookWaitsOnlyWhileTheLineIsOutOfStep)
             port->Expect("t01", reply);
         EXPECT_EQ(step.nResult, device.SetType_R(1));
         EXPECT_TRUE(port->Done());
-        EXPECT_EQ(std::vector<DWORD>(step.nWaits, CDevice::REPLY_QUIET_MS), clock.Pauses());
+        EXPECT_EQ(std::vector<DWORD>(step.nWaits, DWORD{1}), clock.Pauses());
     }
 }
 

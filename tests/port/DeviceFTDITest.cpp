@@ -175,7 +175,7 @@ TEST_F(DeviceFtdiTest, CommandsGoOutAndComeBackByteForByte)
     EXPECT_TRUE(Events(m_events).empty());
     // Every byte was there at the first poll: the only pause is the quiet look after the first
     // reply on the new port; from then on the line is in step and the look does not wait.
-    EXPECT_EQ(std::vector<DWORD>{CDevice::REPLY_QUIET_MS}, m_clock.Pauses());
+    EXPECT_EQ(std::vector<DWORD>{DWORD{1}}, m_clock.Pauses());
 }
 
 // A silent programmer: each of the three tries polls 500 times with a 1 ms pause after each.
@@ -272,5 +272,5 @@ TEST_F(DeviceFtdiTest, RefusedCountBeforeTheRequestDecidesNothing)
     EXPECT_EQ(static_cast<unsigned>(DV_OK), m_device.GetStatus().GetState());
     EXPECT_STREQ("FT_OK", m_device.GetStatus().GetLowPtr()->GetStateText());
     EXPECT_TRUE(Events(m_events).empty());
-    EXPECT_EQ(std::vector<DWORD>{CDevice::REPLY_QUIET_MS}, m_clock.Pauses());
+    EXPECT_EQ(std::vector<DWORD>{DWORD{1}}, m_clock.Pauses());
 }

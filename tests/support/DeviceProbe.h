@@ -14,7 +14,7 @@ public:
     {
         ClosePort();
         m_pPort = pPort;
-        m_bOutOfStep = true;
+        m_bSettle = true;
         m_pEventList = pList;
         m_Status.SetLowPtr(pPort->GetStatus());
     }
