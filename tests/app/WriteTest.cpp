@@ -86,7 +86,7 @@ protected:
             run.requests.assign(all.begin() + static_cast<long>(nBefore), all.end());
         }
         for (DWORD ms : m_clock.Pauses())
-            if (ms == DWORD{1})
+            if (ms == 1)
                 ++run.nQuietLooks;
             else
                 run.pauses.push_back(ms);
@@ -139,10 +139,11 @@ TEST_F(Write, EachStatusEndsTheRunAsItSays)
                          shown.push_back(c.pszClosing);
                      EXPECT_EQ(run.shown, shown);
                      EXPECT_EQ(run.requests, RunRequests(nPolls));
-                     // One pause of 100 ms after each answered poll, and no other: the line is
-                     // in step since the search's identify, so no reply waits out a quiet look.
+                     // One pause of 100 ms after each answered poll, and the quiet time of the
+                     // pty (1 ms) after each acknowledge: the status replies wait for nothing
+                     // but their pause.
                      EXPECT_EQ(run.pauses, std::vector<DWORD>(static_cast<size_t>(nPolls), 100));
-                     EXPECT_EQ(run.nQuietLooks, 0u);
+                     EXPECT_EQ(run.nQuietLooks, 3u);
                  }
              });
 }

@@ -231,30 +231,37 @@ TEST_F(Device, ReplyWithBytesBehindItIsNotTaken)
     EXPECT_EQ(0x0012, a);
 }
 
-// The look after a reply waits out the quiet time only while the line is out of step: on a new
-// port, after a failed try or bytes found waiting before a request, until a command goes
-// through at its first try with neither.
-TEST_F(Device, QuietLookWaitsOnlyWhileTheLineIsOutOfStep)
+// The waits of the line, on a port whose quiet time is 3 ms: every reply but a status reply is
+// taken only after the line stayed quiet that long; a try after a failed one, or with bytes
+// waiting, or the first on a new port, first waits until the count has not moved for that long;
+// a status reply is looked at without a wait (its pause follows), and bytes that IsQuiet finds
+// behind it make the next try wait too.
+TEST_F(Device, LineWaitsItsQuietTimeWhereARestMayBeOnItsWay)
 {
+    port->m_dwQuietTime = 3;
+    unsigned char status = 0;
+    const auto setType = [&] { return device.SetType_R(1); };
+    const auto poll = [&] { return device.IsProg_R(status); };
     const struct
     {
         const char* pszStep;
         std::string stale;                // waiting before the command
+        std::string frame;                // of every try
         std::vector<std::string> replies; // one per try
+        std::function<int()> command;
         int nResult;
-        size_t nWaits; // quiet looks that waited
+        std::vector<DWORD> pauses;
+        std::string behind; // arrives after the command, before IsQuiet; "-": no look
     } steps[] = {
-        {"first command on the new port", "", {"."}, 1, 1},
-        {"in step", "", {"."}, 1, 0},
-        {"a failed try, then the reply", "", {"x", "."}, 1, 1},
-        {"through at the first try", "", {"."}, 1, 1},
-        {"in step again", "", {"."}, 1, 0},
-        {"bytes waiting before the request", ".", {"."}, 1, 1},
-        {"through at the first try after them", "", {"."}, 1, 1},
-        {"in step after them", "", {"."}, 1, 0},
-        {"every try fails", "", {"x", "x", "x"}, 0, 0},
-        {"after a failed command", "", {"."}, 1, 1},
-        {"in step at last", "", {"."}, 1, 0},
+        {"first command on the new port", "", "t01", {"."}, setType, 1, {1, 1, 1, 3}, "-"},
+        {"clean", "", "t01", {"."}, setType, 1, {3}, "-"},
+        {"a failed try, then the reply", "", "t01", {"x", "."}, setType, 1, {1, 1, 1, 3}, "-"},
+        {"bytes waiting before the request", ".", "t01", {"."}, setType, 1, {1, 1, 1, 3}, "-"},
+        {"every try fails", "", "t01", {"x", "x", "x"}, setType, 0, {1, 1, 1, 1, 1, 1}, "-"},
+        {"after a failed command", "", "t01", {"."}, setType, 1, {1, 1, 1, 3}, "-"},
+        {"a status reply waits for nothing", "", "S", {".01"}, poll, 1, {}, ""},
+        {"bytes behind it after the pause", "", "S", {".00"}, poll, 1, {}, ".E2"},
+        {"the next poll waits for a quiet line", "", "S", {".E2"}, poll, 1, {1, 1, 1}, ""},
     };
     for (const auto& step : steps)
     {
@@ -262,10 +269,57 @@ TEST_F(Device, QuietLookWaitsOnlyWhileTheLineIsOutOfStep)
         clock.Reset();
         port->Feed(step.stale);
         for (const std::string& reply : step.replies)
-            port->Expect("t01", reply);
-        EXPECT_EQ(step.nResult, device.SetType_R(1));
+            port->Expect(step.frame, reply);
+        EXPECT_EQ(step.nResult, step.command());
         EXPECT_TRUE(port->Done());
-        EXPECT_EQ(std::vector<DWORD>(step.nWaits, DWORD{1}), clock.Pauses());
+        EXPECT_EQ(step.pauses, clock.Pauses());
+        if (step.behind != "-")
+        {
+            port->Feed(step.behind);
+            EXPECT_EQ(step.behind.empty() ? 1 : 0, device.IsQuiet());
+        }
+    }
+    EXPECT_EQ(226, status);
+    EXPECT_EQ(3u, Drain(events).size()); // the repeats of the failed tries
+}
+
+// The wait for a quiet line ends when nothing more comes, or at its bound when bytes keep
+// coming; either way the try then discards them and sends.
+TEST_F(Device, WaitForAQuietLineIsBounded)
+{
+    struct CTrickle : CVirtualClock
+    {
+        CFakePort* pPort = nullptr;
+        int nBytes = 0; // one arrives with each pause while it lasts
+        void Pause(DWORD ms) override
+        {
+            CVirtualClock::Pause(ms);
+            if (nBytes > 0 && nBytes--)
+                pPort->Feed("x");
+        }
+    } trickle;
+    trickle.pPort = port;
+    CClockScope inner(trickle);
+    const struct
+    {
+        int nBytes;
+        size_t nPauses; // before the frame goes out
+    } cases[] = {{0, 1}, {5, 6}, {100000, CDevice::SETTLE_LIMIT_MS}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nBytes);
+        trickle.Reset();
+        trickle.nBytes = c.nBytes;
+        port->Feed("x");
+        port->Expect("t01", ".");
+        device.m_pPort->Purge(PORT_PURGE_RX);
+        port->Feed("x");
+        device.TxInit(CDevice::CMD_SET_TYPE);
+        device.TxHexByte(1);
+        EXPECT_EQ(1, device.TxExecute());
+        EXPECT_EQ(c.nPauses, trickle.Total());
+        trickle.nBytes = 0;
+        port->Purge(PORT_PURGE_RX);
     }
 }
 
@@ -285,7 +339,9 @@ TEST_F(Device, RetriesAddRepeatEventsBeforeEveryLaterTry)
         EXPECT_EQ(0, device.GetId_R(a, b, c.nCount));
         EXPECT_EQ(c.nTries, port->m_writes.size());
         EXPECT_EQ(std::vector<std::string>(c.nTries - 1, "...repeat GetId"), Drain(events));
-        EXPECT_EQ(c.nTries * 500, clock.Count(1)); // 500 polls on each silent try
+        // 500 polls on each silent try, each after 1 ms of a quiet line: the port is new, then
+        // every try follows a failed one.
+        EXPECT_EQ(c.nTries * 501, clock.Count(1));
     }
 }
 

@@ -13,7 +13,12 @@ namespace
 class Frame : public testing::Test
 {
 protected:
-    void SetUp() override { device.Attach(port); }
+    // The frame layer alone, on a line that has gone quiet.
+    void SetUp() override
+    {
+        device.Attach(port);
+        device.m_bSettle = false;
+    }
 
     CVirtualClock clock;
     CClockScope scope{clock};

@@ -1,6 +1,7 @@
 // The COM port map: ports.conf contents and fixture sysfs trees against the devices they give.
 #include "platform/ComMap.h"
 #include "platform/WinComm.h"
+#include "platform/linux/private/Sysfs.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempPorts.h"
 
@@ -99,6 +100,34 @@ TEST_F(ComMapTest, AutomaticSeriesListOnlyRealFreeDevices)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Lookup(c.nPort), c.strExpected) << "COM" << c.nPort;
+}
+
+// The latency timer of a tty, found from its device number as sysfs links it: an FTDI adapter's
+// own, 16 ms for a USB device that does not tell, nothing for a UART or an unknown number.
+TEST_F(ComMapTest, LatencyTimerOfTheDeviceBehindANumber)
+{
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(MakeUsbTty(m_root, "ttyUSB7", "0403", "6001", "A1", "ftdi_sio", ""));
+    ASSERT_TRUE(WriteTree(m_root, "sys/class/tty/ttyUSB7/device/latency_timer", "2\n"));
+    ASSERT_TRUE(MakeUsbTty(m_root, "ttyACM7", "2341", "0043", "", "cdc_acm", ""));
+    ASSERT_TRUE(MakeTree(m_root, "sys/devices/platform/serial8250/tty/ttyS7"));
+    ASSERT_TRUE(MakeTree(m_root, "sys/dev/char"));
+    const std::string strRoot = m_root.Path();
+    std::error_code ec;
+    fs::create_symlink(strRoot + "/sys/class/tty/ttyUSB7/device", strRoot + "/sys/dev/char/188:7",
+                       ec);
+    fs::create_symlink(strRoot + "/sys/class/tty/ttyACM7/device", strRoot + "/sys/dev/char/166:7",
+                       ec);
+    fs::create_symlink(strRoot + "/sys/devices/platform/serial8250/tty/ttyS7",
+                       strRoot + "/sys/dev/char/4:71", ec);
+    ASSERT_FALSE(ec);
+    const struct
+    {
+        unsigned nMajor, nMinor;
+        DWORD dwTimer;
+    } cases[] = {{188, 7, 2}, {166, 7, 16}, {4, 71, 0}, {136, 3, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ComMapLatencyTimer(c.nMajor, c.nMinor), c.dwTimer) << c.nMajor << ":" << c.nMinor;
 }
 
 TEST_F(ComMapTest, PortsConfEntriesOverrideAndAutoOffLeavesOnlyThem)

@@ -1,6 +1,7 @@
 // CDevice over a real CFTDI, driven through the fake D2XX library byte for byte.
 #include "device/Device.h"
 #include "tests/port/FtdiFixture.h"
+#include "tests/support/DeviceProbe.h"
 #include "tests/support/VirtualClock.h"
 
 #include <functional>
@@ -27,15 +28,30 @@ protected:
         FtdiFixture::SetUp();
         if (HasFatalFailure())
             return;
+        // An adapter whose latency timer is 2 ms, at the chip's own 9600 baud: two characters
+        // take 2.3 ms, so the line must stay quiet for 5 ms.
+        m_fake.SetLatencyTimer(2);
         ASSERT_EQ(1, m_device.Reset(PORT_FTDI, 0, &m_events));
         m_clock.Reset();
         Mark();
+    }
+    enum
+    {
+        QUIET_MS = 5
+    };
+    // The first try on the new port waits for a quiet line: a count, the timer asked once, and a
+    // count after each of QUIET_MS pauses.
+    static std::vector<std::string> Settle()
+    {
+        std::vector<std::string> calls{"FT_GetQueueStatus", "FT_GetLatencyTimer"};
+        calls.insert(calls.end(), QUIET_MS, "FT_GetQueueStatus");
+        return calls;
     }
 
     CVirtualClock m_clock;
     CClockScope m_clockScope{m_clock};
     CEventFosList m_events;
-    CDevice m_device;
+    CDeviceProbe m_device;
 };
 
 TEST_F(DeviceFtdiTest, ResetOpensResetsAndPurgesThePortAndLinksItsStatus)
@@ -161,10 +177,13 @@ TEST_F(DeviceFtdiTest, CommandsGoOutAndComeBackByteForByte)
         m_fake.Reply(c.reply);
         EXPECT_EQ(1, c.command());
         EXPECT_EQ(c.frame, m_fake.Written().substr(nWritten));
-        // The receive side is counted and purged before the frame goes out; after the reply one
-        // more look finds the line quiet.
-        std::vector<std::string> expected{"FT_GetQueueStatus", "FT_Purge(1)",
-                                          "FT_Write(" + std::to_string(c.frame.size()) + ")"};
+        // The receive side is counted and purged before the frame goes out; after the reply the
+        // line stays quiet for its quiet time (a status reply waits for nothing: its pause
+        // follows), and one more count finds nothing.
+        std::vector<std::string> expected =
+            &c == &cases[0] ? Settle() : std::vector<std::string>{"FT_GetQueueStatus"};
+        expected.push_back("FT_Purge(1)");
+        expected.push_back("FT_Write(" + std::to_string(c.frame.size()) + ")");
         for (size_t n = 0; n < c.reply.size(); ++n)
             expected.insert(expected.end(), g_polls.begin(), g_polls.end());
         expected.push_back("FT_GetQueueStatus");
@@ -173,9 +192,47 @@ TEST_F(DeviceFtdiTest, CommandsGoOutAndComeBackByteForByte)
         EXPECT_EQ(static_cast<unsigned>(DV_OK), m_device.GetStatus().GetState());
     }
     EXPECT_TRUE(Events(m_events).empty());
-    // Every byte was there at the first poll: the only pause is the quiet look after the first
-    // reply on the new port; from then on the line is in step and the look does not wait.
-    EXPECT_EQ(std::vector<DWORD>{DWORD{1}}, m_clock.Pauses());
+    // Every byte was there at the first poll: the pauses are the wait for a quiet line on the new
+    // port, and the quiet time after every reply but the status reply.
+    std::vector<DWORD> pauses(QUIET_MS, 1);
+    pauses.insert(pauses.end(), 6, QUIET_MS);
+    EXPECT_EQ(pauses, m_clock.Pauses());
+}
+
+// The quiet time follows the rate set and the adapter's timer; a library that does not tell
+// the timer gets the 16 ms that chips start with.
+TEST_F(DeviceFtdiTest, QuietTimeFollowsTheRateAndTheLatencyTimer)
+{
+    const struct
+    {
+        const char* pszName;
+        bool bDefaults; // SetDefaultParameters: 115200 baud
+        BYTE nTimer;
+        bool bTimerRefused;
+        DWORD dwQuiet;
+    } cases[] = {
+        {"9600 baud, 2 ms", false, 2, false, 5},          {"115200 baud, 2 ms", true, 2, false, 3},
+        {"115200 baud, 16 ms", true, 16, false, 17},      {"115200 baud, 1 ms", true, 1, false, 2},
+        {"no timer from the library", true, 1, true, 17},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        m_fake.SetLatencyTimer(c.nTimer);
+        ASSERT_EQ(1, m_device.Reset(PORT_FTDI, 0, nullptr));
+        if (c.bDefaults)
+        {
+            ASSERT_EQ(1, m_device.SetDefaultParameters());
+        }
+        if (c.bTimerRefused)
+            m_fake.FailNext("FT_GetLatencyTimer", FT_IO_ERROR);
+        m_fake.Flush();
+        m_fake.Reply(".");
+        m_clock.Reset();
+        EXPECT_EQ(1, m_device.Programm_R());
+        EXPECT_EQ(c.dwQuiet, m_clock.Pauses().back());
+        EXPECT_STREQ("FT_OK", m_device.GetStatus().GetLowPtr()->GetStateText());
+    }
 }
 
 // A silent programmer: each of the three tries polls 500 times with a 1 ms pause after each.
@@ -185,24 +242,27 @@ TEST_F(DeviceFtdiTest, SilentDeviceCostsThreeWaitsOf500Polls)
     EXPECT_EQ(0, m_device.GetId_R(a, b, 0));
     EXPECT_EQ(static_cast<unsigned>(DV_ERR_CHANGE), m_device.GetStatus().GetState());
     EXPECT_EQ("III", m_fake.Written());
-    EXPECT_EQ(3u + 1500u, m_fake.Count("FT_GetQueueStatus")); // a count before each request
+    // A count before each request, and the wait for a quiet line before each: the port is new,
+    // then every try follows a failed one.
+    EXPECT_EQ(3u + 3u * QUIET_MS + 1500u, m_fake.Count("FT_GetQueueStatus"));
     EXPECT_EQ(0u, m_fake.Count("FT_Read(1)"));
-    EXPECT_EQ(1500u, m_clock.Count(1));
-    EXPECT_EQ(1500u, m_clock.Total());
+    EXPECT_EQ(1500u + 3u * QUIET_MS, m_clock.Count(1));
+    EXPECT_EQ(1500u + 3u * QUIET_MS, m_clock.Total());
     EXPECT_EQ((std::vector<std::string>{"...repeat GetId", "...repeat GetId"}), Events(m_events));
 }
 
 // The 500th poll still counts; a byte that shows only after it waits for the next read.
 TEST_F(DeviceFtdiTest, ReplyByteIsTakenUpToTheLastPoll)
 {
-    // The first reply on the new port is also followed by the quiet look.
+    // Polls of the reply byte, after the wait for a quiet line; a reply taken is followed by the
+    // quiet time.
     const struct
     {
         DWORD dwEmptyPolls;
         int nResult;
-        size_t nPauses;
+        size_t nPolls;
     } cases[] = {
-        {0, 1, 1},
+        {0, 1, 0},
         {499, 1, 499},
         {500, 0, 500},
     };
@@ -211,12 +271,13 @@ TEST_F(DeviceFtdiTest, ReplyByteIsTakenUpToTheLastPoll)
     {
         SCOPED_TRACE(c.dwEmptyPolls);
         m_fake.Flush();
+        m_device.m_bSettle = true;
         m_clock.Reset();
         m_fake.SetQueueDelay(c.dwEmptyPolls);
         m_fake.Reply(".");
         EXPECT_EQ(c.nResult, m_device.Programm_R());
-        EXPECT_EQ(c.nPauses, m_clock.Count(1));
-        EXPECT_EQ(c.nPauses, m_clock.Total());
+        EXPECT_EQ(QUIET_MS + c.nPolls, m_clock.Count(1));
+        EXPECT_EQ(QUIET_MS + c.nPolls + (c.nResult ? 1 : 0), m_clock.Total());
     }
 }
 
@@ -239,7 +300,9 @@ TEST_F(DeviceFtdiTest, RefusedCallFailsTheTryAndTheNextTryClearsIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.pszFunction);
+        // Each part starts on a quiet line, so that the counts are those of the tries alone.
         m_fake.Flush();
+        m_device.m_bSettle = false;
         m_device.SetRepeat(1);
         m_fake.FailNext(c.pszFunction, FT_IO_ERROR, c.dwSkip);
         m_fake.Reply(".");
@@ -248,6 +311,7 @@ TEST_F(DeviceFtdiTest, RefusedCallFailsTheTryAndTheNextTryClearsIt)
         EXPECT_STREQ("FT_IO_ERROR", m_device.GetStatus().GetLowPtr()->GetStateText());
 
         m_fake.Flush();
+        m_device.m_bSettle = false;
         m_device.SetRepeat(3);
         m_fake.FailNext(c.pszFunction, FT_IO_ERROR, c.dwSkip);
         m_fake.Reply(".");
@@ -259,12 +323,12 @@ TEST_F(DeviceFtdiTest, RefusedCallFailsTheTryAndTheNextTryClearsIt)
     }
 }
 
-// The count before a request only hints: refused, it leaves the try to go on, with a clear chain,
-// and the line taken as out of step.
+// The count before a request only hints: refused, it leaves the try to go on, with a clear chain
+// and without a wait for a quiet line, which it could not count either.
 TEST_F(DeviceFtdiTest, RefusedCountBeforeTheRequestDecidesNothing)
 {
     m_fake.Reply(".");
-    ASSERT_EQ(1, m_device.SetType_R(3)); // the new port's first command puts the line in step
+    ASSERT_EQ(1, m_device.SetType_R(3)); // the new port's first command waits for a quiet line
     m_clock.Reset();
     m_fake.FailNext("FT_GetQueueStatus", FT_IO_ERROR);
     m_fake.Reply(".");
@@ -272,5 +336,5 @@ TEST_F(DeviceFtdiTest, RefusedCountBeforeTheRequestDecidesNothing)
     EXPECT_EQ(static_cast<unsigned>(DV_OK), m_device.GetStatus().GetState());
     EXPECT_STREQ("FT_OK", m_device.GetStatus().GetLowPtr()->GetStateText());
     EXPECT_TRUE(Events(m_events).empty());
-    EXPECT_EQ(std::vector<DWORD>{DWORD{1}}, m_clock.Pauses());
+    EXPECT_EQ(std::vector<DWORD>{QUIET_MS}, m_clock.Pauses());
 }

@@ -548,6 +548,36 @@ TEST_F(SerialTest, ReceivedCountIsTheRealOne)
     EXPECT_EQ(port.Close(), 1);
 }
 
+// Two characters at the line's rate, in whole ms; a pseudo-terminal holds nothing back.
+TEST_F(SerialTest, QuietTimeIsTwoCharactersAtTheRate)
+{
+    CSerialProbe port;
+    ASSERT_EQ(port.Open(9), 1);
+    const struct
+    {
+        int nRate;     // SetBaudRate's index
+        int nStopBits; // 1: two
+        DWORD dwQuiet;
+    } cases[] = {
+        {-1, 0, 1}, // as opened: 115200 8E1, 191 us
+        {0, 0, 3},  // 9600: 2.3 ms
+        {0, 1, 3},  // 9600 with two stop bits: 12 bits, 2.5 ms
+        {1, 0, 2},  // 19200: 1.15 ms
+        {4, 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nRate);
+        if (c.nRate >= 0)
+        {
+            ASSERT_EQ(port.SetBaudRate(c.nRate), 1);
+            ASSERT_EQ(port.SetDataCharacteristics(8, c.nStopBits, 2), 1);
+        }
+        EXPECT_EQ(port.GetQuietTime(), c.dwQuiet);
+    }
+    EXPECT_EQ(port.Close(), 1);
+}
+
 TEST_F(SerialTest, OperationsWithFixedResults)
 {
     CSerialProbe port;

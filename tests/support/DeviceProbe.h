@@ -21,6 +21,7 @@ public:
 
     using CDevice::AddEvent;
     using CDevice::GetTetrade;
+    using CDevice::m_bSettle;
     using CDevice::m_nRepeat;
     using CDevice::m_nTxLen;
     using CDevice::m_pPort;

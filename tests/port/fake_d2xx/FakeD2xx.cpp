@@ -27,6 +27,8 @@ static_assert(std::is_same<decltype(&FT_GetQueueStatus), PFT_GETQUEUESTATUS>::va
 static_assert(std::is_same<decltype(&FT_SetUSBParameters), PFT_SETUSBPARAMETERS>::value,
               "FT_SetUSBParameters");
 #endif
+static_assert(std::is_same<decltype(&FT_GetLatencyTimer), PFT_GETLATENCYTIMER>::value,
+              "FT_GetLatencyTimer");
 static_assert(std::is_same<decltype(&FT_SetBaudRate), PFT_SETBAUDRATE>::value, "FT_SetBaudRate");
 static_assert(std::is_same<decltype(&FT_SetDataCharacteristics), PFT_SETDATACHARACTERISTICS>::value,
               "FT_SetDataCharacteristics");
@@ -50,6 +52,7 @@ struct SFakeDevice
     DWORD dwQueueDelay = 0;
     DWORD dwDelayLeft = 0;
     DWORD dwDevices = 1;
+    BYTE nLatencyTimer = 16;
     bool bOpen = false;
 };
 
@@ -155,6 +158,22 @@ extern "C"
     void D2XX_CALL FakeD2xx_SetDeviceCount(DWORD dwCount)
     {
         g_device.dwDevices = dwCount;
+    }
+
+    void D2XX_CALL FakeD2xx_SetLatencyTimer(BYTE nTimer)
+    {
+        g_device.nLatencyTimer = nTimer;
+    }
+
+    FT_STATUS D2XX_CALL FT_GetLatencyTimer(FT_HANDLE hDevice, BYTE* pnTimer)
+    {
+        FT_STATUS status;
+        if (Refused("FT_GetLatencyTimer", "", hDevice, true, status))
+            return status;
+        if (!pnTimer)
+            return FT_INVALID_PARAMETER;
+        *pnTimer = g_device.nLatencyTimer;
+        return FT_OK;
     }
 
     FT_STATUS D2XX_CALL FT_ListDevices(void* pArg1, void* /*pArg2*/, DWORD dwFlags)

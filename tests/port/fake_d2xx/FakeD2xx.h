@@ -21,6 +21,7 @@ typedef DWORD(D2XX_CALL* PFAKE_CALLS)(char* pBuffer, DWORD dwSize);
 typedef void(D2XX_CALL* PFAKE_FAILNEXT)(const char* pszFunction, FT_STATUS status, DWORD dwSkip);
 typedef void(D2XX_CALL* PFAKE_SETQUEUEDELAY)(DWORD dwPolls);
 typedef void(D2XX_CALL* PFAKE_SETDEVICECOUNT)(DWORD dwCount);
+typedef void(D2XX_CALL* PFAKE_SETLATENCYTIMER)(BYTE nTimer);
 
 #ifdef FAKE_D2XX_BUILD
 extern "C"
@@ -45,6 +46,8 @@ extern "C"
     FAKE_D2XX_EXPORT void D2XX_CALL FakeD2xx_SetQueueDelay(DWORD dwPolls);
     // How many devices FT_Open and FT_ListDevices find.
     FAKE_D2XX_EXPORT void D2XX_CALL FakeD2xx_SetDeviceCount(DWORD dwCount);
+    // What FT_GetLatencyTimer answers, in ms (16 after a reset, as a chip starts).
+    FAKE_D2XX_EXPORT void D2XX_CALL FakeD2xx_SetLatencyTimer(BYTE nTimer);
 
     FAKE_D2XX_EXPORT FT_STATUS D2XX_CALL FT_ListDevices(void* pArg1, void* pArg2, DWORD dwFlags);
     FAKE_D2XX_EXPORT FT_STATUS D2XX_CALL FT_Open(int nDevice, FT_HANDLE* pHandle);
@@ -59,6 +62,7 @@ extern "C"
     FAKE_D2XX_EXPORT FT_STATUS D2XX_CALL FT_Purge(FT_HANDLE hDevice, DWORD dwMask);
     FAKE_D2XX_EXPORT FT_STATUS D2XX_CALL FT_SetTimeouts(FT_HANDLE hDevice, DWORD dwReadTimeout,
                                                         DWORD dwWriteTimeout);
+    FAKE_D2XX_EXPORT FT_STATUS D2XX_CALL FT_GetLatencyTimer(FT_HANDLE hDevice, BYTE* pnTimer);
     FAKE_D2XX_EXPORT FT_STATUS D2XX_CALL FT_GetQueueStatus(FT_HANDLE hDevice, DWORD* pdwRxBytes);
 #ifndef FAKE_D2XX_NO_USB_PARAMETERS
     FAKE_D2XX_EXPORT FT_STATUS D2XX_CALL FT_SetUSBParameters(FT_HANDLE hDevice,

@@ -38,7 +38,8 @@ public:
                Find(m_pfnReply, "FakeD2xx_Reply") && Find(m_pfnWritten, "FakeD2xx_Written") &&
                Find(m_pfnCalls, "FakeD2xx_Calls") && Find(m_pfnFailNext, "FakeD2xx_FailNext") &&
                Find(m_pfnSetQueueDelay, "FakeD2xx_SetQueueDelay") &&
-               Find(m_pfnSetDeviceCount, "FakeD2xx_SetDeviceCount");
+               Find(m_pfnSetDeviceCount, "FakeD2xx_SetDeviceCount") &&
+               Find(m_pfnSetLatencyTimer, "FakeD2xx_SetLatencyTimer");
     }
 
     void Reset() { m_pfnReset(); }
@@ -52,6 +53,7 @@ public:
     }
     void SetQueueDelay(DWORD dwPolls) { m_pfnSetQueueDelay(dwPolls); }
     void SetDeviceCount(DWORD dwCount) { m_pfnSetDeviceCount(dwCount); }
+    void SetLatencyTimer(BYTE nTimer) { m_pfnSetLatencyTimer(nTimer); }
 
     std::string Written() const { return Text(m_pfnWritten); }
 
@@ -108,4 +110,5 @@ private:
     PFAKE_FAILNEXT m_pfnFailNext = nullptr;
     PFAKE_SETQUEUEDELAY m_pfnSetQueueDelay = nullptr;
     PFAKE_SETDEVICECOUNT m_pfnSetDeviceCount = nullptr;
+    PFAKE_SETLATENCYTIMER m_pfnSetLatencyTimer = nullptr;
 };
