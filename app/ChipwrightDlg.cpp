@@ -1,7 +1,7 @@
 // The main dialog: start-up, data exchange, version rows, status lines and the window chores.
 #include "app/ChipwrightDlg.h"
 
-#include "app/WriteRun.h"
+#include "run/WriteRun.h"
 
 #include "platform/Clock.h"
 #include "platform/ComMap.h"
@@ -16,6 +16,31 @@ const char g_szDataName[] = "\\data.txt";
 #else
 const char g_szDataName[] = "/data.txt";
 #endif
+
+// What the dialog shows of a run while it goes: the start line, and a progress line per poll.
+class CDialogRunEvents : public CWriteEvents
+{
+public:
+    explicit CDialogRunEvents(CChipwrightDlg& dlg) : m_dlg(dlg) {}
+
+    void OnStarted() override { m_dlg.ShowMessage("Start programming..."); }
+
+    // The progress line is on screen until the next line is painted in its place.
+    void OnPolled(int nPoll, unsigned char) override
+    {
+        char szProgress[16];
+        const int nStars = nPoll % 16;
+        for (int i = 0; i < nStars; ++i)
+            szProgress[i] = '*';
+        szProgress[nStars] = '\0';
+        const int nLine = m_dlg.ShowMessage(szProgress);
+        if (nLine >= 0)
+            m_dlg.m_lbStatus.DeleteString(static_cast<UINT>(nLine));
+    }
+
+private:
+    CChipwrightDlg& m_dlg;
+};
 } // namespace
 
 CChipwrightDlg::CChipwrightDlg(CWnd* pParent)
@@ -174,68 +199,28 @@ void CChipwrightDlg::OnBnClickedWrite()
         return;
     }
     CRunRecordRow row = BeginRun(nType);
-    if (!m_device.SetType_R(static_cast<unsigned char>(nType)))
-    {
-        FinishRun(row, "Error SetType!");
-        return;
-    }
 
     // The form values as they stand: a code typed since the last save is not taken.
     SYSTEMTIME date = {};
     m_calDate.GetCurSel(&date);
-    const CDataWords words =
+    CWriteRequest request;
+    request.nType = static_cast<unsigned char>(nType);
+    request.words =
         BuildDataWords(m_nCode, m_bRelease4, m_bTwoMonitors, date.wDay, date.wMonth, date.wYear);
-    row.wWords[0] = words.w1;
-    row.wWords[1] = words.w2;
-    row.wWords[2] = words.w3;
-    row.bWordsSent = true;
+    CDialogRunEvents events(*this);
+    const CWriteResult result = RunWrite(m_device, request, events);
 
-    if (!m_device.SetDataKQ_R(words.w1, words.w2, words.w3))
+    // The row holds the words only once they went out.
+    row.bWordsSent = result.bWordsSent;
+    if (result.bWordsSent)
     {
-        FinishRun(row, "Error SetDataKQ!");
-        return;
+        row.wWords[0] = request.words.w1;
+        row.wWords[1] = request.words.w2;
+        row.wWords[2] = request.words.w3;
     }
-    if (!m_device.Programm_R())
-    {
-        FinishRun(row, "Error ProgrammStart!");
-        return;
-    }
-    ShowMessage("Start programming...");
-
-    int nPolls = 0;
-    unsigned char status = 255;
-    for (;;)
-    {
-        if (!m_device.IsProg_R(status))
-        {
-            FinishRun(row, "Error ProgAnswer!");
-            return;
-        }
-        row.nStatus = status;
-        CClock::Sleep(WRITE_POLL_PAUSE_MS);
-
-        // The progress line is on screen until the next line is painted in its place.
-        char szProgress[16];
-        const int nStars = nPolls % 16;
-        for (int i = 0; i < nStars; ++i)
-            szProgress[i] = '*';
-        szProgress[nStars] = '\0';
-        const int nLine = ShowMessage(szProgress);
-        if (nLine >= 0)
-            m_lbStatus.DeleteString(static_cast<UINT>(nLine));
-
-        // The 1001st poll is still sent, but its answer is not looked at.
-        row.nPolls = ++nPolls;
-        if (nPolls > WRITE_POLL_LIMIT)
-        {
-            FinishRun(row, "Error Timeout!");
-            return;
-        }
-        if (IsBusyStatus(status))
-            continue;
-        FinishRun(row, ClosingLine(status)); // 228..255 have no meaning and no line
-        return;
-    }
+    row.nStatus = result.nStatus;
+    row.nPolls = result.nPolls;
+    FinishRun(row, result.pszLine); // 228..255 have no meaning and no line
 }
 
 CRunRecordRow CChipwrightDlg::BeginRun(int nType)
@@ -297,16 +282,14 @@ void CChipwrightDlg::OnTimer(UINT_PTR nIDEvent)
     if (m_nPort != 0)
     {
         // Presence check on the port the search left open.
-        bFound = m_device.GetId_R(a, b, 0) != 0;
+        bFound = CheckPresence(m_device, a, b) != 0;
     }
     else
     {
         ShowMessage("Searching device...");
         for (int n = 255; n >= 1; --n)
         {
-            if (!m_device.Reset(PORT_SERIAL, n, nullptr))
-                continue;
-            if (!m_device.GetId_R(a, b, 0))
+            if (!ConnectProgrammer(m_device, n, a, b))
                 continue;
             m_lbStatus.ResetContent();
             ShowMessage("Device ready!");

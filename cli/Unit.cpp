@@ -1,15 +1,17 @@
-// One unit written on one port: the dialog's Write sequence, with the words read back first.
+// One unit written on one port: the shared Write run, with the words read back first.
 #include "cli/Unit.h"
 
 #include "cli/Common.h"
 #include "device/Device.h"
 #include "platform/Clock.h"
+#include "run/WriteRun.h"
 
 #ifndef _WIN32
 #include "platform/ComMap.h"
 #endif
 
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
 #include <mutex>
 
 std::string StatusReason(CDevice& device)
@@ -41,23 +43,52 @@ std::string WordsText(const CDataWords& words)
 {
     return Hex4(words.w1) + " " + Hex4(words.w2) + " " + Hex4(words.w3);
 }
+
+// Milliseconds since nStart on the installed clock, so that tests on a virtual one see the time
+// of their polls.
+long long ElapsedMs(uint64_t nStart)
+{
+    const uint64_t nNow = CClock::Ticks();
+    return nNow > nStart ? static_cast<long long>(nNow - nStart) : 0LL;
+}
+
+// What the command shows of a run while it goes: the start message and the unit's progress line.
+class CUnitEvents : public CWriteEvents
+{
+public:
+    CUnitEvents(COutput& output, size_t nIndex, const std::string& strPort, bool bQuiet,
+                uint64_t nStart)
+        : m_output(output), m_nIndex(nIndex), m_strPort(strPort), m_bQuiet(bQuiet), m_nStart(nStart)
+    {
+    }
+
+    void OnStarted() override
+    {
+        if (!m_bQuiet)
+            m_output.Message(m_strPort + ": Start programming...");
+    }
+
+    void OnPolled(int nPoll, unsigned char) override
+    {
+        char szProgress[64];
+        std::snprintf(szProgress, sizeof szProgress, "%.1f s, %d polls",
+                      ElapsedMs(m_nStart) / 1000.0, nPoll + 1);
+        m_output.Progress(m_nIndex, szProgress);
+    }
+
+private:
+    COutput& m_output;
+    size_t m_nIndex;
+    const std::string& m_strPort;
+    bool m_bQuiet;
+    uint64_t m_nStart;
+};
 } // namespace
 
 CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& output, bool bQuiet)
 {
-    // On the installed clock, so that tests on a virtual one see the time of their polls.
     const uint64_t nStart = CClock::Ticks();
-    auto elapsedMs = [nStart]
-    {
-        const uint64_t nNow = CClock::Ticks();
-        return nNow > nStart ? static_cast<long long>(nNow - nStart) : 0LL;
-    };
     const std::string strPort = ComName(nPort);
-    auto message = [&](const std::string& strText)
-    {
-        if (!bQuiet)
-            output.Message(strPort + ": " + strText);
-    };
 
     CUnitResult result;
     result.nPort = nPort;
@@ -68,9 +99,8 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
 
     CDevice device;
     device.SetRepeat(job.nAttempts);
-    unsigned short a = 0, b = 0;
     // Without a programmer the dialog's run ends at the first command, with "Error SetType!".
-    auto run = [&]() -> std::string
+    auto connect = [&]() -> bool
     {
         {
             // The serial port keeps the text of a system failure in one buffer for the whole
@@ -82,67 +112,44 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
                 const std::string strReason = StatusReason(device);
                 lock.unlock();
                 output.Message(strPort + ": cannot open: " + strReason);
-                return "Error SetType!";
+                return false;
             }
         }
-        if (!device.GetId_R(a, b, 0))
+        unsigned short a = 0, b = 0;
+        if (!CheckPresence(device, a, b))
         {
             output.Message(strPort + ": no programmer answers");
-            return "Error SetType!";
+            return false;
         }
         result.strProgrammerId = Hex4(a) + " " + Hex4(b);
-        if (!device.SetType_R(static_cast<unsigned char>(job.nType)))
-            return "Error SetType!";
-        result.bWordsSent = true;
-        if (!device.SetDataKQ_R(result.words.w1, result.words.w2, result.words.w3))
-            return "Error SetDataKQ!";
-        // The frames carry no checksum: what the programmer holds is read back before it starts.
-        unsigned short r1 = 0, r2 = 0, r3 = 0;
-        if (!device.GetDataKQ_R(r1, r2, r3))
-            return "Error GetDataKQ!";
-        if (r1 != result.words.w1 || r2 != result.words.w2 || r3 != result.words.w3)
-        {
-            output.Message(strPort + ": the programmer holds " + WordsText(CDataWords{r1, r2, r3}) +
-                           ", not the " + WordsText(result.words) + " sent");
-            return "Error data words differ!";
-        }
-        if (!device.Programm_R())
-            return "Error ProgrammStart!";
-        message("Start programming...");
-
-        unsigned char status = 255;
-        // Polls on a 100 ms grid: each pause is what is left of the period after the exchange
-        // (and the last pause's overrun), so that a poll goes out every 100 ms, not every
-        // 100 ms plus an exchange. A poll that took the whole period starts the grid anew.
-        uint64_t nNextPoll = CClock::Ticks();
-        for (;;)
-        {
-            if (!device.IsProg_R(status))
-                return "Error ProgAnswer!";
-            result.nStatus = status;
-            const uint64_t nNow = CClock::Ticks();
-            nNextPoll += WRITE_POLL_PAUSE_MS;
-            if (nNextPoll <= nNow)
-                nNextPoll = nNow + WRITE_POLL_PAUSE_MS;
-            CClock::Sleep(static_cast<DWORD>(nNextPoll - nNow));
-            char szProgress[64];
-            std::snprintf(szProgress, sizeof szProgress, "%.1f s, %d polls", elapsedMs() / 1000.0,
-                          result.nPolls + 1);
-            output.Progress(nIndex, szProgress);
-            // The poll after the limit is still sent, but its answer is not looked at.
-            if (result.nPolls++ >= job.nPollLimit)
-                return "Error Timeout!";
-            if (IsBusyStatus(status))
-                continue;
-            const char* pszLine = ClosingLine(status);
-            result.bProgrammed = status == 0;
-            return pszLine ? pszLine : "no closing line";
-        }
+        return true;
     };
-    result.strOutcome = run();
+    if (connect())
+    {
+        CWriteRequest request;
+        request.nType = static_cast<unsigned char>(job.nType);
+        request.words = result.words;
+        request.bReadBack = true;
+        request.nPollLimit = job.nPollLimit;
+        request.bPollGrid = true;
+        CUnitEvents events(output, nIndex, strPort, bQuiet, nStart);
+        const CWriteResult run = RunWrite(device, request, events);
+        if (run.bReadBackDiffers)
+            output.Message(strPort + ": the programmer holds " + WordsText(run.readBack) +
+                           ", not the " + WordsText(result.words) + " sent");
+        result.bWordsSent = run.bWordsSent;
+        result.bProgrammed = run.bProgrammed;
+        result.nStatus = run.nStatus;
+        result.nPolls = run.nPolls;
+        result.strOutcome = run.pszLine ? run.pszLine : "no closing line";
+    }
+    else
+    {
+        result.strOutcome = "Error SetType!";
+    }
     device.ClosePort();
     result.nRepeats = static_cast<int>(device.GetRepeats());
-    result.nDurationMs = elapsedMs();
+    result.nDurationMs = ElapsedMs(nStart);
     output.Progress(nIndex, result.strOutcome);
     return result;
 }

@@ -1,7 +1,7 @@
 // One unit written on one port: what it is given, what came of it, and how it is recorded.
 #pragma once
 
-#include "app/WriteRun.h"
+#include "run/WriteRun.h"
 
 #include <string>
 

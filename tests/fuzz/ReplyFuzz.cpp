@@ -2,13 +2,14 @@
 // a "Write" run, through the device on a fake port; every command that succeeds read exactly one
 // well-formed reply, so a run ends in status 0 only on a whole ".00".
 #include "platform/Clock.h"
+#include "run/WriteRun.h"
 #include "tests/support/DeviceProbe.h"
 #include "tests/support/FakePort.h"
-#include "tests/support/WriteRun.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace
@@ -90,6 +91,35 @@ bool WellFormed(char cCommand, const std::string& s)
         return s == ".";
     }
 }
+
+// Checks that every command that succeeds took one well-formed reply, and keeps the last status.
+class CCheckedRun : public CWriteEvents
+{
+public:
+    CCheckedRun(const CFuzzPort& port, const std::string& strInput)
+        : m_port(port), m_strInput(strInput)
+    {
+    }
+
+    void OnCommand(char cCommand, int nResult) override
+    {
+        m_bLastOk = nResult != 0;
+        if (!nResult)
+            return;
+        Check(WellFormed(cCommand, m_port.m_strDelivered), "a command took a malformed reply",
+              m_strInput);
+        if (cCommand == 'S')
+            m_lastStatus = static_cast<unsigned char>(
+                std::strtoul(m_port.m_strDelivered.substr(1).c_str(), nullptr, 16));
+    }
+
+    bool m_bLastOk = false;
+    unsigned char m_lastStatus = 0;
+
+private:
+    const CFuzzPort& m_port;
+    const std::string& m_strInput;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
@@ -103,26 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const std::string strInput(reinterpret_cast<const char*>(pData), nSize);
 
     unsigned short a = 0, b = 0;
-    if (device.GetId_R(a, b, 0))
+    if (CheckPresence(device, a, b))
         Check(WellFormed('I', pPort->m_strDelivered), "identify took a malformed reply", strInput);
 
-    unsigned char lastStatus = 0;
-    bool bLastOk = false;
-    const std::string strLine =
-        WriteRun(device,
-                 [&](char cCommand, int nResult)
-                 {
-                     bLastOk = nResult != 0;
-                     if (!nResult)
-                         return;
-                     Check(WellFormed(cCommand, pPort->m_strDelivered),
-                           "a command took a malformed reply", strInput);
-                     if (cCommand == 'S')
-                         lastStatus = static_cast<unsigned char>(
-                             std::strtoul(pPort->m_strDelivered.substr(1).c_str(), nullptr, 16));
-                 });
-    if (strLine == "***** OK! *****")
-        Check(bLastOk && lastStatus == 0 && pPort->m_strDelivered == ".00",
+    CCheckedRun run(*pPort, strInput);
+    CWriteRequest request;
+    request.nType = 1;
+    request.words = CDataWords{0xC4D2, 0x0503, 0x07DB};
+    const CWriteResult result = RunWrite(device, request, run);
+    if (result.pszLine && std::strcmp(result.pszLine, "***** OK! *****") == 0)
+        Check(run.m_bLastOk && run.m_lastStatus == 0 && pPort->m_strDelivered == ".00",
               "OK without a whole status reply of 0", strInput);
     return 0;
 }

@@ -3,14 +3,19 @@
 # Usage: cmake -DROOT=<source tree> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.20)
 
-# folder -> the project folders its files may include.
+# folder -> the project folders its files may include, or single headers of another folder.
 set(allowed_platform platform)
 set(allowed_status status)
 set(allowed_port platform status port)
 set(allowed_device platform status port device)
 set(allowed_framework platform framework)
 set(allowed_sim platform sim)
-set(layers platform status port device framework sim)
+set(allowed_record record)
+set(allowed_run platform status port device run)
+set(allowed_app platform device framework record res run app)
+# chipwright-cli reads the version table with the dialog's reader, and nothing else of app/.
+set(allowed_cli platform device record run cli app/ConfFile.h app/DataEncoding.h)
+set(layers platform status port device framework sim record run app cli)
 # No header of these folders may include an OS's own interface.
 set(system_headers termios.h dlfcn.h windows.h)
 
@@ -25,7 +30,7 @@ foreach(layer ${layers})
                    "${line}")
             string(REGEX MATCH "^[^/]+" folder "${target}")
             if(target MATCHES "/" AND IS_DIRECTORY ${ROOT}/${folder}
-               AND NOT folder IN_LIST allowed_${layer})
+               AND NOT folder IN_LIST allowed_${layer} AND NOT target IN_LIST allowed_${layer})
                 list(JOIN allowed_${layer} ", " allowed)
                 list(APPEND faults "${relative} includes ${target}: ${layer}/ builds on ${allowed} only")
             endif()

@@ -1,11 +1,11 @@
 // Every placement of one and of two faulty replies over a presence check and a "Write" run, on a
 // line with virtual time: no run ends in "***** OK! *****" without the programmer's 0.
 #include "platform/Clock.h"
+#include "run/WriteRun.h"
 #include "sim/SimProgrammer.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/DeviceProbe.h"
 #include "tests/support/FakePort.h"
-#include "tests/support/WriteRun.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +106,24 @@ private:
 const char g_szOk[] = "***** OK! *****";
 const char g_szNone[] = "(no closing line)";
 
+// What a run's status byte means, g_szNone for 228..255.
+std::string StatusLine(BYTE status)
+{
+    const char* pszLine = ClosingLine(status);
+    return pszLine ? pszLine : g_szNone;
+}
+
+// The dialog's run: type 1 and the example row's words.
+std::string WriteLine(CDevice& device)
+{
+    CWriteRequest request;
+    request.nType = 1;
+    request.words = CDataWords{0xC4D2, 0x0503, 0x07DB};
+    CWriteEvents events;
+    const char* pszLine = RunWrite(device, request, events).pszLine;
+    return pszLine ? pszLine : g_szNone;
+}
+
 // One faulty reply: the simulator's faults that make it.
 struct CFaultKind
 {
@@ -203,7 +221,7 @@ CResult RunScenario(const CScenario& scenario)
 
     CResult result;
     unsigned short a = 0, b = 0;
-    result.bCheckPassed = device.GetId_R(a, b, 0) != 0;
+    result.bCheckPassed = CheckPresence(device, a, b) != 0;
     if (!result.bCheckPassed)
     {
         // The dialog drops the programmer and finds it again two seconds later, with a reset.
@@ -212,7 +230,7 @@ CResult RunScenario(const CScenario& scenario)
         clock.Pause(2000);
         pLine->Purge(PORT_PURGE_RX | PORT_PURGE_TX);
     }
-    result.strLine = WriteRun(device);
+    result.strLine = WriteLine(device);
     if (result.strProblem.empty() && !Allowed(result.strLine, *pLine, scenario.nOutcome))
         result.strProblem = "ends with \"" + result.strLine + "\"";
     if (result.strProblem.empty() && pLine->m_faulted.empty() &&
