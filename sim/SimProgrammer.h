@@ -66,6 +66,7 @@ public:
     std::vector<CSimFault> m_faults;
     double m_dRandomFaults = 0.0; // probability per command of one random fault
     uint32_t m_nSeed = 1;
+    double m_dPaceUs = 0.0; // time of one byte on the pty's line; 0: each burst in one write
 };
 
 // Bytes sent apart from any reply, some time after this one: a copy of it, or a stray reply.
