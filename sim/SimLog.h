@@ -6,8 +6,9 @@
 #include <string>
 
 // Line format: "YYYY-MM-DDTHH:MM:SS.uuuuuu KIND[ TEXT]", time in UTC with microseconds.
-// KIND is RX (a whole request), TX (one reply burst as written), DROP (received bytes that
-// made no request), FAULT (faults applied to the reply of the RX before it) or INFO.
+// KIND is RX (a whole request), TX (one reply burst as written), EXTRA (bytes sent apart from
+// any reply), DROP (received bytes that made no request), FAULT (faults applied to the reply of
+// the RX before it) or INFO.
 // Bytes outside '!'..'~' and the backslash are written as \xHH.
 class CSimLog
 {

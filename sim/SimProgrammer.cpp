@@ -1,8 +1,11 @@
 // The programmer's protocol logic: frame recognition, replies, and faults laid over the replies.
 #include "sim/SimProgrammer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +13,20 @@
 namespace
 {
 const char* const g_pszKindNames[FAULT_KINDS] = {
-    "silence", "wrong-ack", "lower-hex", "truncate", "delay", "twice", "slow", "go-away", "stray"};
+    "silence", "wrong-ack", "lower-hex", "truncate", "delay", "twice",  "slow",
+    "go-away", "stray",     "stale",     "previous", "again", "follow", "gap"};
 
 // Late enough to miss the serial port's 500 ms read time-out.
 const long LATE_DELAY = 600;
 const long SLOW_GAP = 20;
+// Defaults of the kinds timed in microseconds.
+const long AGAIN_AFTER_US = 100000;
+const long FOLLOW_AFTER_US = 99000;
+const long GAP_US = 5000;
+// A well-formed status reply: follow's bytes, and stale's by default.
+const char STATUS_DONE[] = ".00";
+// The longest value of a timed kind: an hour.
+const long MAX_MS = 3600000;
 
 bool IsHexDigit(BYTE b)
 {
@@ -63,6 +75,97 @@ int ParseLong(const std::string& s, long& n)
     n = std::strtol(s.c_str(), &pEnd, 0);
     return errno == 0 && *pEnd == '\0' && n >= 0;
 }
+
+bool AllDigits(const std::string& s)
+{
+    return s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Decimal milliseconds with at most three decimals, as microseconds; LONG_MAX when too many.
+int ParseMicros(const std::string& s, long& nUs)
+{
+    const size_t nDot = s.find('.');
+    const std::string strWhole = s.substr(0, nDot);
+    const std::string strFrac = nDot == std::string::npos ? "" : s.substr(nDot + 1);
+    if (strWhole.empty() || !AllDigits(strWhole) || !AllDigits(strFrac) ||
+        (nDot != std::string::npos && (strFrac.empty() || strFrac.size() > 3)))
+        return 0;
+    if (strWhole.size() > 9)
+    {
+        nUs = LONG_MAX;
+        return 1;
+    }
+    nUs = std::strtol(strWhole.c_str(), nullptr, 10) * 1000;
+    long nScale = 100;
+    for (char c : strFrac)
+    {
+        nUs += (c - '0') * nScale;
+        nScale /= 10;
+    }
+    return 1;
+}
+
+bool Printable(const std::string& s)
+{
+    for (char c : s)
+        if (c < ' ' || c > '~')
+            return false;
+    return true;
+}
+
+// Takes VALUE of "KIND=VALUE" into f; 0 with a reason.
+int ParseValue(const std::string& strValue, const std::string& strKind, CSimFault& f,
+               std::string& strError)
+{
+    long n = 0;
+    switch (f.m_eKind)
+    {
+    case FAULT_STALE:
+        if (strValue.empty() || !Printable(strValue))
+        {
+            strError = "fault stale takes printable text, not '" + strValue + "'";
+            return 0;
+        }
+        f.m_strValue = strValue;
+        return 1;
+    case FAULT_PREVIOUS:
+        strError = "fault previous takes no value";
+        return 0;
+    case FAULT_AGAIN:
+    case FAULT_FOLLOW:
+    case FAULT_GAP:
+        if (!ParseMicros(strValue, n))
+        {
+            strError = "bad value '" + strValue + "' for fault " + strKind +
+                       ": milliseconds, at most three decimals";
+            return 0;
+        }
+        if (n > MAX_MS * 1000)
+        {
+            strError = "value '" + strValue + "' too large for fault " + strKind;
+            return 0;
+        }
+        f.m_nValue = n;
+        return 1;
+    default:
+        break;
+    }
+    const bool bByte = f.m_eKind == FAULT_WRONG_ACK || f.m_eKind == FAULT_STRAY;
+    if (bByte && strValue.size() == 1)
+        n = static_cast<unsigned char>(strValue[0]);
+    else if (!ParseLong(strValue, n) || (bByte && n > 255))
+    {
+        strError = "bad value '" + strValue + "' for fault " + strKind;
+        return 0;
+    }
+    else if (n > MAX_MS)
+    {
+        strError = "value '" + strValue + "' too large for fault " + strKind;
+        return 0;
+    }
+    f.m_nValue = n;
+    return 1;
+}
 } // namespace
 
 const char* CSimFault::KindName(ESimFault eKind)
@@ -82,9 +185,20 @@ long CSimFault::Value() const
         return LATE_DELAY;
     case FAULT_SLOW:
         return SLOW_GAP;
+    case FAULT_AGAIN:
+        return AGAIN_AFTER_US;
+    case FAULT_FOLLOW:
+        return FOLLOW_AFTER_US;
+    case FAULT_GAP:
+        return GAP_US;
     default:
         return 0;
     }
+}
+
+std::string CSimFault::Text() const
+{
+    return m_strValue.empty() ? STATUS_DONE : m_strValue;
 }
 
 int CSimFault::Parse(const std::string& strText, CSimFault& fault, std::string& strError)
@@ -108,24 +222,8 @@ int CSimFault::Parse(const std::string& strText, CSimFault& fault, std::string& 
         return 0;
     }
     f.m_eKind = static_cast<ESimFault>(nKind);
-    if (nEq != std::string::npos)
-    {
-        long n = 0;
-        const bool bByte = f.m_eKind == FAULT_WRONG_ACK || f.m_eKind == FAULT_STRAY;
-        if (bByte && strValue.size() == 1)
-            n = static_cast<unsigned char>(strValue[0]);
-        else if (!ParseLong(strValue, n) || (bByte && n > 255))
-        {
-            strError = "bad value '" + strValue + "' for fault " + strHead;
-            return 0;
-        }
-        else if (n > 3600000)
-        {
-            strError = "value '" + strValue + "' too large for fault " + strHead;
-            return 0;
-        }
-        f.m_nValue = n;
-    }
+    if (nEq != std::string::npos && !ParseValue(strValue, strHead, f, strError))
+        return 0;
     // go-away=N: N matching commands are answered, then the line goes.
     if (f.m_eKind == FAULT_GO_AWAY)
         f.m_nAfter = static_cast<int>(f.Value());
@@ -296,6 +394,8 @@ void CSimProgrammer::Finish(std::vector<CSimAction>& out)
     default:
         break;
     }
+    action.m_nOwn = strReply.size();
+    action.m_nRequest = m_nCommands;
     action.m_replies.push_back(strReply);
     ++m_nCommands;
     m_cCommand = 0;
@@ -324,6 +424,31 @@ void CSimProgrammer::ApplyFaults(CSimAction& action, const std::vector<size_t>& 
             ApplyFault(RandomFault(action.m_replies.empty() ? 0 : action.m_replies[0].size()),
                        action, hexAt);
     }
+    FinishFaults(action);
+}
+
+void CSimProgrammer::FinishFaults(CSimAction& action)
+{
+    if (action.m_replies.empty())
+    {
+        action.m_nLead = action.m_nOwn = action.m_nGapAt = 0;
+        action.m_nGapUs = 0;
+        action.m_later.clear();
+        return;
+    }
+    const std::string strOwn = action.m_replies.front().substr(action.m_nLead, action.m_nOwn);
+    // again's copies are what the reply finally is.
+    for (CSimLater& later : action.m_later)
+        if (later.bytes.empty())
+            later.bytes = strOwn;
+    action.m_later.erase(std::remove_if(action.m_later.begin(), action.m_later.end(),
+                                        [](const CSimLater& l) { return l.bytes.empty(); }),
+                         action.m_later.end());
+    if (action.m_nOwn / 2 == 0)
+        action.m_nGapUs = 0;
+    action.m_nGapAt = action.m_nGapUs > 0 ? action.m_nLead + action.m_nOwn / 2 : 0;
+    if (!strOwn.empty())
+        m_strPrevious = strOwn;
 }
 
 CSimFault CSimProgrammer::RandomFault(size_t nReplyLen)
@@ -342,6 +467,15 @@ void CSimProgrammer::ApplyFault(const CSimFault& fault, CSimAction& action,
         action.m_strFaults += ',';
     action.m_strFaults += CSimFault::KindName(fault.m_eKind);
     long nValue = fault.Value();
+    // The reply is one burst: lead, own bytes, copy. Faults that edit the reply edit its own bytes.
+    std::string* pBurst = action.m_replies.empty() ? nullptr : &action.m_replies.front();
+    auto AddLead = [&](const std::string& bytes)
+    {
+        if (!pBurst)
+            return;
+        pBurst->insert(0, bytes);
+        action.m_nLead += bytes.size();
+    };
     switch (fault.m_eKind)
     {
     case FAULT_SILENCE:
@@ -352,24 +486,30 @@ void CSimProgrammer::ApplyFault(const CSimFault& fault, CSimAction& action,
         action.m_bGoAway = true;
         break;
     case FAULT_WRONG_ACK:
-        for (std::string& s : action.m_replies)
-            if (!s.empty())
-                s[0] = static_cast<char>(nValue);
+        if (pBurst && action.m_nOwn > 0)
+            (*pBurst)[action.m_nLead] = static_cast<char>(nValue);
         break;
     case FAULT_LOWER_HEX:
-        for (std::string& s : action.m_replies)
-            for (size_t n : hexAt)
-                if (n < s.size())
-                    s[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[n])));
+        for (size_t n : hexAt)
+            if (pBurst && n < action.m_nOwn)
+            {
+                char& c = (*pBurst)[action.m_nLead + n];
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
         break;
     case FAULT_TRUNCATE:
-        for (std::string& s : action.m_replies)
+        // Cuts the whole burst, lead and copy included.
+        if (pBurst)
         {
             size_t nKeep = fault.m_nValue == CSimFault::VALUE_DEFAULT
-                               ? (s.empty() ? 0 : s.size() - 1)
+                               ? (pBurst->empty() ? 0 : pBurst->size() - 1)
                                : static_cast<size_t>(nValue);
-            if (nKeep < s.size())
-                s.resize(nKeep);
+            if (nKeep < pBurst->size())
+            {
+                pBurst->resize(nKeep);
+                action.m_nLead = std::min(action.m_nLead, nKeep);
+                action.m_nOwn = std::min(action.m_nOwn, nKeep - action.m_nLead);
+            }
         }
         break;
     case FAULT_DELAY:
@@ -377,15 +517,31 @@ void CSimProgrammer::ApplyFault(const CSimFault& fault, CSimAction& action,
         break;
     case FAULT_TWICE:
         // As a programmer that repeats itself puts it on the line: no gap between the copies.
-        if (!action.m_replies.empty())
-            action.m_replies.back() += action.m_replies.back();
+        if (pBurst)
+            *pBurst += *pBurst;
         break;
     case FAULT_STRAY:
-        if (!action.m_replies.empty())
-            action.m_replies.front().insert(0, 1, static_cast<char>(nValue));
+        AddLead(std::string(1, static_cast<char>(nValue)));
+        break;
+    case FAULT_STALE:
+        AddLead(fault.Text());
+        break;
+    case FAULT_PREVIOUS:
+        AddLead(m_strPrevious);
         break;
     case FAULT_SLOW:
         action.m_dwByteGap = static_cast<DWORD>(nValue);
+        break;
+    case FAULT_AGAIN:
+        // The copy is filled in once the reply is final.
+        action.m_later.push_back({static_cast<uint32_t>(nValue), std::string()});
+        break;
+    case FAULT_FOLLOW:
+        action.m_later.push_back({static_cast<uint32_t>(nValue), STATUS_DONE});
+        break;
+    case FAULT_GAP:
+        action.m_nGapUs = static_cast<uint32_t>(std::min<uint64_t>(
+            UINT32_MAX, uint64_t{action.m_nGapUs} + static_cast<uint64_t>(nValue)));
         break;
     default:
         break;

@@ -20,6 +20,11 @@ enum ESimFault
     FAULT_SLOW,      // m_nValue ms between reply bytes
     FAULT_GO_AWAY,   // close the line instead of answering
     FAULT_STRAY,     // the byte m_nValue just before the reply, in its burst
+    FAULT_STALE,     // the text m_strValue just before the reply, in its burst
+    FAULT_PREVIOUS,  // the programmer's previous reply just before this one, in its burst
+    FAULT_AGAIN,     // a copy of the reply, m_nValue us after its end
+    FAULT_FOLLOW,    // a stray status reply ".00", m_nValue us after the end of the reply
+    FAULT_GAP,       // a pause of m_nValue us in the middle of the reply
     FAULT_KINDS
 };
 
@@ -33,17 +38,20 @@ public:
     };
 
     ESimFault m_eKind = FAULT_SILENCE;
-    char m_cCommand = 0; // 0: every command
-    int m_nAfter = 0;    // matching commands left alone before the fault starts
-    int m_nCount = 0;    // matching commands it applies to from then on; 0: all
-    long m_nValue = VALUE_DEFAULT;
-    int m_nSeen = 0; // matching commands seen so far
+    char m_cCommand = 0;           // 0: every command
+    int m_nAfter = 0;              // matching commands left alone before the fault starts
+    int m_nCount = 0;              // matching commands it applies to from then on; 0: all
+    long m_nValue = VALUE_DEFAULT; // ms, a byte, a count; microseconds for again, follow, gap
+    std::string m_strValue;        // stale's text; empty: the default
+    int m_nSeen = 0;               // matching commands seen so far
 
     static const char* KindName(ESimFault eKind);
     // Parses "KIND[=VALUE][,cmd=C][,after=N][,count=N]"; 0 with a reason on a bad text.
     static int Parse(const std::string& strText, CSimFault& fault, std::string& strError);
     // The value in effect for this kind when none was given.
     long Value() const;
+    // The text in effect for stale.
+    std::string Text() const;
 };
 
 class CSimConfig
@@ -58,6 +66,14 @@ public:
     std::vector<CSimFault> m_faults;
     double m_dRandomFaults = 0.0; // probability per command of one random fault
     uint32_t m_nSeed = 1;
+    double m_dPaceUs = 0.0; // time of one byte on the pty's line; 0: each burst in one write
+};
+
+// Bytes sent apart from any reply, some time after this one: a copy of it, or a stray reply.
+struct CSimLater
+{
+    uint32_t nAfterUs = 0; // from the moment the reply's last byte is on the line
+    std::string bytes;
 };
 
 // What the line driver does for one event of the byte stream.
@@ -78,6 +94,14 @@ public:
     DWORD m_dwByteGap = 0;              // ms between reply bytes
     bool m_bGoAway = false;             // close the line instead of answering
     std::string m_strFaults;            // names of the faults applied, comma-separated
+    int m_nRequest = -1;                // which request this answers, counted from 0 (frames only)
+    // The first burst is m_nLead bytes that are no part of this reply (stray, stale, previous),
+    // m_nOwn bytes of the reply itself as they go out, then the rest: a copy (twice).
+    size_t m_nLead = 0;
+    size_t m_nOwn = 0;
+    size_t m_nGapAt = 0; // with m_nGapUs: the pause comes before this byte of the first burst
+    uint32_t m_nGapUs = 0;
+    std::vector<CSimLater> m_later;
 };
 
 class CSimProgrammer
@@ -113,6 +137,8 @@ private:
     void FlushJunk(std::vector<CSimAction>& out);
     void ApplyFaults(CSimAction& action, const std::vector<size_t>& hexAt);
     void ApplyFault(const CSimFault& fault, CSimAction& action, const std::vector<size_t>& hexAt);
+    // Places the gap and fills the copies once every fault has shaped the reply.
+    void FinishFaults(CSimAction& action);
     CSimFault RandomFault(size_t nReplyLen);
 
     CSimConfig m_config;
@@ -125,4 +151,5 @@ private:
     WORD m_wWords[3] = {0, 0, 0};
     int m_nBusyLeft = 0;
     int m_nCommands = 0;
+    std::string m_strPrevious; // the own bytes of the last reply that had any
 };

@@ -1,11 +1,15 @@
 // The simulator's pseudo-terminal and its answer loop.
 #include "sim/SimPty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -13,12 +17,23 @@ namespace
 {
 // How long a reply may wait for room in the line before its rest is dropped.
 const int WRITE_STALL_MS = 200;
+// Time for bytes written to the master to reach the slave's input.
+const uint64_t SETTLE_US = 20000;
 // The pause after a read error, so that a broken line costs no spinning.
-const DWORD ERROR_PAUSE_MS = 50;
+const uint64_t ERROR_PAUSE_US = 50000;
+// Timer slack for the answer thread: paced bytes are tens of microseconds apart.
+const unsigned long TIMER_SLACK_NS = 1000;
+
+uint64_t NowUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
 } // namespace
 
 CSimPty::CSimPty(const CSimConfig& config, CSimLog& log)
-    : m_log(log), m_programmer(config), m_dwFrameGap(config.m_dwFrameGap)
+    : m_log(log), m_programmer(config), m_dwFrameGap(config.m_dwFrameGap), m_wire(config.m_dPaceUs)
 {
     if (pipe2(m_nStopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         m_nStopPipe[0] = m_nStopPipe[1] = -1;
@@ -128,75 +143,88 @@ int CSimPty::Commands()
     return m_programmer.Commands();
 }
 
-bool CSimPty::Wait(DWORD ms)
-{
-    if (m_bStopped)
-        return false;
-    pollfd p{m_nStopPipe[0], POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(ms)) > 0 && (p.revents & POLLIN))
-        m_bStopped = true;
-    return !m_bStopped;
-}
-
 CSimPty::ERunEnd CSimPty::Run()
 {
     if (m_nMaster < 0)
         return RUN_FAILED;
+    prctl(PR_SET_TIMERSLACK, TIMER_SLACK_NS, 0, 0, 0);
     m_log.Write("INFO", "open " + m_strSlave);
     ERunEnd eEnd = RUN_STOPPED;
+    bool bGoing = false;      // a go-away came: what is on the wire goes out, then the line closes
+    uint64_t nReadFromUs = 0; // reads rest after an error until then
     std::vector<CSimAction> actions;
     while (!m_bStopped)
     {
+        uint64_t nNowUs = NowUs();
+        SendDue(nNowUs);
+        if (bGoing && m_wire.Empty())
+        {
+            eEnd = AwaitRead() ? RUN_GONE : RUN_STOPPED;
+            break;
+        }
         bool bPending;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            bPending = m_programmer.Pending();
+            bPending = m_programmer.Pending() && !bGoing;
         }
-        pollfd p[2] = {{m_nMaster, POLLIN, 0}, {m_nStopPipe[0], POLLIN, 0}};
-        int nReady = poll(p, 2, bPending ? static_cast<int>(m_dwFrameGap) : -1);
-        if (nReady < 0)
+        const uint64_t nGapEndUs = m_nLastRxUs + 1000u * uint64_t{m_dwFrameGap};
+        const bool bRead = !bGoing && nNowUs >= nReadFromUs;
+        uint64_t nWakeUs = m_wire.NextAt();
+        if (bPending)
+            nWakeUs = std::min(nWakeUs, nGapEndUs);
+        if (!bGoing && !bRead)
+            nWakeUs = std::min(nWakeUs, nReadFromUs);
+        timespec ts{};
+        timespec* pTimeout = nullptr;
+        if (nWakeUs != UINT64_MAX)
+        {
+            const uint64_t nWaitUs = nWakeUs > nNowUs ? nWakeUs - nNowUs : 0;
+            ts.tv_sec = static_cast<time_t>(nWaitUs / 1000000u);
+            ts.tv_nsec = static_cast<long>(nWaitUs % 1000000u) * 1000;
+            pTimeout = &ts;
+        }
+        pollfd p[2] = {{m_nStopPipe[0], POLLIN, 0}, {bRead ? m_nMaster : -1, POLLIN, 0}};
+        if (ppoll(p, 2, pTimeout, nullptr) < 0)
         {
             if (errno == EINTR)
                 continue;
             eEnd = RUN_FAILED;
             break;
         }
-        if (p[1].revents & POLLIN)
+        if (p[0].revents & POLLIN)
         {
             m_bStopped = true;
             break;
         }
+        nNowUs = NowUs();
         actions.clear();
-        if (nReady == 0)
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_programmer.OnGap(actions);
-        }
-        else if (p[0].revents & (POLLIN | POLLHUP | POLLERR))
+        if (p[1].revents & (POLLIN | POLLHUP | POLLERR))
         {
             char buf[256];
             ssize_t n = read(m_nMaster, buf, sizeof buf);
             if (n > 0)
             {
+                m_nLastRxUs = nNowUs;
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_programmer.Feed(std::string(buf, static_cast<size_t>(n)), actions);
             }
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                Wait(ERROR_PAUSE_MS); // EIO while no side of the slave is open
+                nReadFromUs = nNowUs + ERROR_PAUSE_US; // EIO while no side of the slave is open
         }
-        bool bGone = false;
-        for (size_t nAt = 0; nAt < actions.size(); ++nAt)
-            if (!Perform(actions, nAt))
+        else if (bPending && nNowUs >= nGapEndUs)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_programmer.OnGap(actions);
+        }
+        for (const CSimAction& action : actions)
+            if (!Perform(action, nNowUs))
             {
-                bGone = true;
+                bGoing = true;
                 break;
             }
-        if (bGone)
-        {
-            eEnd = m_bStopped ? RUN_STOPPED : RUN_GONE;
-            break;
-        }
     }
+    m_wire.Clear();
+    m_strChunk.clear();
     if (eEnd == RUN_GONE)
         m_log.Write("INFO", "go-away");
     m_log.Write("INFO", "close " + m_strSlave);
@@ -204,11 +232,35 @@ CSimPty::ERunEnd CSimPty::Run()
     return eEnd;
 }
 
-// Returns false when the line is to close. nAt: the action to perform; on return, the last one
-// performed.
-bool CSimPty::Perform(std::vector<CSimAction>& actions, size_t& nAt)
+// Closing the master hangs the slave up and loses what the client has not read yet. Bytes just
+// written may not be countable yet: they are only taken for read once seen or after a moment.
+bool CSimPty::AwaitRead()
 {
-    const CSimAction action = actions[nAt];
+    const uint64_t nStartUs = NowUs();
+    const uint64_t nEndUs = nStartUs + 1000u * WRITE_STALL_MS;
+    const uint64_t nSettledUs = m_nLastTxUs + SETTLE_US;
+    bool bSeen = false;
+    for (;;)
+    {
+        int nUnread = 0;
+        if (ioctl(m_nSlave, FIONREAD, &nUnread) != 0)
+            return true;
+        bSeen = bSeen || nUnread > 0;
+        const uint64_t nNowUs = NowUs();
+        if ((nUnread == 0 && (bSeen || nNowUs >= nSettledUs)) || nNowUs >= nEndUs)
+            return true;
+        pollfd p{m_nStopPipe[0], POLLIN, 0};
+        const timespec ts{0, 1000000};
+        if (ppoll(&p, 1, &ts, nullptr) > 0 && (p.revents & POLLIN))
+        {
+            m_bStopped = true;
+            return false;
+        }
+    }
+}
+
+bool CSimPty::Perform(const CSimAction& action, uint64_t nNowUs)
+{
     if (action.m_eType == CSimAction::ACT_DROP)
     {
         m_log.WriteBytes("DROP", action.m_strRx);
@@ -219,83 +271,36 @@ bool CSimPty::Perform(std::vector<CSimAction>& actions, size_t& nAt)
         m_log.Write("FAULT", action.m_strFaults);
     if (action.m_bGoAway)
         return false;
-    if (action.m_dwDelay > 0 && !Wait(action.m_dwDelay))
-        return false;
-    if (action.m_dwDelay == 0 || action.m_dwByteGap > 0)
-    {
-        for (const std::string& reply : action.m_replies)
-        {
-            Send(reply, action.m_dwByteGap);
-            if (m_bStopped)
-                return false;
-        }
-        return true;
-    }
-    // Requests that came in during the delay are answered right behind the late reply, in one
-    // burst, as a programmer working through its input puts them on the line.
-    FeedWaiting(actions);
-    std::string strBurst;
-    for (const std::string& reply : action.m_replies)
-        strBurst += reply;
-    size_t nLast = nAt;
-    while (nLast + 1 < actions.size())
-    {
-        const CSimAction& next = actions[nLast + 1];
-        if (next.m_eType != CSimAction::ACT_FRAME || next.m_bGoAway || next.m_dwDelay > 0 ||
-            next.m_dwByteGap > 0)
-            break;
-        for (const std::string& reply : next.m_replies)
-            strBurst += reply;
-        ++nLast;
-    }
-    if (!strBurst.empty())
-        WriteAll(strBurst.data(), strBurst.size());
-    for (size_t n = nAt; n <= nLast; ++n)
-    {
-        if (n > nAt)
-        {
-            m_log.WriteBytes("RX", actions[n].m_strRx);
-            if (!actions[n].m_strFaults.empty())
-                m_log.Write("FAULT", actions[n].m_strFaults);
-        }
-        for (const std::string& reply : actions[n].m_replies)
-            if (!reply.empty())
-                m_log.WriteBytes("TX", reply);
-    }
-    nAt = nLast;
+    m_wire.Answer(action, nNowUs);
     return true;
 }
 
-void CSimPty::FeedWaiting(std::vector<CSimAction>& actions)
+void CSimPty::SendDue(uint64_t nNowUs)
 {
-    for (;;)
+    std::vector<CSimByte> due;
+    m_wire.TakeUntil(nNowUs, due);
+    const bool bPaced = m_wire.Pace() > 0;
+    for (size_t i = 0; i < due.size();)
     {
-        pollfd p{m_nMaster, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
-            return;
-        char buf[256];
-        const ssize_t n = read(m_nMaster, buf, sizeof buf);
-        if (n <= 0)
-            return;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_programmer.Feed(std::string(buf, static_cast<size_t>(n)), actions);
-    }
-}
-
-void CSimPty::Send(const std::string& bytes, DWORD dwByteGap)
-{
-    if (bytes.empty())
-        return;
-    if (dwByteGap == 0)
+        size_t nEnd = i + 1;
+        while (!bPaced && nEnd < due.size() && due[nEnd].nAtUs == due[i].nAtUs)
+            ++nEnd;
+        std::string bytes;
+        for (size_t k = i; k < nEnd; ++k)
+            bytes += due[k].c;
         WriteAll(bytes.data(), bytes.size());
-    else
-        for (size_t i = 0; i < bytes.size(); ++i)
+        m_nLastTxUs = NowUs();
+        for (size_t k = i; k < nEnd; ++k)
         {
-            if (i > 0 && !Wait(dwByteGap))
-                break;
-            WriteAll(&bytes[i], 1);
+            m_strChunk += due[k].c;
+            if (due[k].bLast)
+            {
+                m_log.WriteBytes(due[k].bExtra ? "EXTRA" : "TX", m_strChunk);
+                m_strChunk.clear();
+            }
         }
-    m_log.WriteBytes("TX", bytes);
+        i = nEnd;
+    }
 }
 
 bool CSimPty::WriteAll(const char* p, size_t n)

@@ -3,6 +3,7 @@
 
 #include "sim/SimLog.h"
 #include "sim/SimProgrammer.h"
+#include "sim/SimWire.h"
 
 #include <mutex>
 #include <string>
@@ -42,18 +43,23 @@ public:
 
 private:
     void Close();
-    // Waits ms on the stop pipe; false when Stop was called meanwhile.
-    bool Wait(DWORD ms);
-    bool Perform(std::vector<CSimAction>& actions, size_t& nAt);
-    // Feeds what has arrived, without waiting, and appends what it completes.
-    void FeedWaiting(std::vector<CSimAction>& actions);
-    void Send(const std::string& bytes, DWORD dwByteGap);
+    // Logs an action and puts its reply on the wire; false for a go-away.
+    bool Perform(const CSimAction& action, uint64_t nNowUs);
+    // Writes the bytes the wire has due by nNowUs: one write per byte when paced, else one per
+    // moment; logs each chunk once its last byte is written.
+    void SendDue(uint64_t nNowUs);
     bool WriteAll(const char* p, size_t n);
+    // Waits a while for the client to read what is on its way; false when Stop came meanwhile.
+    bool AwaitRead();
 
     CSimLog& m_log;
     std::mutex m_mutex; // guards m_programmer
     CSimProgrammer m_programmer;
     DWORD m_dwFrameGap;
+    CSimWire m_wire;          // on the monotonic clock, in microseconds
+    std::string m_strChunk;   // the bytes written so far of the chunk going out
+    uint64_t m_nLastTxUs = 0; // when bytes were last written
+    uint64_t m_nLastRxUs = 0; // when bytes last arrived: the frame gap counts from then
     int m_nMaster = -1;
     int m_nSlave = -1; // kept open so that the line survives the client closing its side
     int m_nStopPipe[2] = {-1, -1};

@@ -31,6 +31,9 @@ const char g_szUsage[] =
     "                        228..255 no meaning (default 0); also the status before any 'p'\n"
     "  --frame-gap MS        silence after a lone 'v' that makes it GetDataKQ, and after an\n"
     "                        unfinished frame that drops it (default 20)\n"
+    "  --pace-us N           each byte goes out alone, N us after the one before: a UART's\n"
+    "                        pace (95.5 at 115200 8E1); 0 sends each reply burst in one\n"
+    "                        write (default 0; fractions allowed, up to 100000)\n"
     "\n"
     "Faults (--fault may be given several times; all that match a request apply, in order):\n"
     "  --fault KIND[=VALUE][,cmd=C][,after=N][,count=N]\n"
@@ -43,14 +46,24 @@ const char g_szUsage[] =
     "      twice             the reply sent twice, back to back in one burst\n"
     "      slow[=MS]         MS between reply bytes (default 20)\n"
     "      go-away[=N]       answer N matching requests, then close the terminal and exit\n"
-    "                        (default 0)\n"
+    "                        once the bytes on their way are out (default 0)\n"
     "      stray[=B]         the byte B just before the reply, in its burst; B as for\n"
     "                        wrong-ack (default 0x00)\n"
+    "      stale[=TEXT]      the printable TEXT just before the reply, in its burst\n"
+    "                        (default .00, a well-formed status reply)\n"
+    "      previous          the previous reply's own bytes just before the reply, in its\n"
+    "                        burst (nothing before the first reply)\n"
+    "      again[=MS]        a copy of the reply, MS after its last byte (default 100)\n"
+    "      follow[=MS]       a stray status reply .00, MS after the reply's last byte\n"
+    "                        (default 99)\n"
+    "      gap[=MS]          a pause of MS in the middle of the reply, before byte size/2\n"
+    "                        (default 5; none in a one-byte reply)\n"
+    "                        MS of again, follow and gap may have up to three decimals\n"
     "    cmd=C               only requests with command letter C (I t T v p S)\n"
     "    after=N             leave the first N matching requests alone\n"
     "    count=N             apply to N matching requests only (default: all)\n"
     "  --random-faults P     with probability P (0..1) per request, one random fault of the\n"
-    "                        kinds above but go-away and stray (delay 600, slow 20, truncate\n"
+    "                        kinds silence to slow above (delay 600, slow 20, truncate\n"
     "                        random)\n"
     "  --seed N              seed of the random faults (default 1)\n"
     "\n"
@@ -61,9 +74,10 @@ const char g_szUsage[] =
     "  --help                show this text and exit\n"
     "\n"
     "Log lines: \"YYYY-MM-DDTHH:MM:SS.uuuuuu KIND[ TEXT]\", UTC. KIND: RX a whole request,\n"
-    "TX one reply burst as written (stamped when written), DROP received bytes that made no\n"
-    "request, FAULT the faults applied to the reply of the RX before it, INFO open, close,\n"
-    "go-away. Bytes outside '!'..'~' and the backslash appear as \\xHH.\n"
+    "TX one reply burst as sent (stamped when its last byte was written), EXTRA bytes\n"
+    "sent apart from any reply, by again or follow (stamped the same way), DROP received\n"
+    "bytes that made no request, FAULT the faults applied to the reply of the RX before it,\n"
+    "INFO open, close, go-away. Bytes outside '!'..'~' and the backslash appear as \\xHH.\n"
     "\n"
     "Frames have no terminator: 'v' with twelve upper-case hex digits is SetDataKQ; 'v' followed\n"
     "by the frame gap of silence, or by a byte that is not such a digit (command letters are\n"
@@ -118,6 +132,7 @@ int main(int argc, char** argv)
         OPT_BUSY_POLLS,
         OPT_OUTCOME,
         OPT_FRAME_GAP,
+        OPT_PACE,
         OPT_FAULT,
         OPT_RANDOM,
         OPT_SEED,
@@ -133,6 +148,7 @@ int main(int argc, char** argv)
         {"busy-polls", required_argument, nullptr, OPT_BUSY_POLLS},
         {"outcome", required_argument, nullptr, OPT_OUTCOME},
         {"frame-gap", required_argument, nullptr, OPT_FRAME_GAP},
+        {"pace-us", required_argument, nullptr, OPT_PACE},
         {"fault", required_argument, nullptr, OPT_FAULT},
         {"random-faults", required_argument, nullptr, OPT_RANDOM},
         {"seed", required_argument, nullptr, OPT_SEED},
@@ -181,6 +197,15 @@ int main(int argc, char** argv)
                 return Usage("--frame-gap takes milliseconds from 1 to 10000");
             config.m_dwFrameGap = static_cast<DWORD>(n);
             break;
+        case OPT_PACE:
+        {
+            char* pEnd = nullptr;
+            double d = std::strtod(optarg, &pEnd);
+            if (pEnd == optarg || *pEnd != '\0' || !(d >= 0.0 && d <= 100000.0))
+                return Usage("--pace-us takes microseconds from 0 to 100000");
+            config.m_dPaceUs = d;
+            break;
+        }
         case OPT_FAULT:
         {
             CSimFault fault;

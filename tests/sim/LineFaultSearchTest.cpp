@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "run/WriteRun.h"
 #include "sim/SimProgrammer.h"
+#include "sim/SimWire.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/DeviceProbe.h"
 #include "tests/support/FakePort.h"
@@ -26,10 +27,10 @@ public:
     uint64_t m_nNow = 0;
 };
 
-// The simulator's programmer behind a port whose bytes arrive at virtual times: the programmer
-// answers one request after the other, so a late reply holds back the reply to the next request,
-// which then follows it at once. Queue counts are the real ones, as on an FTDI port; the calls
-// that move no bytes are the scripted port's.
+// The simulator's programmer behind a port whose bytes arrive at virtual times, on the
+// simulator's wire: the programmer answers one request after the other, so a late reply holds
+// back the reply to the next request, which then follows it at once. Queue counts are the real
+// ones, as on an FTDI port; the calls that move no bytes are the scripted port's.
 class CTimedLine : public CFakePort
 {
 public:
@@ -37,11 +38,12 @@ public:
 
     int Read(BYTE* pBuffer, DWORD dwCount, DWORD* pdwRead) override
     {
+        Arrive();
         DWORD n = 0;
-        while (n < dwCount && Arrived())
+        while (n < dwCount && !m_arrived.empty())
         {
-            pBuffer[n++] = m_line.front().second;
-            m_line.pop_front();
+            pBuffer[n++] = static_cast<BYTE>(m_arrived.front());
+            m_arrived.pop_front();
         }
         *pdwRead = n;
         return n == dwCount;
@@ -62,11 +64,7 @@ public:
                                                    : m_sim.Config().m_nOutcome);
             if (!action.m_strFaults.empty())
                 m_faulted.push_back(action.m_cCommand);
-            uint64_t nAt = std::max(m_clock.m_nNow, m_nFree) + action.m_dwDelay;
-            for (const std::string& burst : action.m_replies)
-                for (char c : burst)
-                    m_line.push_back({nAt, static_cast<BYTE>(c)});
-            m_nFree = nAt;
+            m_wire.Answer(action, NowUs());
         }
         *pdwWritten = dwCount;
         return 1;
@@ -74,17 +72,17 @@ public:
     int Purge(DWORD dwFlags) override
     {
         if (dwFlags & PORT_PURGE_RX)
-            while (Arrived())
-                m_line.pop_front();
+        {
+            Arrive();
+            m_arrived.clear();
+        }
         return 1;
     }
     int GetReceived(DWORD* pdwCount) override { return GetQueueStatus(pdwCount); }
     int GetQueueStatus(DWORD* pdwCount) override
     {
-        DWORD n = 0;
-        for (const auto& entry : m_line)
-            n += entry.first <= m_clock.m_nNow ? 1 : 0;
-        *pdwCount = n;
+        Arrive();
+        *pdwCount = static_cast<DWORD>(m_arrived.size());
         return 1;
     }
 
@@ -95,12 +93,20 @@ public:
     std::string m_faulted;        // the command letter of every request a fault changed
 
 private:
-    bool Arrived() const { return !m_line.empty() && m_line.front().first <= m_clock.m_nNow; }
+    uint64_t NowUs() const { return m_clock.m_nNow * 1000; }
+    // Bytes whose time has come join those that arrived.
+    void Arrive()
+    {
+        std::vector<CSimByte> bytes;
+        m_wire.TakeUntil(NowUs(), bytes);
+        for (const CSimByte& b : bytes)
+            m_arrived.push_back(b.c);
+    }
 
     CStepClock& m_clock;
     CSimProgrammer m_sim;
-    std::deque<std::pair<uint64_t, BYTE>> m_line; // bytes on their way, with their arrival
-    uint64_t m_nFree = 0;                         // when the programmer has sent its last reply
+    CSimWire m_wire; // at a pty's pace: each reply's bytes arrive together
+    std::deque<char> m_arrived;
 };
 
 const char g_szOk[] = "***** OK! *****";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -129,6 +130,77 @@ TEST_F(SimExecutable, DelayAndSlowBytesTakeTheirTime)
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_GE(frames[1].nMicros - frames[0].nMicros, 120000);
     EXPECT_GE(frames[3].nMicros - frames[2].nMicros, 60000); // two gaps between three bytes
+}
+
+// At a UART's pace the bytes of a reply come one by one: a 15-byte identify spreads over
+// 15 * 95.5 us from the request. The span seen between the first and the last byte shrinks when
+// this process is slow to read the first, so the best of a few tries counts.
+TEST_F(SimExecutable, APacedReplyComesByteByByte)
+{
+    Start({"--pace-us", "95.5"});
+    std::chrono::steady_clock::duration best{};
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(write(m_nFd, "I", 1), 1);
+        std::vector<CTimedRead> reads = ReadTimed(m_nFd, 15);
+        ASSERT_EQ(Joined(reads), ".KQPROG01000001") << i;
+        EXPECT_GT(reads.size(), 1u) << i;
+        EXPECT_GE(reads.back().at - start, std::chrono::microseconds(1432)) << i;
+        best = std::max(best, reads.back().at - reads.front().at);
+    }
+    EXPECT_GE(best, std::chrono::microseconds(1200));
+    EXPECT_EQ(ReadQuiet(m_nFd, 20), "");
+    std::vector<std::string> traffic = StopAndTraffic();
+    ASSERT_EQ(traffic.size(), 10u);
+    EXPECT_EQ(traffic.back(), "TX .KQPROG01000001"); // one line for the whole reply
+}
+
+// At the pty's pace a burst is one write: a doubled reply, and a late one with the replies to
+// the requests that came during its delay, each arrive in one piece.
+TEST_F(SimExecutable, AnUnpacedBurstArrivesInOnePiece)
+{
+    Start({"--fault", "twice,cmd=T", "--fault", "delay=100,cmd=I"});
+    ASSERT_EQ(write(m_nFd, "T", 1), 1);
+    std::vector<CTimedRead> reads = ReadTimed(m_nFd, 6);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].bytes, ".00.00");
+    ASSERT_EQ(write(m_nFd, "I", 1), 1);
+    PauseMs(30);
+    ASSERT_EQ(write(m_nFd, "pT", 2), 2);
+    reads = ReadTimed(m_nFd, 22);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].bytes, ".KQPROG01000001..00.00");
+    EXPECT_EQ(StopAndTraffic(),
+              (std::vector<std::string>{"RX T", "FAULT twice", "TX .00.00", "RX I", "FAULT delay",
+                                        "RX p", "RX T", "FAULT twice", "TX .KQPROG01000001", "TX .",
+                                        "TX .00.00"}));
+}
+
+// A copy and a stray status reply go out apart from their replies, after their gaps, while the
+// next request is answered; the log shows them as EXTRA.
+TEST_F(SimExecutable, AgainAndFollowSendExtrasAfterTheirGaps)
+{
+    Start({"--pace-us", "95.5", "--fault", "again=120,cmd=I,count=1", "--fault",
+           "follow=60.5,cmd=S,count=1"});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(m_nFd, "I", 15), ".KQPROG01000001");
+    const auto polled = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(m_nFd, "S", 3), ".00");
+    std::vector<CTimedRead> reads = ReadTimed(m_nFd, 18);
+    ASSERT_EQ(Joined(reads), ".00.KQPROG01000001");
+    // The first read after the gap starts with the stray reply, the copy comes after its own.
+    EXPECT_GE(reads.front().at - polled, std::chrono::microseconds(60500));
+    auto copy =
+        std::find_if(reads.begin(), reads.end(),
+                     [](const CTimedRead& r) { return r.bytes.find('K') != std::string::npos; });
+    ASSERT_NE(copy, reads.end());
+    EXPECT_GE(copy->at - start, std::chrono::milliseconds(120));
+    EXPECT_LT(copy->at - start, std::chrono::seconds(2));
+    EXPECT_EQ(
+        StopAndTraffic(),
+        (std::vector<std::string>{"RX I", "FAULT again", "TX .KQPROG01000001", "RX S",
+                                  "FAULT follow", "TX .00", "EXTRA .00", "EXTRA .KQPROG01000001"}));
 }
 
 TEST_F(SimExecutable, ABytewiseFrameAndStrayBytes)
@@ -262,7 +334,9 @@ TEST(SimCommandLine, HelpNamesEveryOption)
                             "truncate",  "delay",        "twice",     "slow",
                             "go-away",   "stray",        "cmd=",      "after=",
                             "count=",    "RX",           "TX",        "DROP",
-                            "FAULT",     "INFO"})
+                            "FAULT",     "INFO",         "--pace-us", "stale",
+                            "previous",  "again",        "follow",    "gap",
+                            "EXTRA"})
         EXPECT_NE(strOut.find(psz), std::string::npos) << psz;
 }
 
@@ -284,6 +358,14 @@ TEST(SimCommandLine, RefusesBadOptions)
         {"--ports-conf", "/tmp/x"},
         {"--com", "0", "--ports-conf", "/tmp/x"},
         {"--frame-gap", "0"},
+        {"--pace-us", "-1"},
+        {"--pace-us", "100001"},
+        {"--pace-us", "x"},
+        {"--pace-us", "nan"},
+        {"--pace-us", "1.5us"},
+        {"--fault", "again=1.2345"},
+        {"--fault", "previous=1"},
+        {"--fault", "stale="},
         {"--nonsense"},
         {"stray"},
     };

@@ -270,6 +270,175 @@ TEST(SimProgrammer, EachFaultChangesTheReplyAsNamed)
     }
 }
 
+// The kinds that add bytes around the reply: what the burst holds, which of its bytes are the
+// reply's own, where the gap goes and what follows later. Faults apply to the last request.
+TEST(SimProgrammer, NewFaultKindsLayOutTheBurstAndWhatFollows)
+{
+    struct
+    {
+        std::vector<std::string> faults;
+        const char* pszInput;
+        std::string burst; // "-" for no reply at all
+        size_t nLead, nOwn, nGapAt;
+        uint32_t nGapUs;
+        std::vector<std::pair<uint32_t, std::string>> later;
+        const char* pszNames;
+    } cases[] = {
+        {{"stale"}, "S", ".00.E0", 3, 3, 0, 0, {}, "stale"},
+        {{"stale=.0"}, "S", ".0.E0", 2, 3, 0, 0, {}, "stale"},
+        {{"stale=a b=c"}, "p", "a b=c.", 5, 1, 0, 0, {}, "stale"},
+        {{"stale=X", "stray=Y"}, "p", "YX.", 2, 1, 0, 0, {}, "stale,stray"},
+        // previous: the last reply sent before, its own bytes only; none before the first.
+        {{"previous"}, "S", ".E0", 0, 3, 0, 0, {}, "previous"},
+        {{"previous,cmd=S"}, "IS", ".KQPROGABCD00EF.E0", 15, 3, 0, 0, {}, "previous"},
+        {{"truncate=2,cmd=T", "previous,cmd=S"}, "TS", ".0.E0", 2, 3, 0, 0, {}, "previous"},
+        {{"silence,cmd=T", "previous,cmd=S"},
+         "ITS",
+         ".KQPROGABCD00EF.E0",
+         15,
+         3,
+         0,
+         0,
+         {},
+         "previous"},
+        {{"stray=X,cmd=T", "twice,cmd=T", "previous,cmd=S"},
+         "TS",
+         ".00.E0",
+         3,
+         3,
+         0,
+         0,
+         {},
+         "previous"},
+        {{"previous,cmd=T", "previous,cmd=T"}, "pT", "...00", 2, 3, 0, 0, {}, "previous,previous"},
+        // again: the reply as it finally goes out, without what surrounds it.
+        {{"again"}, "S", ".E0", 0, 3, 0, 0, {{100000, ".E0"}}, "again"},
+        {{"again=0.1"}, "T", ".00", 0, 3, 0, 0, {{100, ".00"}}, "again"},
+        {{"again=99.5"}, "p", ".", 0, 1, 0, 0, {{99500, "."}}, "again"},
+        {{"again=1", "lower-hex", "wrong-ack=!"},
+         "S",
+         "!e0",
+         0,
+         3,
+         0,
+         0,
+         {{1000, "!e0"}},
+         "again,lower-hex,wrong-ack"},
+        {{"stray=X", "twice", "again=2"},
+         "T",
+         "X.00X.00",
+         1,
+         3,
+         0,
+         0,
+         {{2000, ".00"}},
+         "stray,twice,again"},
+        {{"follow"}, "I", ".KQPROGABCD00EF", 0, 15, 0, 0, {{99000, ".00"}}, "follow"},
+        {{"follow=0.25"}, "p", ".", 0, 1, 0, 0, {{250, ".00"}}, "follow"},
+        {{"follow=5", "again=1"},
+         "T",
+         ".00",
+         0,
+         3,
+         0,
+         0,
+         {{5000, ".00"}, {1000, ".00"}},
+         "follow,again"},
+        // gap: before byte size/2 of the reply itself, past the lead.
+        {{"gap"}, "I", ".KQPROGABCD00EF", 0, 15, 7, 5000, {}, "gap"},
+        {{"gap=1.5"}, "S", ".E0", 0, 3, 1, 1500, {}, "gap"},
+        {{"stale=AB", "gap=2"}, "T", "AB.00", 2, 3, 3, 2000, {}, "stale,gap"},
+        {{"gap=1", "gap=2"}, "T", ".00", 0, 3, 1, 3000, {}, "gap,gap"},
+        {{"gap", "truncate=5"}, "I", ".KQPR", 0, 5, 2, 5000, {}, "gap,truncate"},
+        {{"gap"}, "p", ".", 0, 1, 0, 0, {}, "gap"}, // one byte has no middle
+        // truncate cuts the burst as it stands: lead, own bytes, copy.
+        {{"stale=ABCD", "truncate=2"}, "S", "AB", 2, 0, 0, 0, {}, "stale,truncate"},
+        {{"stale=AB", "truncate=3"}, "S", "AB.", 2, 1, 0, 0, {}, "stale,truncate"},
+        {{"twice", "truncate=5"}, "S", ".E0.E", 0, 3, 0, 0, {}, "twice,truncate"},
+        // Faults that edit the reply edit its own bytes, not the lead.
+        {{"stray=X", "wrong-ack=!"}, "T", "X!00", 1, 3, 0, 0, {}, "stray,wrong-ack"},
+        {{"stale=.E", "lower-hex"}, "S", ".E.e0", 2, 3, 0, 0, {}, "stale,lower-hex"},
+        // No reply: nothing before, in or after it.
+        {{"again", "gap", "stale", "follow", "silence"},
+         "I",
+         "-",
+         0,
+         0,
+         0,
+         0,
+         {},
+         "again,gap,stale,follow,silence"},
+        {{"silence", "previous", "again", "follow"},
+         "S",
+         "-",
+         0,
+         0,
+         0,
+         0,
+         {},
+         "silence,previous,again,follow"},
+        {{"follow", "go-away"}, "S", "-", 0, 0, 0, 0, {}, "follow,go-away"},
+        // An empty reply has no copy, but a stray reply still follows it.
+        {{"again", "follow=1", "truncate=0"},
+         "T",
+         "",
+         0,
+         0,
+         0,
+         0,
+         {{1000, ".00"}},
+         "again,follow,truncate"},
+    };
+    for (const auto& c : cases)
+    {
+        CSimConfig config;
+        config.m_wIdA = 0xABCD;
+        config.m_wIdB = 0x00EF;
+        config.m_nOutcome = 224;
+        std::string strCase;
+        for (const std::string& f : c.faults)
+        {
+            config.m_faults.push_back(Fault(f));
+            strCase += f + " ";
+        }
+        strCase += c.pszInput;
+        CSimProgrammer sim(config);
+        std::vector<CSimAction> out = Feed(sim, c.pszInput);
+        ASSERT_EQ(out.size(), std::string(c.pszInput).size()) << strCase;
+        const CSimAction& a = out.back();
+        if (c.burst == "-")
+            EXPECT_TRUE(a.m_replies.empty()) << strCase;
+        else
+            EXPECT_EQ(a.m_replies, std::vector<std::string>{c.burst}) << strCase;
+        EXPECT_EQ(a.m_nLead, c.nLead) << strCase;
+        EXPECT_EQ(a.m_nOwn, c.nOwn) << strCase;
+        EXPECT_EQ(a.m_nGapAt, c.nGapAt) << strCase;
+        EXPECT_EQ(a.m_nGapUs, c.nGapUs) << strCase;
+        std::vector<std::pair<uint32_t, std::string>> later;
+        for (const CSimLater& l : a.m_later)
+            later.push_back({l.nAfterUs, l.bytes});
+        EXPECT_EQ(later, c.later) << strCase;
+        EXPECT_EQ(a.m_strFaults, c.pszNames) << strCase;
+        EXPECT_EQ(a.m_dwDelay, 0u) << strCase;
+        EXPECT_EQ(a.m_dwByteGap, 0u) << strCase;
+    }
+}
+
+// Frames are numbered in the order received; a reply without faults is all its own.
+TEST(SimProgrammer, RequestsAreNumberedAndTheirRepliesAreTheirOwn)
+{
+    CSimConfig config;
+    config.m_faults.push_back(Fault("silence,cmd=T"));
+    CSimProgrammer sim(config);
+    std::vector<CSimAction> out = Feed(sim, "Iq~Tv1234~pv~");
+    std::vector<std::string> got;
+    for (const CSimAction& a : out)
+        got.push_back(a.m_strRx + ":" + std::to_string(a.m_nRequest) + ":" +
+                      std::to_string(a.m_nLead) + ":" + std::to_string(a.m_nOwn));
+    EXPECT_EQ(got, (std::vector<std::string>{"I:0:0:15", "q:-1:0:0", "T:1:0:0", "v1234:-1:0:0",
+                                             "p:2:0:1", "v:3:0:13"}));
+}
+
 TEST(SimProgrammer, FaultsCombineInTheOrderGiven)
 {
     CSimConfig config;
@@ -360,7 +529,25 @@ TEST(SimProgrammer, FaultTextsThatDoNotParse)
                            "silence,count=-1",
                            "silence,after=",
                            "silence,foo=1",
-                           "silence,"};
+                           "silence,",
+                           "stale=",
+                           "stale=\x01",
+                           "stale=a\tb",
+                           "stale=\x7F",
+                           "previous=1",
+                           "previous=",
+                           "again=",
+                           "again=x",
+                           "again=-1",
+                           "again=1.",
+                           "again=.5",
+                           "again=1.2345",
+                           "again=0x10",
+                           "again=1e3",
+                           "again= 1",
+                           "follow=3600000.001",
+                           "gap=99999999999",
+                           "gap=1,5"};
     for (const char* psz : cases)
     {
         CSimFault fault;
@@ -369,6 +556,42 @@ TEST(SimProgrammer, FaultTextsThatDoNotParse)
         EXPECT_FALSE(CSimFault::Parse(psz, fault, strError)) << psz;
         EXPECT_FALSE(strError.empty()) << psz;
         EXPECT_EQ(fault.m_eKind, FAULT_TWICE) << psz; // untouched
+    }
+}
+
+// Times of the new kinds are milliseconds with up to three decimals, kept in microseconds.
+TEST(SimProgrammer, NewKindsTakeTheirValues)
+{
+    struct
+    {
+        const char* pszText;
+        ESimFault eKind;
+        long nValue;          // in effect
+        const char* pszText2; // stale's text in effect
+        char cCommand;
+    } cases[] = {
+        {"again", FAULT_AGAIN, 100000, ".00", 0},
+        {"again=0.1", FAULT_AGAIN, 100, ".00", 0},
+        {"again=99.5", FAULT_AGAIN, 99500, ".00", 0},
+        {"again=0.001", FAULT_AGAIN, 1, ".00", 0},
+        {"again=0", FAULT_AGAIN, 0, ".00", 0},
+        {"follow", FAULT_FOLLOW, 99000, ".00", 0},
+        {"follow=12.340,cmd=S", FAULT_FOLLOW, 12340, ".00", 'S'},
+        {"gap", FAULT_GAP, 5000, ".00", 0},
+        {"gap=3600000", FAULT_GAP, 3600000000L, ".00", 0},
+        {"stale", FAULT_STALE, 0, ".00", 0},
+        {"stale=x=y", FAULT_STALE, 0, "x=y", 0},
+        {"stale= ~", FAULT_STALE, 0, " ~", 0},
+        {"stale=.0,cmd=S,count=1", FAULT_STALE, 0, ".0", 'S'},
+        {"previous,cmd=T", FAULT_PREVIOUS, 0, ".00", 'T'},
+    };
+    for (const auto& c : cases)
+    {
+        CSimFault f = Fault(c.pszText);
+        EXPECT_EQ(f.m_eKind, c.eKind) << c.pszText;
+        EXPECT_EQ(f.Value(), c.nValue) << c.pszText;
+        EXPECT_EQ(f.Text(), c.pszText2) << c.pszText;
+        EXPECT_EQ(f.m_cCommand, c.cCommand) << c.pszText;
     }
 }
 
@@ -399,6 +622,14 @@ TEST(SimProgrammer, RandomFaultsFollowTheSeed)
     EXPECT_LT(nFaulted, 600u);
     EXPECT_EQ(kinds, (std::set<std::string>{"silence", "wrong-ack", "lower-hex", "truncate",
                                             "delay", "twice", "slow"}));
+
+    // The draws are those of the kinds before stray, as ever: seeded runs stay the same.
+    std::vector<std::string> head;
+    for (size_t i = 0; i < first.size() && head.size() < 6; ++i)
+        if (!first[i].empty())
+            head.push_back(std::to_string(i) + " " + first[i]);
+    EXPECT_EQ(head, (std::vector<std::string>{"3 delay", "7 silence", "8 twice", "9 delay",
+                                              "13 lower-hex", "15 silence"}));
 
     for (const std::string& s : Names(0.0, 42))
         ASSERT_TRUE(s.empty());

@@ -74,21 +74,75 @@ TEST_F(SimPty, FaultsSetWhileRunningApplyToTheNextRequests)
     EXPECT_EQ(traffic.back(), "TX .00");
 }
 
-TEST_F(SimPty, StopEndsALongDelayAtOnce)
+// Stop ends the run at once while bytes wait: a late reply, or a copy due long after its reply.
+TEST_F(SimPty, StopEndsItAtOnceWhileBytesWait)
+{
+    struct
+    {
+        const char* pszFault;
+        const char* pszBefore; // what arrives before Stop
+    } cases[] = {{"delay=60000", ""}, {"again=60000", ".KQPROG01000001"}};
+    for (const auto& c : cases)
+    {
+        CSimLog log;
+        CSimConfig config;
+        config.m_faults.push_back(ParseFault(c.pszFault));
+        CSimPty pty(config, log);
+        std::string strError;
+        ASSERT_TRUE(pty.Open(strError)) << strError;
+        std::future<CSimPty::ERunEnd> end =
+            std::async(std::launch::async, [&] { return pty.Run(); });
+        const int fd = OpenRaw(pty.SlavePath());
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(Exchange(fd, "I", 15, 300), c.pszBefore) << c.pszFault;
+        ASSERT_TRUE(WaitFor([&] { return pty.Commands() == 1; }));
+        pty.Stop();
+        ASSERT_EQ(end.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.pszFault;
+        EXPECT_EQ(end.get(), CSimPty::RUN_STOPPED) << c.pszFault;
+        EXPECT_EQ(ReadQuiet(fd, 50), "") << c.pszFault;
+        close(fd);
+    }
+}
+
+// The copy waits on the line while the runner goes on answering; it comes after its gap.
+TEST_F(SimPty, ACopyWaitsWhileTheNextRequestsAreAnswered)
 {
     CSimConfig config;
-    CSimFault fault;
-    std::string strError;
-    ASSERT_TRUE(CSimFault::Parse("delay=60000", fault, strError));
-    config.m_faults.push_back(fault);
+    config.m_faults.push_back(ParseFault("again=150,cmd=I,count=1"));
     StartWith(config);
-    ASSERT_EQ(write(m_nFd, "I", 1), 1);
-    ASSERT_TRUE(WaitFor([&] { return m_pPty->Commands() == 1; }));
-    m_pPty->Stop();
-    ASSERT_EQ(m_end.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_EQ(m_end.get(), CSimPty::RUN_STOPPED);
-    m_pPty.reset();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Exchange(m_nFd, "I", 15), ".KQPROG01000001");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Exchange(m_nFd, "T", 3), ".00") << i;
+    std::vector<CTimedRead> copy = ReadTimed(m_nFd, 15);
+    EXPECT_EQ(Joined(copy), ".KQPROG01000001");
+    ASSERT_FALSE(copy.empty());
+    EXPECT_GE(copy.front().at - start, std::chrono::milliseconds(150));
     EXPECT_EQ(ReadQuiet(m_nFd, 50), "");
+    m_pPty->Stop();
+    m_end.wait();
+    m_pPty.reset();
+    EXPECT_EQ(
+        Traffic(ReadLog(PathIn(m_dir, "log.txt"))),
+        (std::vector<std::string>{"RX I", "FAULT again", "TX .KQPROG01000001", "RX T", "TX .00",
+                                  "RX T", "TX .00", "RX T", "TX .00", "EXTRA .KQPROG01000001"}));
+}
+
+// A go-away closes the line once what is on its way is out, a late reply included.
+TEST_F(SimPty, GoAwayClosesOnceTheBytesOnTheirWayAreOut)
+{
+    CSimConfig config;
+    config.m_faults = {ParseFault("delay=100,cmd=I"), ParseFault("go-away,cmd=T")};
+    StartWith(config);
+    EXPECT_EQ(Exchange(m_nFd, "IT", 15), ".KQPROG01000001");
+    ASSERT_EQ(m_end.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(m_end.get(), CSimPty::RUN_GONE);
+    m_pPty.reset();
+    std::vector<CLogLine> log = ReadLog(PathIn(m_dir, "log.txt"));
+    EXPECT_EQ(Traffic(log), (std::vector<std::string>{"RX I", "FAULT delay", "RX T",
+                                                      "FAULT go-away", "TX .KQPROG01000001"}));
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2].strText, "go-away");
 }
 
 TEST_F(SimPty, StopBeforeRunIsKept)

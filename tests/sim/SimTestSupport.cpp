@@ -207,6 +207,34 @@ std::string ReadQuiet(int fd, int nQuietMs)
     }
 }
 
+std::vector<CTimedRead> ReadTimed(int fd, size_t nExpect, int nTimeoutMs)
+{
+    std::vector<CTimedRead> reads;
+    size_t nGot = 0;
+    while (nGot < nExpect)
+    {
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, nTimeoutMs) <= 0 || !(pfd.revents & POLLIN))
+            break;
+        char buf[256];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        reads.push_back(
+            {std::chrono::steady_clock::now(), std::string(buf, static_cast<size_t>(n))});
+        nGot += static_cast<size_t>(n);
+    }
+    return reads;
+}
+
+std::string Joined(const std::vector<CTimedRead>& reads)
+{
+    std::string s;
+    for (const CTimedRead& r : reads)
+        s += r.bytes;
+    return s;
+}
+
 std::string Exchange(int fd, const std::string& frame, size_t nExpect, int nTimeoutMs)
 {
     if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -61,6 +62,16 @@ int OpenRaw(const std::string& strPath);
 std::string Exchange(int fd, const std::string& frame, size_t nExpect, int nTimeoutMs = 1000);
 // Reads whatever arrives until nQuietMs pass without a byte.
 std::string ReadQuiet(int fd, int nQuietMs);
+
+// One read of a slave end: when it returned and what it brought.
+struct CTimedRead
+{
+    std::chrono::steady_clock::time_point at;
+    std::string bytes;
+};
+// Reads until nExpect bytes came or nTimeoutMs passed without one, each read with its time.
+std::vector<CTimedRead> ReadTimed(int fd, size_t nExpect, int nTimeoutMs = 1000);
+std::string Joined(const std::vector<CTimedRead>& reads);
 
 // One line of the simulator's log.
 struct CLogLine
