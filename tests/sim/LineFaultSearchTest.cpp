@@ -1,133 +1,56 @@
-// Every placement of one and of two faulty replies over a presence check and a "Write" run, on a
-// line with virtual time: no run ends in "***** OK! *****" without the programmer's 0.
-#include "platform/Clock.h"
+// Every placement of one and of two faulty replies over a presence check and a "Write" run, every
+// byte at its own arrival time under each arrival model: no run ends in "***** OK! *****"
+// without the programmer's 0, unless no host could tell the line from one that gave it.
 #include "run/WriteRun.h"
-#include "sim/SimProgrammer.h"
-#include "sim/SimWire.h"
+#include "tests/sim/PacedProgrammer.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/DeviceProbe.h"
-#include "tests/support/FakePort.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cctype>
 #include <cstdio>
-#include <deque>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
+void PrintTo(const CArrival& arrival, std::ostream* pOut)
+{
+    *pOut << arrival.Name();
+}
+
 namespace
 {
-// Time that moves only when the device pauses; the line below reads it.
-class CStepClock : public CClock
-{
-public:
-    void Pause(DWORD ms) override { m_nNow += ms; }
-    uint64_t m_nNow = 0;
-};
-
-// The simulator's programmer behind a port whose bytes arrive at virtual times, on the
-// simulator's wire: the programmer answers one request after the other, so a late reply holds
-// back the reply to the next request, which then follows it at once. Queue counts are the real
-// ones, as on an FTDI port; the calls that move no bytes are the scripted port's.
-class CTimedLine : public CFakePort
-{
-public:
-    CTimedLine(CStepClock& clock, const CSimConfig& config) : m_clock(clock), m_sim(config) {}
-
-    int Read(BYTE* pBuffer, DWORD dwCount, DWORD* pdwRead) override
-    {
-        Arrive();
-        DWORD n = 0;
-        while (n < dwCount && !m_arrived.empty())
-        {
-            pBuffer[n++] = static_cast<BYTE>(m_arrived.front());
-            m_arrived.pop_front();
-        }
-        *pdwRead = n;
-        return n == dwCount;
-    }
-    int Write(const BYTE* pBuffer, DWORD dwCount, DWORD* pdwWritten) override
-    {
-        std::vector<CSimAction> actions;
-        const int nBusyLeft = m_sim.BusyLeft();
-        m_sim.Feed(std::string(reinterpret_cast<const char*>(pBuffer), dwCount), actions);
-        if (dwCount == 1 && pBuffer[0] == 'v')
-            m_sim.OnGap(actions); // a lone 'v' is GetDataKQ once the line stays quiet
-        for (const CSimAction& action : actions)
-        {
-            if (action.m_eType != CSimAction::ACT_FRAME)
-                continue;
-            if (action.m_cCommand == 'S')
-                m_statuses.push_back(nBusyLeft > 0 ? m_sim.Config().m_nBusy
-                                                   : m_sim.Config().m_nOutcome);
-            if (!action.m_strFaults.empty())
-                m_faulted.push_back(action.m_cCommand);
-            m_wire.Answer(action, NowUs());
-        }
-        *pdwWritten = dwCount;
-        return 1;
-    }
-    int Purge(DWORD dwFlags) override
-    {
-        if (dwFlags & PORT_PURGE_RX)
-        {
-            Arrive();
-            m_arrived.clear();
-        }
-        return 1;
-    }
-    int GetReceived(DWORD* pdwCount) override { return GetQueueStatus(pdwCount); }
-    int GetQueueStatus(DWORD* pdwCount) override
-    {
-        Arrive();
-        *pdwCount = static_cast<DWORD>(m_arrived.size());
-        return 1;
-    }
-
-    void AddFault(const CSimFault& fault) { m_sim.AddFault(fault); }
-    void ClearFaults() { m_sim.ClearFaults(); }
-
-    std::vector<BYTE> m_statuses; // the programmer's answer to every poll it received
-    std::string m_faulted;        // the command letter of every request a fault changed
-
-private:
-    uint64_t NowUs() const { return m_clock.m_nNow * 1000; }
-    // Bytes whose time has come join those that arrived.
-    void Arrive()
-    {
-        std::vector<CSimByte> bytes;
-        m_wire.TakeUntil(NowUs(), bytes);
-        for (const CSimByte& b : bytes)
-            m_arrived.push_back(b.c);
-    }
-
-    CStepClock& m_clock;
-    CSimProgrammer m_sim;
-    CSimWire m_wire; // at a pty's pace: each reply's bytes arrive together
-    std::deque<char> m_arrived;
-};
-
 const char g_szOk[] = "***** OK! *****";
 const char g_szNone[] = "(no closing line)";
 
-// What a run's status byte means, g_szNone for 228..255.
-std::string StatusLine(BYTE status)
+// An arrival model and the kind of port the host reads it through.
+struct CModel
 {
-    const char* pszLine = ClosingLine(status);
-    return pszLine ? pszLine : g_szNone;
+    CArrival arrival;
+    CVirtualLine::EStyle eStyle;
+    bool bReadBack; // the words read back before the start, as chipwright-cli does
+
+    std::string Name() const
+    {
+        return arrival.Name() + (eStyle == CVirtualLine::STYLE_SERIAL ? ", serial" : ", FTDI") +
+               (bReadBack ? ", read-back" : "");
+    }
+};
+
+void PrintTo(const CModel& model, std::ostream* pOut)
+{
+    *pOut << model.Name();
 }
 
-// The dialog's run: type 1 and the example row's words.
-std::string WriteLine(CDevice& device)
+CArrival Arrival(CArrival::EKind eKind, unsigned nBaud = 115200, DWORD dwLatencyMs = 16)
 {
-    CWriteRequest request;
-    request.nType = 1;
-    request.words = CDataWords{0xC4D2, 0x0503, 0x07DB};
-    CWriteEvents events;
-    const char* pszLine = RunWrite(device, request, events).pszLine;
-    return pszLine ? pszLine : g_szNone;
+    CArrival arrival;
+    arrival.eKind = eKind;
+    arrival.nBaud = nBaud;
+    arrival.dwLatencyMs = dwLatencyMs;
+    return arrival;
 }
 
 // One faulty reply: the simulator's faults that make it.
@@ -137,6 +60,9 @@ struct CFaultKind
     std::vector<std::string> faults;
 };
 
+// Today's kinds, and those of a line whose bytes keep their own times: stale bytes ahead of a
+// reply, a copy of the reply before, a copy of this one and a stray status reply some time
+// later (across the 100 ms pause after a poll), a gap inside the reply.
 std::vector<CFaultKind> FaultKinds()
 {
     std::vector<CFaultKind> kinds = {
@@ -149,12 +75,24 @@ std::vector<CFaultKind> FaultKinds()
         {"late and truncated to 2", {"delay", "truncate=2"}},
         {"lower-case hex", {"lower-hex"}},
         {"wrong first byte ?", {"wrong-ack=?"}},
+        {"previous reply ahead", {"previous"}},
     };
     for (const char* psz = "0123456789ABCDEF"; *psz; ++psz)
         kinds.push_back(
             {std::string("wrong first byte ") + *psz, {std::string("wrong-ack=") + *psz}});
     for (const char* psz : {".", "0", "E", "0x00"})
         kinds.push_back({std::string("stray ") + psz, {std::string("stray=") + psz}});
+    for (const char* psz : {".", ".0", ".00", ".01", ".E2", ".KQ"})
+        kinds.push_back({std::string("stale ") + psz, {std::string("stale=") + psz}});
+    for (const char* psz :
+         {"0.1", "0.5", "1", "2", "5", "17", "50", "99", "99.9", "100.5", "101", "120"})
+    {
+        kinds.push_back({std::string("copy ") + psz + " ms later", {std::string("again=") + psz}});
+        kinds.push_back(
+            {std::string("stray .00 ") + psz + " ms later", {std::string("follow=") + psz}});
+    }
+    for (const char* psz : {"0.5", "5", "20", "600"})
+        kinds.push_back({std::string("gap of ") + psz + " ms", {std::string("gap=") + psz}});
     return kinds;
 }
 
@@ -168,6 +106,7 @@ struct CScenario
 {
     BYTE nOutcome;
     std::vector<CPlaced> placed;
+    int nBusyPolls = 1;
 };
 
 std::string Describe(const CScenario& s)
@@ -178,8 +117,38 @@ std::string Describe(const CScenario& s)
     return str;
 }
 
+std::string LineOf(const CWriteResult& result)
+{
+    return result.pszLine ? result.pszLine : g_szNone;
+}
+
+std::string StatusLine(BYTE nStatus)
+{
+    const char* pszLine = ClosingLine(nStatus);
+    return pszLine ? pszLine : g_szNone;
+}
+
+// The host took a status reply of 0 that the programmer did not give: a stray or stale ".00"
+// that came after the poll, whose own answer was lost or came after the pause. A programmer
+// that answered that poll with ".00" at that time puts the same bytes on the line at the same
+// times, so no host can tell the two apart.
+bool NoHostCouldTell(const CVirtualLine& line)
+{
+    const std::vector<CLineByte>& read = line.m_read;
+    if (read.size() < 3 || line.m_writes.empty())
+        return false;
+    std::string strReply;
+    for (size_t n = read.size() - 3; n < read.size(); ++n)
+    {
+        if (read[n].nTag != -1 || read[n].nArriveUs < line.m_writes.back())
+            return false;
+        strReply += read[n].c;
+    }
+    return strReply == ".00";
+}
+
 // The closing lines a run may end with, from what the programmer answered and where faults hit.
-bool Allowed(const std::string& strLine, const CTimedLine& line, BYTE nOutcome)
+bool Allowed(const std::string& strLine, const CPacedProgrammer& line, BYTE nOutcome)
 {
     bool bAnsweredOutcome = false;
     for (BYTE n : line.m_statuses)
@@ -191,8 +160,11 @@ bool Allowed(const std::string& strLine, const CTimedLine& line, BYTE nOutcome)
         return bAnsweredOutcome && strLine == StatusLine(nOutcome);
     // A command fails for good only when faults hit its replies (a late one of the command
     // before it can spill into its first try).
-    static const std::map<std::string, std::string> s_commands = {
-        {"Error SetType!", "It"}, {"Error SetDataKQ!", "tv"}, {"Error ProgrammStart!", "vp"}};
+    static const std::map<std::string, std::string> s_commands = {{"Error SetType!", "It"},
+                                                                  {"Error SetDataKQ!", "tv"},
+                                                                  {"Error GetDataKQ!", "v"},
+                                                                  {"Error data words differ!", "v"},
+                                                                  {"Error ProgrammStart!", "vp"}};
     const auto it = s_commands.find(strLine);
     if (it == s_commands.end())
         return false;
@@ -203,24 +175,25 @@ struct CResult
 {
     std::string strLine;
     bool bCheckPassed = false;
+    bool bNoHostCouldTell = false; // an OK on a 0 the programmer did not give, of that kind
     std::string strProblem;
 };
 
-CResult RunScenario(const CScenario& scenario)
+CResult RunScenario(const CModel& model, const CScenario& scenario)
 {
-    CStepClock clock;
+    CLineClock clock;
     CClockScope scope(clock);
     CSimConfig config;
-    config.m_nBusyPolls = 1;
+    config.m_nBusyPolls = scenario.nBusyPolls;
     config.m_nOutcome = scenario.nOutcome;
-    CTimedLine* pLine = new CTimedLine(clock, config);
+    CPacedProgrammer* pLine = new CPacedProgrammer(clock, model.arrival, model.eStyle, config);
     for (const CPlaced& placed : scenario.placed)
         for (const std::string& strFault : placed.pKind->faults)
         {
             CSimFault fault = ParseFault(strFault);
             fault.m_nAfter = placed.nRequest;
             fault.m_nCount = 1;
-            pLine->AddFault(fault);
+            pLine->Sim().AddFault(fault);
         }
     CDeviceProbe device;
     device.Attach(pLine);
@@ -235,56 +208,68 @@ CResult RunScenario(const CScenario& scenario)
             result.strProblem = "presence check failed without a fault";
         clock.Pause(2000);
         pLine->Purge(PORT_PURGE_RX | PORT_PURGE_TX);
+        device.m_bSettle = true;
     }
-    result.strLine = WriteLine(device);
+    CWriteRequest request;
+    request.nType = 1;
+    request.words = CDataWords{0xC4D2, 0x0503, 0x07DB};
+    request.bReadBack = model.bReadBack;
+    CWriteEvents events;
+    result.strLine = LineOf(RunWrite(device, request, events));
     if (result.strProblem.empty() && !Allowed(result.strLine, *pLine, scenario.nOutcome))
-        result.strProblem = "ends with \"" + result.strLine + "\"";
+    {
+        if (result.strLine == g_szOk && NoHostCouldTell(*pLine))
+            result.bNoHostCouldTell = true;
+        else
+            result.strProblem = "ends with \"" + result.strLine + "\"";
+    }
     if (result.strProblem.empty() && pLine->m_faulted.empty() &&
         result.strLine != StatusLine(scenario.nOutcome))
         result.strProblem = "no fault, yet \"" + result.strLine + "\"";
     return result;
 }
 
-// Requests a fault-free run makes (I, t, v, p, S, S), and room for the retries faults cause.
+// Requests a fault-free run makes (I, t, v, p, S, S; with the read-back one 'v' more), and room
+// for the retries faults cause.
 const int PLACES = 10;
 const BYTE OUTCOMES[] = {0, 226};
-} // namespace
+
+class LineFaultSearch : public testing::TestWithParam<CModel>
+{
+};
 
 // Without faults the line model runs as the programmer says.
-TEST(LineFaultSearch, LineModelRunsAsTheProgrammerSays)
+TEST_P(LineFaultSearch, LineModelRunsAsTheProgrammerSays)
 {
     for (BYTE nOutcome : OUTCOMES)
-    {
-        CResult result = RunScenario({nOutcome, {}});
-        EXPECT_TRUE(result.bCheckPassed);
-        EXPECT_EQ(result.strLine, StatusLine(nOutcome));
-    }
+        for (int nBusyPolls : {0, 1, 5})
+        {
+            CScenario scenario{nOutcome, {}, nBusyPolls};
+            CResult result = RunScenario(GetParam(), scenario);
+            EXPECT_TRUE(result.bCheckPassed);
+            EXPECT_EQ(result.strLine, StatusLine(nOutcome));
+        }
 }
 
-// The constructed case: the first try of a poll times out; the second reads '.' and '0' of the
-// late, truncated busy reply and then the '0' that begins the garbled next reply. That status is
-// not taken, since "E2" follows at once: the programmer's 226 is what the run shows.
-TEST(LineFaultSearch, LateTruncatedBusyReplyAndAGarbledOneDoNotMakeOk)
-{
-    static const CFaultKind s_late = {"late and truncated to 2", {"delay", "truncate=2"}};
-    static const CFaultKind s_zero = {"wrong first byte 0", {"wrong-ack=0"}};
-    // Requests: I, t, v, p, then the polls: the first poll is request 4.
-    CResult result = RunScenario({226, {{4, &s_late}, {5, &s_zero}}});
-    EXPECT_EQ(result.strProblem, "");
-    EXPECT_EQ(result.strLine, "Error chip write!");
-}
-
-TEST(LineFaultSearch, NoOneOrTwoFaultyRepliesMakeAWrongClosingLine)
+TEST_P(LineFaultSearch, NoOneOrTwoFaultyRepliesMakeAWrongClosingLine)
 {
     const std::vector<CFaultKind> kinds = FaultKinds();
     std::map<std::string, int> closings;
+    std::map<std::string, int> untellable; // by the kinds placed
     int nRuns = 0;
     std::vector<std::string> problems;
     auto run = [&](const CScenario& scenario)
     {
-        const CResult result = RunScenario(scenario);
+        const CResult result = RunScenario(GetParam(), scenario);
         ++nRuns;
         ++closings[result.strLine];
+        if (result.bNoHostCouldTell)
+        {
+            std::string strKinds;
+            for (const CPlaced& placed : scenario.placed)
+                strKinds += (strKinds.empty() ? "" : " + ") + placed.pKind->strName;
+            ++untellable[strKinds];
+        }
         if (!result.strProblem.empty() && problems.size() < 20)
             problems.push_back(Describe(scenario) + ": " + result.strProblem);
     };
@@ -298,7 +283,146 @@ TEST(LineFaultSearch, NoOneOrTwoFaultyRepliesMakeAWrongClosingLine)
                         run({nOutcome, {{i, &first}, {j, &second}}});
             }
     EXPECT_EQ(problems, std::vector<std::string>{});
-    std::printf("%d runs:\n", nRuns);
+    // What no host can tell apart needs a stray status reply of its own and the loss of the
+    // poll's answer: never one faulty reply alone.
+    for (const auto& entry : untellable)
+        EXPECT_NE(entry.first.find(" + "), std::string::npos) << entry.first;
+    std::printf("%s: %d runs:\n", GetParam().Name().c_str(), nRuns);
     for (const auto& closing : closings)
-        std::printf("  %6d  %s\n", closing.second, closing.first.c_str());
+        std::printf("  %7d  %s\n", closing.second, closing.first.c_str());
+    for (const auto& entry : untellable)
+        std::printf("  %7d  OK that no host can tell from the programmer's: %s\n", entry.second,
+                    entry.first.c_str());
 }
+
+const CModel g_models[] = {
+    {Arrival(CArrival::ARRIVE_BURST), CVirtualLine::STYLE_FTDI, false},
+    {Arrival(CArrival::ARRIVE_BURST), CVirtualLine::STYLE_SERIAL, false},
+    {Arrival(CArrival::ARRIVE_UART), CVirtualLine::STYLE_SERIAL, false},
+    {Arrival(CArrival::ARRIVE_UART), CVirtualLine::STYLE_FTDI, false},
+    {Arrival(CArrival::ARRIVE_UART, 9600), CVirtualLine::STYLE_SERIAL, false},
+    {Arrival(CArrival::ARRIVE_USB), CVirtualLine::STYLE_SERIAL, false},
+    {Arrival(CArrival::ARRIVE_USB), CVirtualLine::STYLE_FTDI, false},
+    {Arrival(CArrival::ARRIVE_UART), CVirtualLine::STYLE_SERIAL, true},
+    {Arrival(CArrival::ARRIVE_USB), CVirtualLine::STYLE_SERIAL, true},
+};
+
+std::string ModelName(const testing::TestParamInfo<CModel>& info)
+{
+    std::string str;
+    for (char c : info.param.Name())
+        str += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return str;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LineFaultSearch, testing::ValuesIn(g_models), ModelName);
+
+// ---- the faults that were seen to turn into a false OK, each a fixed case ----
+
+struct CFixedCase
+{
+    const char* pszName;
+    std::vector<std::string> faults; // with their own cmd=, after= and count=
+    bool bReadBack;
+    int nBusyPolls;
+};
+
+const CFixedCase g_fixed[] = {
+    // The first try of a poll times out; the second reads '.' and '0' of the late, truncated
+    // busy reply and then the '0' that begins the garbled next reply.
+    {"a late, truncated busy reply and a garbled one",
+     {"delay,cmd=S,count=1", "truncate=2,cmd=S,count=1", "wrong-ack=0,cmd=S,after=1,count=1"},
+     false,
+     1},
+    {"a stray . before the acknowledge of p, the first status reply begins with 0",
+     {"stray=.,cmd=p,count=1", "wrong-ack=0,cmd=S,count=1"},
+     false,
+     1},
+    {"stale .00 right ahead of a poll's answer", {"stale=.00,cmd=S,after=1,count=1"}, false, 3},
+    {"a copy of the read-back reply right ahead of a poll's answer",
+     {"stale=.C4D2050307DB,cmd=S,after=1,count=1"},
+     true,
+     3},
+    {"the read-back reply doubled about 100 ms later",
+     {"again=100,cmd=v,after=1,count=1"},
+     true,
+     3},
+    {"a stray .00 99 ms after a poll's reply", {"follow=99,cmd=S,after=1,count=1"}, false, 3},
+    {"the read-back reply sent twice", {"twice,cmd=v,after=1,count=1"}, true, 3},
+};
+
+class LineFaultCase : public testing::TestWithParam<CArrival>
+{
+};
+
+// Each ends in the programmer's own answer, under every arrival model and through both ports.
+TEST_P(LineFaultCase, SeenFaultsEndInTheProgrammersAnswer)
+{
+    for (const CFixedCase& c : g_fixed)
+        for (CVirtualLine::EStyle eStyle : {CVirtualLine::STYLE_SERIAL, CVirtualLine::STYLE_FTDI})
+        {
+            SCOPED_TRACE(std::string(c.pszName) +
+                         (eStyle == CVirtualLine::STYLE_SERIAL ? ", serial" : ", FTDI"));
+            CLineClock clock;
+            CClockScope scope(clock);
+            CSimConfig config;
+            config.m_nBusyPolls = c.nBusyPolls;
+            config.m_nOutcome = 226;
+            CPacedProgrammer* pLine = new CPacedProgrammer(clock, GetParam(), eStyle, config);
+            for (const std::string& strFault : c.faults)
+                pLine->Sim().AddFault(ParseFault(strFault));
+            CDeviceProbe device;
+            device.Attach(pLine);
+            unsigned short a = 0, b = 0;
+            ASSERT_EQ(1, CheckPresence(device, a, b));
+            CWriteRequest request;
+            request.words = CDataWords{0xC4D2, 0x0503, 0x07DB};
+            request.bReadBack = c.bReadBack;
+            CWriteEvents events;
+            EXPECT_EQ(LineOf(RunWrite(device, request, events)), "Error chip write!");
+        }
+}
+
+// The dialog's case: two runs on one port, the second with stale bytes ahead of a poll.
+TEST_P(LineFaultCase, SecondRunWithStaleBytesAheadOfAPollEndsInTheProgrammersAnswer)
+{
+    CLineClock clock;
+    CClockScope scope(clock);
+    CSimConfig config;
+    config.m_nBusyPolls = 2;
+    config.m_nOutcome = 226;
+    CPacedProgrammer* pLine =
+        new CPacedProgrammer(clock, GetParam(), CVirtualLine::STYLE_SERIAL, config);
+    // Polls 0 to 2 are the first run's.
+    pLine->Sim().AddFault(ParseFault("stale=.00,cmd=S,after=4,count=1"));
+    CDeviceProbe device;
+    device.Attach(pLine);
+    CWriteRequest request;
+    request.words = CDataWords{0xC4D2, 0x0503, 0x07DB};
+    CWriteEvents events;
+    for (int nRun = 0; nRun < 2; ++nRun)
+    {
+        SCOPED_TRACE(nRun);
+        EXPECT_EQ(LineOf(RunWrite(device, request, events)), "Error chip write!");
+        clock.Pause(2000);
+        unsigned short a = 0, b = 0;
+        EXPECT_EQ(1, CheckPresence(device, a, b));
+    }
+}
+
+const CArrival g_caseArrivals[] = {
+    Arrival(CArrival::ARRIVE_BURST),          Arrival(CArrival::ARRIVE_UART),
+    Arrival(CArrival::ARRIVE_UART, 9600),     Arrival(CArrival::ARRIVE_USB),
+    Arrival(CArrival::ARRIVE_USB, 115200, 1),
+};
+
+std::string ArrivalName(const testing::TestParamInfo<CArrival>& info)
+{
+    std::string str;
+    for (char c : info.param.Name())
+        str += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return str;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, LineFaultCase, testing::ValuesIn(g_caseArrivals), ArrivalName);
+} // namespace
