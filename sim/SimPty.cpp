@@ -19,9 +19,11 @@ namespace
 const int WRITE_STALL_MS = 200;
 // Time for bytes written to the master to reach the slave's input.
 const uint64_t SETTLE_US = 20000;
+// How long a go-away waits for the client to read what was sent before the line closes.
+const uint64_t CLOSE_WAIT_US = 200000;
 // The pause after a read error, so that a broken line costs no spinning.
 const uint64_t ERROR_PAUSE_US = 50000;
-// Timer slack for the answer thread: paced bytes are tens of microseconds apart.
+// Timer slack for the answer thread: paced bytes are about 100 us apart.
 const unsigned long TIMER_SLACK_NS = 1000;
 
 uint64_t NowUs()
@@ -236,8 +238,7 @@ CSimPty::ERunEnd CSimPty::Run()
 // written may not be countable yet: they are only taken for read once seen or after a moment.
 bool CSimPty::AwaitRead()
 {
-    const uint64_t nStartUs = NowUs();
-    const uint64_t nEndUs = nStartUs + 1000u * WRITE_STALL_MS;
+    const uint64_t nEndUs = NowUs() + CLOSE_WAIT_US;
     const uint64_t nSettledUs = m_nLastTxUs + SETTLE_US;
     bool bSeen = false;
     for (;;)

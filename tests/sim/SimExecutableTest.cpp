@@ -132,24 +132,26 @@ TEST_F(SimExecutable, DelayAndSlowBytesTakeTheirTime)
     EXPECT_GE(frames[3].nMicros - frames[2].nMicros, 60000); // two gaps between three bytes
 }
 
-// At a UART's pace the bytes of a reply come one by one: a 15-byte identify spreads over
-// 15 * 95.5 us from the request. The span seen between the first and the last byte shrinks when
-// this process is slow to read the first, so the best of a few tries counts.
+// At a UART's pace the bytes of a reply come one by one: the last byte of a 15-byte identify
+// is there 15 * 95.5 us after the request at the earliest. What this process sees of the spread
+// shrinks when it is slow to read the first byte, so the best of a few tries counts for that.
 TEST_F(SimExecutable, APacedReplyComesByteByByte)
 {
     Start({"--pace-us", "95.5"});
     std::chrono::steady_clock::duration best{};
+    size_t nMostReads = 0;
     for (int i = 0; i < 5; ++i)
     {
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(write(m_nFd, "I", 1), 1);
         std::vector<CTimedRead> reads = ReadTimed(m_nFd, 15);
         ASSERT_EQ(Joined(reads), ".KQPROG01000001") << i;
-        EXPECT_GT(reads.size(), 1u) << i;
         EXPECT_GE(reads.back().at - start, std::chrono::microseconds(1432)) << i;
         best = std::max(best, reads.back().at - reads.front().at);
+        nMostReads = std::max(nMostReads, reads.size());
     }
     EXPECT_GE(best, std::chrono::microseconds(1200));
+    EXPECT_GT(nMostReads, 1u);
     EXPECT_EQ(ReadQuiet(m_nFd, 20), "");
     std::vector<std::string> traffic = StopAndTraffic();
     ASSERT_EQ(traffic.size(), 10u);
@@ -181,7 +183,7 @@ TEST_F(SimExecutable, AnUnpacedBurstArrivesInOnePiece)
 // next request is answered; the log shows them as EXTRA.
 TEST_F(SimExecutable, AgainAndFollowSendExtrasAfterTheirGaps)
 {
-    Start({"--pace-us", "95.5", "--fault", "again=120,cmd=I,count=1", "--fault",
+    Start({"--pace-us", "95.5", "--fault", "again=250,cmd=I,count=1", "--fault",
            "follow=60.5,cmd=S,count=1"});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Exchange(m_nFd, "I", 15), ".KQPROG01000001");
@@ -195,7 +197,7 @@ TEST_F(SimExecutable, AgainAndFollowSendExtrasAfterTheirGaps)
         std::find_if(reads.begin(), reads.end(),
                      [](const CTimedRead& r) { return r.bytes.find('K') != std::string::npos; });
     ASSERT_NE(copy, reads.end());
-    EXPECT_GE(copy->at - start, std::chrono::milliseconds(120));
+    EXPECT_GE(copy->at - start, std::chrono::milliseconds(250));
     EXPECT_LT(copy->at - start, std::chrono::seconds(2));
     EXPECT_EQ(
         StopAndTraffic(),
