@@ -75,7 +75,7 @@ public:
     DWORD GetQuietTime() override { return m_arrival.QuietTime(); }
 
     const CArrival& Arrival() const { return m_arrival; }
-    std::vector<CLineByte> m_read; // every byte the host read, in order
+    std::vector<CLineByte> m_read;  // every byte the host read, in order
     std::vector<uint64_t> m_writes; // when each request was written, us
 
 protected:
