@@ -71,7 +71,12 @@ public:
         setenv("XDG_RUNTIME_DIR", m_strDir.c_str(), 0);
         if (chdir(m_strDir.c_str()) != 0)
             std::perror("chdir");
-        m_pSim.reset(new CSimPty(CSimConfig(), m_log));
+        // CHIPWRIGHT_BENCH_PACE_US: the simulator sends each byte alone, that many us apart
+        // (95.5: a UART at 115200 8E1); unset, each reply in one burst, as a pty delivers it.
+        CSimConfig config;
+        if (const char* pszPace = std::getenv("CHIPWRIGHT_BENCH_PACE_US"))
+            config.m_dPaceUs = std::atof(pszPace);
+        m_pSim.reset(new CSimPty(config, m_log));
         std::string strError;
         if (!m_pSim->Open(strError))
         {
