@@ -2,7 +2,7 @@
 #pragma once
 
 #include "framework/WinUser.h"
-#include "framework/qt/ResourceScript.h"
+#include "framework/ResourceScript.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>

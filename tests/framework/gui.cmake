@@ -1,14 +1,4 @@
-# Tests of the Qt backend's resource-script reader, and of the dialog framework on the backend's
-# test display.
-find_program(CHIPWRIGHT_WINDRES NAMES x86_64-w64-mingw32-windres i686-w64-mingw32-windres windres)
-if(TARGET kqframework_templates)
-    chipwright_test(resource_script_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ResourceScriptTest.cpp
-                    LIBS kqframework_templates LABELS framework)
-    target_compile_definitions(resource_script_tests PRIVATE
-        CHIPWRIGHT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        CHIPWRIGHT_WINDRES="$<$<BOOL:${CHIPWRIGHT_WINDRES}>:${CHIPWRIGHT_WINDRES}>")
-endif()
-
+# Tests of the dialog framework on the backend's test display.
 if(TARGET kqframework)
     # The backend's own checks come from tests/framework/<toolkit>/, where there are any.
     file(GLOB framework_toolkit_tests CONFIGURE_DEPENDS
