@@ -1,7 +1,5 @@
 // The window calls over Qt: messages, window words, texts, focus, painting, icons, message boxes,
 // and the connection to the window system.
-#include "framework/qt/QtTestHooks.h"
-
 #include "framework/Backend.h"
 #include "framework/qt/Resources.h"
 #include "framework/qt/private/QtControls.h"
@@ -81,11 +79,6 @@ bool HasDisplay()
 #endif
 }
 } // namespace
-
-QWidget* AfxQtGetWidget(HWND hWnd)
-{
-    return AfxQtFromHandle(hWnd);
-}
 
 BOOL MapDialogRect(HWND hDlg, LPRECT lpRect)
 {
@@ -471,13 +464,4 @@ void AfxBackendTerm()
 int AfxBackendRun()
 {
     return qApp != nullptr ? QApplication::exec() : 0;
-}
-
-bool AfxQtSaveWindowImage(HWND hWnd, const char* pszPath)
-{
-    QWidget* pWidget = AfxQtFromHandle(hWnd);
-    if (pWidget == nullptr || pszPath == nullptr)
-        return false;
-    UpdateWindow(hWnd);
-    return pWidget->grab().save(QString::fromLocal8Bit(pszPath));
 }
