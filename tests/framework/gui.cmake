@@ -15,3 +15,12 @@ if(TARGET kqframework)
         SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/TestDialogs.rc ${CMAKE_CURRENT_LIST_DIR}/TestIds.h
         ICONS 302 ${PROJECT_SOURCE_DIR}/res/chipwright.ico)
 endif()
+
+# The shipped program links no test seam; the screenshot tool, which does, is the control.
+if(TARGET chipwright AND TARGET chipwright-screenshot AND CMAKE_NM)
+    add_test(NAME framework_shipped_without_test_seams
+             COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DSHIPPED=$<TARGET_FILE:chipwright>
+                     -DCONTROL=$<TARGET_FILE:chipwright-screenshot>
+                     -P ${CMAKE_CURRENT_LIST_DIR}/ShippedSeams.cmake)
+    set_tests_properties(framework_shipped_without_test_seams PROPERTIES LABELS framework)
+endif()
