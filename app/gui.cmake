@@ -1,4 +1,4 @@
-# The main dialog as a library (tests link it), its resources, the executable and the screenshot.
+# The main dialog as a library (tests and tools link it), its resources and the executable.
 if(NOT TARGET kqframework)
     return()
 endif()
@@ -38,7 +38,3 @@ kq_embed_resources(kqappres
 add_executable(chipwright ${CMAKE_CURRENT_LIST_DIR}/ChipwrightApp.cpp)
 target_link_libraries(chipwright PRIVATE kqappdlg kqappres kqframework_main)
 install(TARGETS chipwright RUNTIME DESTINATION bin)
-
-# Renders the dialog off screen for the documentation: chipwright-screenshot docs/dialog.png
-add_executable(chipwright-screenshot ${CMAKE_CURRENT_LIST_DIR}/Screenshot.cpp)
-target_link_libraries(chipwright-screenshot PRIVATE kqappdlg kqappres)

@@ -4,9 +4,9 @@
 // dialog's start to "Device ready!", and a whole process's start-up time and peak memory.
 #include "app/ChipwrightDlg.h"
 #include "framework/WinApp.h"
-#include "framework/qt/QtTestHooks.h"
 #include "sim/SimPty.h"
 #include "tests/support/AllocCounter.h"
+#include "tests/support/qt/QtTestHooks.h"
 #ifdef CHIPWRIGHT_BENCH_XCB
 #include "tests/support/XClient.h"
 #endif

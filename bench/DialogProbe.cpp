@@ -2,7 +2,7 @@
 // it once it is on screen and closes it, for the start-up time and peak memory of a whole process.
 #include "app/ChipwrightDlg.h"
 #include "framework/WinApp.h"
-#include "framework/qt/QtTestHooks.h"
+#include "tests/support/qt/QtTestHooks.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

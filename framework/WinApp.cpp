@@ -2,7 +2,7 @@
 #include "framework/WinApp.h"
 
 #include "framework/Backend.h"
-#include "framework/TestHooks.h"
+#include "framework/private/CoreHooks.h"
 #include "platform/WinFile.h"
 
 #include <cstdio>
@@ -56,7 +56,7 @@ int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT)
     if ((nType & MB_ICONMASK) == 0)
         nType |= (nType & MB_TYPEMASK) == MB_YESNO ? MB_ICONQUESTION : MB_ICONEXCLAMATION;
     HWND hOwner = m_pMainWnd != nullptr ? m_pMainWnd->m_hWnd : nullptr;
-    return AfxHookedMessageBox(hOwner, lpszPrompt, AfxGetAppName(), nType);
+    return AfxCoreMessageBox(hOwner, lpszPrompt, AfxGetAppName(), nType);
 }
 
 void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey)
@@ -125,7 +125,7 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp)
         return g_pApp->DoMessageBox(lpszText, nType, nIDHelp);
     if ((nType & MB_ICONMASK) == 0)
         nType |= MB_ICONEXCLAMATION;
-    return AfxHookedMessageBox(nullptr, lpszText, AfxGetAppName(), nType);
+    return AfxCoreMessageBox(nullptr, lpszText, AfxGetAppName(), nType);
 }
 
 void AfxEnableControlContainer()

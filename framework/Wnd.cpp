@@ -2,8 +2,8 @@
 #include "framework/Wnd.h"
 
 #include "framework/DataExchange.h"
-#include "framework/TestHooks.h"
 #include "framework/WinApp.h"
+#include "framework/private/CoreHooks.h"
 
 #include <memory>
 #include <unordered_map>
@@ -171,7 +171,7 @@ void CWnd::OnNcDestroy()
 {
     HWND hWnd = m_hWnd;
     Detach();
-    AfxHookedWindowGone(hWnd);
+    AfxCoreWindowGone(hWnd);
     CWinApp* pApp = AfxGetApp();
     if (pApp != nullptr && pApp->m_pMainWnd == this)
         pApp->m_pMainWnd = nullptr;
@@ -242,18 +242,17 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
 
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)
 {
-    return AfxHookedSetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
+    return AfxCoreSetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
 }
 
 BOOL CWnd::KillTimer(UINT_PTR nIDEvent)
 {
-    return AfxHookedKillTimer(m_hWnd, nIDEvent);
+    return AfxCoreKillTimer(m_hWnd, nIDEvent);
 }
 
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
 {
-    return AfxHookedMessageBox(m_hWnd, lpszText, lpszCaption ? lpszCaption : AfxGetAppName(),
-                               nType);
+    return AfxCoreMessageBox(m_hWnd, lpszText, lpszCaption ? lpszCaption : AfxGetAppName(), nType);
 }
 
 BOOL CWnd::UpdateData(BOOL bSaveAndValidate)

@@ -1,10 +1,11 @@
-// The window calls over Qt: handles, messages, texts, focus, painting, icons, message boxes,
+// The window calls over Qt: messages, window words, texts, focus, painting, icons, message boxes,
 // and the connection to the window system.
-#include "framework/qt/QtTestHooks.h"
-#include "framework/qt/QtWindows.h"
-
 #include "framework/Backend.h"
 #include "framework/qt/Resources.h"
+#include "framework/qt/private/QtControls.h"
+#include "framework/qt/private/QtDialog.h"
+#include "framework/qt/private/QtHandles.h"
+#include "framework/qt/private/QtKeepAlive.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,12 +24,6 @@
 
 namespace
 {
-QHash<HWND, QPointer<QWidget>>& Handles()
-{
-    static QHash<HWND, QPointer<QWidget>> s_handles;
-    return s_handles;
-}
-
 CQtControl* ControlOf(HWND hWnd)
 {
     return dynamic_cast<CQtControl*>(AfxQtFromHandle(hWnd));
@@ -84,53 +79,6 @@ bool HasDisplay()
 #endif
 }
 } // namespace
-
-QString AfxQtFromAnsi(const char* psz)
-{
-    return psz != nullptr ? QString::fromLocal8Bit(psz) : QString();
-}
-
-QByteArray AfxQtToAnsi(const QString& str)
-{
-    return str.toLocal8Bit();
-}
-
-int AfxQtCopyOut(const QByteArray& bytes, char* pszBuffer, int nMax)
-{
-    if (pszBuffer == nullptr || nMax <= 0)
-        return 0;
-    int nCopy = bytes.size() < nMax - 1 ? static_cast<int>(bytes.size()) : nMax - 1;
-    memcpy(pszBuffer, bytes.constData(), static_cast<size_t>(nCopy));
-    pszBuffer[nCopy] = '\0';
-    return nCopy;
-}
-
-HWND AfxQtToHandle(QWidget* pWidget)
-{
-    if (pWidget == nullptr)
-        return nullptr;
-    HWND hWnd = reinterpret_cast<HWND>(pWidget);
-    Handles().insert(hWnd, QPointer<QWidget>(pWidget));
-    return hWnd;
-}
-
-QWidget* AfxQtFromHandle(HWND hWnd)
-{
-    auto it = Handles().find(hWnd);
-    if (it == Handles().end())
-        return nullptr;
-    if (it.value().isNull())
-    {
-        Handles().erase(it);
-        return nullptr;
-    }
-    return it.value().data();
-}
-
-QWidget* AfxQtGetWidget(HWND hWnd)
-{
-    return AfxQtFromHandle(hWnd);
-}
 
 BOOL MapDialogRect(HWND hDlg, LPRECT lpRect)
 {
@@ -516,13 +464,4 @@ void AfxBackendTerm()
 int AfxBackendRun()
 {
     return qApp != nullptr ? QApplication::exec() : 0;
-}
-
-bool AfxQtSaveWindowImage(HWND hWnd, const char* pszPath)
-{
-    QWidget* pWidget = AfxQtFromHandle(hWnd);
-    if (pWidget == nullptr || pszPath == nullptr)
-        return false;
-    UpdateWindow(hWnd);
-    return pWidget->grab().save(QString::fromLocal8Bit(pszPath));
 }

@@ -1,5 +1,5 @@
 // The standard controls over Qt widgets: their styles, their messages and their notifications.
-#include "framework/qt/QtWindows.h"
+#include "framework/qt/private/QtControls.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -58,7 +58,7 @@ Qt::FocusPolicy PolicyFor(DWORD dwStyle, bool bFocusable)
 }
 } // namespace
 
-CQtControl::CQtControl(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtControl::CQtControl(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : m_nID(item.nID), m_dwStyle(item.dwStyle), m_dwExStyle(item.dwExStyle), m_pDialog(pDialog)
 {
 }
@@ -91,7 +91,7 @@ void CQtControl::Notify(UINT nCode)
     m_pDialog->SendCommand(m_nID, nCode, Widget());
 }
 
-CQtPushButton::CQtPushButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtPushButton::CQtPushButton(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtTextControl(pDialog, item)
 {
     setAutoDefault(false);
@@ -100,7 +100,7 @@ CQtPushButton::CQtPushButton(CQtDialogWindow* pDialog, const CDialogItemTemplate
     connect(this, &QPushButton::clicked, this, [this]() { Notify(BN_CLICKED); });
 }
 
-CQtRadioButton::CQtRadioButton(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtRadioButton::CQtRadioButton(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtTextControl(pDialog, item)
 {
     // The dialog's groups decide, not the widgets' common parent.
@@ -134,7 +134,7 @@ LRESULT CQtRadioButton::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
     }
 }
 
-CQtCheckBox::CQtCheckBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtCheckBox::CQtCheckBox(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtTextControl(pDialog, item)
 {
     DWORD dwType = item.dwStyle & BS_TYPEMASK;
@@ -169,7 +169,7 @@ LRESULT CQtCheckBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
     }
 }
 
-CQtGroupBox::CQtGroupBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtGroupBox::CQtGroupBox(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtWidgetControl(pDialog, item), m_strText(AfxQtFromAnsi(item.strText.c_str()))
 {
     setFocusPolicy(Qt::NoFocus);
@@ -204,7 +204,7 @@ void CQtGroupBox::paintEvent(QPaintEvent*)
     }
 }
 
-CQtStatic::CQtStatic(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtStatic::CQtStatic(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtTextControl(pDialog, item)
 {
     DWORD dwAlign = item.dwStyle & 0x3;
@@ -216,7 +216,7 @@ CQtStatic::CQtStatic(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
     setFocusPolicy(Qt::NoFocus);
 }
 
-CQtEdit::CQtEdit(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtEdit::CQtEdit(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtTextControl(pDialog, item)
 {
     setFrame((item.dwStyle & WS_BORDER) || (item.dwExStyle & WS_EX_CLIENTEDGE));
@@ -297,7 +297,7 @@ LRESULT CQtEdit::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
     }
 }
 
-CQtComboBox::CQtComboBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtComboBox::CQtComboBox(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtWidgetControl(pDialog, item)
 {
     setEditable((item.dwStyle & 0x3) == CBS_DROPDOWN || (item.dwStyle & 0x3) == CBS_SIMPLE);
@@ -462,7 +462,7 @@ int CQtListBoxDelegate::LineHeight(const QStyleOptionViewItem& option) const
     return m_nLineHeight;
 }
 
-CQtListBox::CQtListBox(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtListBox::CQtListBox(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtWidgetControl(pDialog, item)
 {
     setItemDelegate(&m_delegate);
@@ -587,7 +587,7 @@ void NowLocal(SYSTEMTIME& st)
 }
 } // namespace
 
-CQtMonthCal::CQtMonthCal(CQtDialogWindow* pDialog, const CDialogItemTemplate& item)
+CQtMonthCal::CQtMonthCal(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtWidgetControl(pDialog, item), m_pCalendar(new QCalendarWidget(this))
 {
     if (item.dwExStyle & (WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME | WS_EX_CLIENTEDGE))

@@ -1,8 +1,9 @@
 // The dialog window over Qt: built from its template, run modally, with the dialog manager's
 // keys, default processing and timers.
-#include "framework/qt/QtWindows.h"
+#include "framework/qt/private/QtDialog.h"
 
 #include "framework/qt/Resources.h"
+#include "framework/qt/private/QtKeepAlive.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -67,7 +68,7 @@ void AfxQtBaseUnits(const QFont& font, int& nBaseX, int& nBaseY)
 
 CQtDialogWindow::CQtDialogWindow(const CDialogTemplate& dlg, QWidget* pParent,
                                  DLGPROC pfnDialogProc)
-    : QDialog(pParent), m_pfnWndProc(&DialogManagerProc), m_pfnDialogProc(pfnDialogProc)
+    : CQtControlHost(pParent), m_pfnWndProc(&DialogManagerProc), m_pfnDialogProc(pfnDialogProc)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (dlg.dwStyle & WS_SYSMENU)
@@ -375,6 +376,40 @@ BOOL CQtDialogWindow::FireTimer(UINT_PTR nIDEvent, bool bManual)
     else
         Send(WM_TIMER, nIDEvent, 0);
     return TRUE;
+}
+
+void CQtDialogWindow::Defer()
+{
+    AfxQtPostWhenHandlersReturn(this);
+}
+
+void CQtDialogWindow::customEvent(QEvent* pEvent)
+{
+    if (pEvent->type() == QT_HANDLERS_RETURNED)
+        DeliverDeferred();
+    else
+        QDialog::customEvent(pEvent);
+}
+
+void CQtDialogWindow::DeliverDeferred()
+{
+    if (AfxQtHandlerRunning())
+    {
+        Defer();
+        return;
+    }
+    std::set<UINT_PTR> due;
+    std::set<UINT_PTR> manual;
+    due.swap(m_dueTimers);
+    manual.swap(m_dueManual);
+    for (UINT_PTR nIDEvent : due)
+        if ((m_timers.count(nIDEvent) != 0 || manual.count(nIDEvent) != 0) && !m_bEnded)
+            Send(WM_TIMER, nIDEvent, 0);
+    if (m_bCloseDue && !m_bEnded)
+    {
+        m_bCloseDue = false;
+        Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
 }
 
 void CQtDialogWindow::timerEvent(QTimerEvent* pEvent)

@@ -1,6 +1,6 @@
-// Running handlers over Qt: what they hold back from the dialogs, and the window system kept
-// answered (pings, exposed areas) while they block the user-interface thread.
-#include "framework/qt/QtWindows.h"
+// Running handlers over Qt: what waits for them to return, and the window system kept answered
+// (pings, exposed areas) while they block the user-interface thread.
+#include "framework/qt/private/QtKeepAlive.h"
 
 #include "platform/Clock.h"
 
@@ -22,13 +22,12 @@ std::chrono::steady_clock::time_point g_lastService;
 // Often enough for a window manager's ping and a repaint, rarely enough to cost nothing.
 const std::chrono::milliseconds SERVICE_PERIOD(10);
 
-std::vector<QPointer<CQtDialogWindow>>& Waiting()
+// The objects to tell once the outermost handler has returned.
+std::vector<QPointer<QObject>>& Waiting()
 {
-    static std::vector<QPointer<CQtDialogWindow>> s_waiting;
+    static std::vector<QPointer<QObject>> s_waiting;
     return s_waiting;
 }
-
-const QEvent::Type DELIVER_DEFERRED = static_cast<QEvent::Type>(QEvent::User + 0x4b51);
 
 // While a handler runs, the screen changes only where it asks (UpdateWindow) and where the
 // window system lays it bare; the repaints that the widgets ask for themselves wait.
@@ -101,11 +100,11 @@ CQtHandlerScope::~CQtHandlerScope()
     if (QAbstractEventDispatcher* pDispatcher = QAbstractEventDispatcher::instance())
         pDispatcher->wakeUp();
     // After the messages already queued, as the system makes its WM_TIMER.
-    std::vector<QPointer<CQtDialogWindow>> waiting;
+    std::vector<QPointer<QObject>> waiting;
     waiting.swap(Waiting());
-    for (const QPointer<CQtDialogWindow>& pDialog : waiting)
-        if (!pDialog.isNull())
-            QCoreApplication::postEvent(pDialog.data(), new QEvent(DELIVER_DEFERRED),
+    for (const QPointer<QObject>& pObject : waiting)
+        if (!pObject.isNull())
+            QCoreApplication::postEvent(pObject.data(), new QEvent(QT_HANDLERS_RETURNED),
                                         Qt::LowEventPriority);
 }
 
@@ -124,6 +123,14 @@ bool AfxQtHandlerRunning()
     return g_nHandlers > 0;
 }
 
+void AfxQtPostWhenHandlersReturn(QObject* pObject)
+{
+    for (const QPointer<QObject>& pWaiting : Waiting())
+        if (pWaiting.data() == pObject)
+            return;
+    Waiting().push_back(QPointer<QObject>(pObject));
+}
+
 void AfxQtInstallKeepAlive()
 {
     g_uiThread = std::this_thread::get_id();
@@ -133,41 +140,4 @@ void AfxQtInstallKeepAlive()
 void AfxQtRemoveKeepAlive()
 {
     CClock::SetWaitHook(nullptr);
-}
-
-void CQtDialogWindow::Defer()
-{
-    for (const QPointer<CQtDialogWindow>& pDialog : Waiting())
-        if (pDialog.data() == this)
-            return;
-    Waiting().push_back(QPointer<CQtDialogWindow>(this));
-}
-
-void CQtDialogWindow::customEvent(QEvent* pEvent)
-{
-    if (pEvent->type() == DELIVER_DEFERRED)
-        DeliverDeferred();
-    else
-        QDialog::customEvent(pEvent);
-}
-
-void CQtDialogWindow::DeliverDeferred()
-{
-    if (AfxQtHandlerRunning())
-    {
-        Defer();
-        return;
-    }
-    std::set<UINT_PTR> due;
-    std::set<UINT_PTR> manual;
-    due.swap(m_dueTimers);
-    manual.swap(m_dueManual);
-    for (UINT_PTR nIDEvent : due)
-        if ((m_timers.count(nIDEvent) != 0 || manual.count(nIDEvent) != 0) && !m_bEnded)
-            Send(WM_TIMER, nIDEvent, 0);
-    if (m_bCloseDue && !m_bEnded)
-    {
-        m_bCloseDue = false;
-        Send(WM_SYSCOMMAND, SC_CLOSE, 0);
-    }
 }

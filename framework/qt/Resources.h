@@ -1,7 +1,7 @@
 // The application's embedded resources: resource scripts (dialog templates) and icons.
 #pragma once
 
-#include "framework/qt/ResourceScript.h"
+#include "framework/ResourceScript.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // core's dialog procedure routes through the message maps and leaves the default to the system.
 #include "framework/Backend.h"
 #include "framework/WinApp.h"
-#include "framework/win32/Win32Layout.h"
+#include "framework/win32/private/Win32Layout.h"
 
 #include <unordered_map>
 

@@ -1,5 +1,5 @@
 // Controls made to show whole: the month calendar's font, static texts' widths.
-#include "framework/win32/Win32Layout.h"
+#include "framework/win32/private/Win32Layout.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // The resource-script reader: dialog 102 exactly as the resource compiler builds it, and the
 // faults it reports.
-#include "framework/qt/ResourceScript.h"
+#include "framework/ResourceScript.h"
 #include "framework/WinUser.h"
 #include "res/resource.h"
 

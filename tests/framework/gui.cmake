@@ -1,14 +1,4 @@
-# Tests of the Qt backend's resource-script reader, and of the dialog framework on the backend's
-# test display.
-find_program(CHIPWRIGHT_WINDRES NAMES x86_64-w64-mingw32-windres i686-w64-mingw32-windres windres)
-if(TARGET kqframework_templates)
-    chipwright_test(resource_script_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ResourceScriptTest.cpp
-                    LIBS kqframework_templates LABELS framework)
-    target_compile_definitions(resource_script_tests PRIVATE
-        CHIPWRIGHT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        CHIPWRIGHT_WINDRES="$<$<BOOL:${CHIPWRIGHT_WINDRES}>:${CHIPWRIGHT_WINDRES}>")
-endif()
-
+# Tests of the dialog framework on the backend's test display.
 if(TARGET kqframework)
     # The backend's own checks come from tests/framework/<toolkit>/, where there are any.
     file(GLOB framework_toolkit_tests CONFIGURE_DEPENDS
@@ -24,4 +14,13 @@ if(TARGET kqframework)
     kq_embed_resources(dialog_framework_tests
         SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/TestDialogs.rc ${CMAKE_CURRENT_LIST_DIR}/TestIds.h
         ICONS 302 ${PROJECT_SOURCE_DIR}/res/chipwright.ico)
+endif()
+
+# The shipped program links no test seam; the screenshot tool, which does, is the control.
+if(TARGET chipwright AND TARGET chipwright-screenshot AND CMAKE_NM)
+    add_test(NAME framework_shipped_without_test_seams
+             COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DSHIPPED=$<TARGET_FILE:chipwright>
+                     -DCONTROL=$<TARGET_FILE:chipwright-screenshot>
+                     -P ${CMAKE_CURRENT_LIST_DIR}/ShippedSeams.cmake)
+    set_tests_properties(framework_shipped_without_test_seams PROPERTIES LABELS framework)
 endif()

@@ -1,5 +1,6 @@
 # Checks that the source folders include one way only: each folder names only the folders it may
-# build on, and a backend's private headers stay inside that backend.
+# build on, a backend's private headers stay inside that backend, the dialog framework's core and
+# public headers stay clear of the toolkits, and test machinery stays out of what ships.
 # Usage: cmake -DROOT=<source tree> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.20)
 
@@ -15,19 +16,64 @@ set(allowed_run platform status port device run)
 set(allowed_app platform device framework record res run app)
 # chipwright-cli reads the version table with the dialog's reader, and nothing else of app/.
 set(allowed_cli platform device record run cli app/ConfFile.h app/DataEncoding.h)
-set(layers platform status port device framework sim record run app cli)
+# The tools build on the app and take the test seams they need from tests/support.
+set(allowed_tools platform device framework record res run app tests tools)
+set(layers platform status port device framework sim record run app cli tools)
 # No header of these folders may include an OS's own interface.
 set(system_headers termios.h dlfcn.h windows.h)
+# Folders of test machinery, never shipped: only they may include a header of tests/ or a test
+# hook header (one named *TestHooks.h, wherever it is). The benchmarks measure through the same
+# seams as the tests.
+set(test_folders tests tools bench)
+# A toolkit's own headers: Qt's classes (<QWidget>, <QtWidgets/QWidget>) and the Win32 interface.
+set(toolkit_header_regex "^(Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/.*|[Ww][Ii][Nn][Dd][Oo][Ww][Ss]\\.[Hh])$")
+
+# The dialog framework's backends: its subfolders that build a library of their own.
+set(framework_backends "")
+file(GLOB framework_children LIST_DIRECTORIES true ${ROOT}/framework/*)
+foreach(child ${framework_children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+        get_filename_component(name ${child} NAME)
+        list(APPEND framework_backends ${name})
+    endif()
+endforeach()
+
+# include_targets(<file> <out-var>): what the file's #include lines name.
+function(include_targets file var)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    set(targets "")
+    foreach(line ${includes})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" target
+               "${line}")
+        list(APPEND targets "${target}")
+    endforeach()
+    set(${var} "${targets}" PARENT_SCOPE)
+endfunction()
 
 set(faults "")
 foreach(layer ${layers})
     file(GLOB_RECURSE files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
     foreach(file ${files})
         file(RELATIVE_PATH relative ${ROOT} ${file})
-        file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
-        foreach(line ${includes})
-            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" target
-                   "${line}")
+        include_targets(${file} targets)
+        # Where in the framework the file is: core, or the backend of that name; and whether it
+        # is a header others may include (outside every private/ folder).
+        set(backend "")
+        set(core FALSE)
+        if(layer STREQUAL "framework")
+            string(REGEX REPLACE "^framework/([^/]+)/.*" "\\1" sub "${relative}")
+            if(NOT sub STREQUAL relative AND sub IN_LIST framework_backends)
+                set(backend ${sub})
+            else()
+                set(core TRUE)
+            endif()
+        endif()
+        set(public_header FALSE)
+        if(layer STREQUAL "framework" AND relative MATCHES "\\.h$"
+           AND NOT relative MATCHES "/private/")
+            set(public_header TRUE)
+        endif()
+        foreach(target ${targets})
             string(REGEX MATCH "^[^/]+" folder "${target}")
             if(target MATCHES "/" AND IS_DIRECTORY ${ROOT}/${folder}
                AND NOT folder IN_LIST allowed_${layer} AND NOT target IN_LIST allowed_${layer})
@@ -35,15 +81,54 @@ foreach(layer ${layers})
                 list(APPEND faults "${relative} includes ${target}: ${layer}/ builds on ${allowed} only")
             endif()
             if(target MATCHES "/private/")
-                string(REGEX REPLACE "/private/.*" "" backend "${target}")
-                string(FIND "${relative}" "${backend}/" at)
+                string(REGEX REPLACE "/private/.*" "" owner "${target}")
+                string(FIND "${relative}" "${owner}/" at)
                 if(NOT at EQUAL 0)
-                    list(APPEND faults "${relative} includes ${target}, private to ${backend}/")
+                    list(APPEND faults "${relative} includes ${target}, private to ${owner}/")
                 endif()
             endif()
             if(relative MATCHES "\\.h$" AND NOT layer STREQUAL "platform"
                AND target IN_LIST system_headers)
                 list(APPEND faults "${relative} includes <${target}>: only platform/ may")
+            endif()
+            if(public_header AND target MATCHES "${toolkit_header_regex}")
+                list(APPEND faults
+                     "${relative} includes <${target}>: framework/'s public headers stay clear of the toolkits")
+            endif()
+            if(core)
+                foreach(name ${framework_backends})
+                    if(target MATCHES "^framework/${name}/")
+                        list(APPEND faults
+                             "${relative} includes ${target}: the core reaches a backend through framework/Backend.h only")
+                    endif()
+                endforeach()
+                if(target MATCHES "${toolkit_header_regex}")
+                    list(APPEND faults
+                         "${relative} includes <${target}>: the core includes no toolkit's headers")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+# Test machinery stays out of what ships: every folder of sources but the test folders (and build
+# trees, which hold a CMakeCache.txt) is searched.
+file(GLOB top_children LIST_DIRECTORIES true ${ROOT}/*)
+foreach(child ${top_children})
+    get_filename_component(folder ${child} NAME)
+    if(NOT IS_DIRECTORY ${child} OR folder IN_LIST test_folders OR folder MATCHES "^\\."
+       OR EXISTS ${child}/CMakeCache.txt)
+        continue()
+    endif()
+    file(GLOB_RECURSE files ${child}/*.h ${child}/*.cpp ${child}/*.c ${child}/*.rc)
+    foreach(file ${files})
+        file(RELATIVE_PATH relative ${ROOT} ${file})
+        include_targets(${file} targets)
+        foreach(target ${targets})
+            if(target MATCHES "^tests/" OR target MATCHES "TestHooks\\.h$")
+                list(JOIN test_folders "/, " test_list)
+                list(APPEND faults
+                     "${relative} includes ${target}: test machinery, for ${test_list}/ only")
             endif()
         endforeach()
     endforeach()

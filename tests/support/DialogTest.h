@@ -4,7 +4,7 @@
 #pragma once
 
 #include "framework/Afx.h"
-#include "framework/TestHooks.h"
+#include "tests/support/FrameworkTestHooks.h"
 #include "tests/support/InputDriver.h"
 #include "tests/support/TempDir.h"
 

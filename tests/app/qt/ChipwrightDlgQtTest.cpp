@@ -1,7 +1,7 @@
 // The main dialog on the Qt backend's own terms: the window manager's hints, the place on the
 // screen, and the picture of the minimised dialog.
-#include "framework/qt/QtTestHooks.h"
 #include "tests/app/ChipwrightDlgFixture.h"
+#include "tests/support/qt/QtTestHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Qt backend's own painting: UpdateWindow paints a list's new line before the handler
 // returns; a list box paints each line's text in its own line.
-#include "framework/qt/QtTestHooks.h"
 #include "tests/framework/TestDlg.h"
+#include "tests/support/qt/QtTestHooks.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

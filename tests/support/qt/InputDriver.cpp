@@ -2,7 +2,7 @@
 // platform.
 #include "tests/support/InputDriver.h"
 
-#include "framework/qt/QtTestHooks.h"
+#include "tests/support/qt/QtTestHooks.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,12 +3,12 @@
 // bare, and input, timer ticks and a close wait until the handler has returned.
 #include "app/ChipwrightDlg.h"
 #include "framework/WinApp.h"
-#include "framework/qt/QtTestHooks.h"
 #include "platform/Clock.h"
 #include "tests/app/DialogProbe.h"
 #include "tests/app/SimRig.h"
 #include "tests/support/DialogTest.h"
 #include "tests/support/XClient.h"
+#include "tests/support/qt/QtTestHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // What only the Qt backend offers tests and tools: the widget behind a window handle, and a
-// window's picture. The seams every backend has are in framework/TestHooks.h.
+// window's picture. The seams every backend has are in tests/support/FrameworkTestHooks.h.
 #pragma once
 
-#include "framework/TestHooks.h"
+#include "tests/support/FrameworkTestHooks.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
 // chipwright-screenshot: renders the main dialog off screen, as it opens on a sample data.txt,
 // into a PNG for the documentation.
 #include "app/ChipwrightDlg.h"
-#include "framework/qt/QtTestHooks.h"
+#include "tests/support/qt/QtTestHooks.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,9 @@
-// The seams for tests: the message-box hook and the table of timers set through CWnd.
-#include "framework/TestHooks.h"
+// The framework's test seams: the message-box hook and the table of timers set through CWnd,
+// taken over through the core's hooks as the program starts.
+#include "tests/support/FrameworkTestHooks.h"
 
 #include "framework/Backend.h"
+#include "framework/private/CoreHooks.h"
 
 #include <map>
 #include <utility>
@@ -34,16 +36,8 @@ std::map<CTimerKey, CTimer>& Timers()
 }
 
 const UINT g_nMinimumElapse = 10;
-} // namespace
 
-TMessageBoxHook AfxSetMessageBoxHook(TMessageBoxHook hook)
-{
-    TMessageBoxHook previous = std::move(g_messageBoxHook);
-    g_messageBoxHook = std::move(hook);
-    return previous;
-}
-
-int AfxHookedMessageBox(HWND hOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
+int HookedMessageBox(HWND hOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
 {
     if (g_messageBoxHook)
         return g_messageBoxHook(CMessageBoxCall{hOwner, lpszText != nullptr ? lpszText : "",
@@ -51,24 +45,7 @@ int AfxHookedMessageBox(HWND hOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT
     return ::MessageBox(hOwner, lpszText, lpszCaption, nType);
 }
 
-void AfxSetManualTimers(bool bManual)
-{
-    g_bManualTimers = bManual;
-}
-
-UINT_PTR AfxHookedSetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)
-{
-    AfxHookedKillTimer(hWnd, nIDEvent);
-    if (!g_bManualTimers && ::SetTimer(hWnd, nIDEvent, nElapse, lpfnTimer) == 0)
-        return 0;
-    if (hWnd == nullptr)
-        return 0;
-    Timers()[CTimerKey{hWnd, nIDEvent}] =
-        CTimer{nElapse < g_nMinimumElapse ? g_nMinimumElapse : nElapse, g_bManualTimers};
-    return nIDEvent;
-}
-
-BOOL AfxHookedKillTimer(HWND hWnd, UINT_PTR nIDEvent)
+BOOL HookedKillTimer(HWND hWnd, UINT_PTR nIDEvent)
 {
     auto it = Timers().find(CTimerKey{hWnd, nIDEvent});
     if (it == Timers().end())
@@ -78,11 +55,45 @@ BOOL AfxHookedKillTimer(HWND hWnd, UINT_PTR nIDEvent)
     return bManual || ::KillTimer(hWnd, nIDEvent);
 }
 
-void AfxHookedWindowGone(HWND hWnd)
+UINT_PTR HookedSetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)
+{
+    HookedKillTimer(hWnd, nIDEvent);
+    if (!g_bManualTimers && ::SetTimer(hWnd, nIDEvent, nElapse, lpfnTimer) == 0)
+        return 0;
+    if (hWnd == nullptr)
+        return 0;
+    Timers()[CTimerKey{hWnd, nIDEvent}] =
+        CTimer{nElapse < g_nMinimumElapse ? g_nMinimumElapse : nElapse, g_bManualTimers};
+    return nIDEvent;
+}
+
+void HookedWindowGone(HWND hWnd)
 {
     auto it = Timers().lower_bound(CTimerKey{hWnd, 0});
     while (it != Timers().end() && it->first.hWnd == hWnd)
         it = Timers().erase(it);
+}
+
+const CCoreHooks g_hooks = {&HookedMessageBox, &HookedSetTimer, &HookedKillTimer,
+                            &HookedWindowGone};
+
+// Installed before main(), so that the table knows every timer of the program.
+struct CInstall
+{
+    CInstall() { g_pCoreHooks = &g_hooks; }
+} g_install;
+} // namespace
+
+TMessageBoxHook AfxSetMessageBoxHook(TMessageBoxHook hook)
+{
+    TMessageBoxHook previous = std::move(g_messageBoxHook);
+    g_messageBoxHook = std::move(hook);
+    return previous;
+}
+
+void AfxSetManualTimers(bool bManual)
+{
+    g_bManualTimers = bManual;
 }
 
 BOOL AfxFireTimer(HWND hWnd, UINT_PTR nIDEvent)

@@ -1,5 +1,5 @@
 // Reader of resource scripts: preprocessor subset, tokens, expressions and DIALOGEX templates.
-#include "framework/qt/ResourceScript.h"
+#include "framework/ResourceScript.h"
 
 #include "framework/WinUser.h"
 

@@ -1,5 +1,6 @@
-// Seams of the framework for tests, the same on every backend: message boxes answered without
+// Test seams of the dialog framework, the same on every backend: message boxes answered without
 // showing, timers that tick only on demand, and the clock that the system's pauses go through.
+// Only tests and tools link them (kqframeworkhooks); the shipped program has none of this.
 #pragma once
 
 #include "framework/WinUser.h"
@@ -24,15 +25,9 @@ TMessageBoxHook AfxSetMessageBoxHook(TMessageBoxHook hook);
 
 // Manual timers: CWnd::SetTimer records a timer but never ticks; AfxFireTimer sends one WM_TIMER
 // to the window, as a tick would, if that timer is set. Either way the timers set through CWnd
-// are known here until killed or until their window goes.
+// are known here until killed or until their window goes, from the program's start on.
 void AfxSetManualTimers(bool bManual);
 BOOL AfxFireTimer(HWND hWnd, UINT_PTR nIDEvent);
 // The period of a set timer in milliseconds, raised to 10 as the system raises it; 0 when the
 // timer is not set.
 UINT AfxGetTimerElapse(HWND hWnd, UINT_PTR nIDEvent);
-
-// The framework's own paths through these seams.
-int AfxHookedMessageBox(HWND hOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType);
-UINT_PTR AfxHookedSetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer);
-BOOL AfxHookedKillTimer(HWND hWnd, UINT_PTR nIDEvent);
-void AfxHookedWindowGone(HWND hWnd);

@@ -1,5 +1,5 @@
-// Reader of resource scripts: the dialog templates of a .rc file, as the window-system backend
-// builds them.
+// Reader of resource scripts: the dialog templates of the .rc file both backends take, for a
+// backend that builds the dialogs itself (the Win32 backend leaves them to the system's).
 #pragma once
 
 #include "platform/WinTypes.h"
