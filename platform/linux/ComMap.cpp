@@ -2,10 +2,10 @@
 #include "platform/ComMap.h"
 
 #include "platform/Trim.h"
+#include "platform/UserFolders.h"
 #include "platform/linux/private/Sysfs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,6 @@
 #include <fnmatch.h>
 #include <fstream>
 #include <mutex>
-#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,36 +47,10 @@ SConf g_conf;
 std::string g_strSysfsRoot = "/sys";
 std::string g_strDevRoot = "/dev";
 
-std::string HomeFolder()
-{
-    const char* pszHome = std::getenv("HOME");
-    if (pszHome && pszHome[0] == '/')
-        return pszHome;
-    passwd pw;
-    passwd* pResult = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &pResult) == 0 && pResult &&
-        pResult->pw_dir && pResult->pw_dir[0] == '/')
-        return pResult->pw_dir;
-    return std::string();
-}
-
-// $XDG_CONFIG_HOME/chipwright/ports.conf; a relative XDG_CONFIG_HOME is ignored, as the XDG
-// rules say.
+// chipwright/ports.conf in the user's settings folder; empty when there is none.
 std::string ConfFile()
 {
-    std::string strBase;
-    const char* pszXdg = std::getenv("XDG_CONFIG_HOME");
-    if (pszXdg && pszXdg[0] == '/')
-        strBase = pszXdg;
-    else
-    {
-        const std::string strHome = HomeFolder();
-        if (strHome.empty())
-            return std::string();
-        strBase = strHome + "/.config";
-    }
-    return strBase + "/chipwright/ports.conf";
+    return UserConfigFile("ports.conf");
 }
 
 bool ReadWhole(const std::string& strFile, std::string& strContent)
@@ -220,11 +193,10 @@ const char* KindReason(const std::string& strName)
     size_t nPos = 0;
     while (nPos < strActive.size())
     {
-        while (nPos < strActive.size() && std::isspace(static_cast<unsigned char>(strActive[nPos])))
+        while (nPos < strActive.size() && IsWhiteSpace(strActive[nPos]))
             ++nPos;
         size_t nEnd = nPos;
-        while (nEnd < strActive.size() &&
-               !std::isspace(static_cast<unsigned char>(strActive[nEnd])))
+        while (nEnd < strActive.size() && !IsWhiteSpace(strActive[nEnd]))
             ++nEnd;
         if (nEnd > nPos && strActive.compare(nPos, nEnd - nPos, strName) == 0)
             return "console";

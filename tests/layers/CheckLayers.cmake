@@ -10,7 +10,7 @@ set(allowed_port platform status port)
 set(allowed_device platform status port device)
 set(allowed_framework platform framework)
 set(allowed_sim platform sim)
-set(allowed_record record)
+set(allowed_record platform record)
 set(allowed_run platform status port device run)
 set(allowed_app platform device framework record res run app)
 # chipwright-cli reads the version table with the dialog's reader, and nothing else of app/.
