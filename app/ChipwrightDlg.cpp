@@ -229,9 +229,7 @@ CRunRecordRow CChipwrightDlg::BeginRun(int nType)
     if (m_nPort != 0)
     {
         row.strPort = "COM" + std::to_string(m_nPort);
-#ifndef _WIN32
-        ComMapLookup(m_nPort, row.strDevice);
-#endif
+        row.strDevice = ComMapPath(m_nPort);
         row.strProgrammerId = CRunRecord::HexWords(m_wIds, 2);
     }
     row.strController = g_pszControllers[nType - 1];

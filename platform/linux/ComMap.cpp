@@ -3,6 +3,7 @@
 
 #include "platform/Trim.h"
 #include "platform/UserFolders.h"
+#include "platform/linux/private/ComMapLinux.h"
 #include "platform/linux/private/Sysfs.h"
 
 #include <algorithm>
@@ -274,47 +275,21 @@ std::string AutoName(int nPort)
 }
 } // namespace
 
-int ComMapParseName(const char* pszName)
-{
-    if (!pszName)
-        return 0;
-    const char* p = pszName;
-    if (std::strncmp(p, "\\\\.\\", 4) == 0)
-        p += 4;
-    if (strncasecmp(p, "COM", 3) != 0)
-        return 0;
-    p += 3;
-    if (*p < '1' || *p > '9')
-        return 0;
-    int nPort = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-    {
-        nPort = nPort * 10 + (*p - '0');
-        if (nPort > MAX_PORT)
-            return 0;
-    }
-    return *p ? 0 : nPort;
-}
-
-bool ComMapLookup(int nPort, std::string& strPath)
+std::string ComMapPath(int nPort)
 {
     std::lock_guard<std::mutex> lock(g_mapMutex);
     Refresh();
     if (nPort < 1 || nPort > MAX_PORT)
-        return false;
+        return std::string();
     if (!g_conf.strPaths[nPort].empty())
-    {
-        strPath = g_conf.strPaths[nPort];
-        return true;
-    }
+        return g_conf.strPaths[nPort];
     if (!g_conf.bAuto)
-        return false;
+        return std::string();
     const std::string strName = AutoName(nPort);
     if (strName.empty() || !Present(strName) || KindReason(strName) ||
         !FilterReason(g_conf, strName).empty())
-        return false;
-    strPath = g_strDevRoot + "/" + strName;
-    return true;
+        return std::string();
+    return g_strDevRoot + "/" + strName;
 }
 
 DWORD ComMapLatencyTimer(unsigned nMajor, unsigned nMinor)
@@ -403,6 +378,7 @@ std::vector<CComMapEntry> ComMapList()
         if (!g_conf.strPaths[nPort].empty())
         {
             entry.bFromConf = true;
+            entry.strSource = "ports.conf";
             entry.strPath = g_conf.strPaths[nPort];
             entry.strDevice = TtyName(entry.strPath);
             entry.bSearched = true;
@@ -410,6 +386,7 @@ std::vector<CComMapEntry> ComMapList()
         else if (!strName.empty() && Present(strName))
         {
             entry.strPath = g_strDevRoot + "/" + strName;
+            entry.strSource = "auto";
             entry.strDevice = strName;
             if (!g_conf.bAuto)
                 entry.strReason = "auto = off in ports.conf";
@@ -427,6 +404,11 @@ std::vector<CComMapEntry> ComMapList()
         entries.push_back(entry);
     }
     return entries;
+}
+
+const char* ComMapEmptyText()
+{
+    return "no COM port is mapped";
 }
 
 std::vector<CComMapProblem> ComMapConfProblems(std::string& strFile)

@@ -13,8 +13,9 @@ set(allowed_sim platform sim)
 set(allowed_record platform record)
 set(allowed_run platform status port device run)
 set(allowed_app platform device framework record res run app)
-# chipwright-cli reads the version table with the dialog's reader, and nothing else of app/.
-set(allowed_cli platform device record run cli app/ConfFile.h app/DataEncoding.h)
+# chipwright-cli reads the version table with the dialog's reader, and nothing else of app/; of
+# port/, it names the D2XX library's file.
+set(allowed_cli platform device record run cli app/ConfFile.h app/DataEncoding.h port/D2xxFile.h)
 set(layers platform status port device framework sim record run app cli)
 # No header of these folders may include an OS's own interface.
 set(system_headers termios.h dlfcn.h windows.h)
