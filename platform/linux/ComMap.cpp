@@ -4,6 +4,7 @@
 #include "platform/Trim.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/private/ComMapLinux.h"
+#include "platform/linux/private/Files.h"
 #include "platform/linux/private/Sysfs.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fnmatch.h>
 #include <fstream>
 #include <mutex>
@@ -52,20 +52,6 @@ std::string g_strDevRoot = "/dev";
 std::string ConfFile()
 {
     return UserConfigFile("ports.conf");
-}
-
-bool ReadWhole(const std::string& strFile, std::string& strContent)
-{
-    FILE* pFile = std::fopen(strFile.c_str(), "rb");
-    if (!pFile)
-        return false;
-    strContent.clear();
-    char chunk[4096];
-    size_t nGot;
-    while ((nGot = std::fread(chunk, 1, sizeof(chunk), pFile)) > 0)
-        strContent.append(chunk, nGot);
-    std::fclose(pFile);
-    return true;
 }
 
 // Lines "COMn = /path", "auto = on|off", "exclude = GLOB", "probe = GLOB", blank lines and
@@ -146,7 +132,7 @@ void Refresh()
           st.st_mtim.tv_sec == g_conf.mtime.tv_sec && st.st_mtim.tv_nsec == g_conf.mtime.tv_nsec)))
         return;
     std::string strContent;
-    const bool bRead = bFound && ReadWhole(strFile, strContent);
+    const bool bRead = bFound && ReadWholeFile(strFile, strContent);
     const bool bSame = strFile == g_conf.strFile && strContent == g_conf.strContent;
     g_conf.strFile = strFile;
     g_conf.bFound = bFound;
@@ -169,13 +155,6 @@ bool Exists(const std::string& strPath)
     return stat(strPath.c_str(), &st) == 0;
 }
 
-std::string ReadSmall(const std::string& strFile)
-{
-    std::string strContent;
-    ReadWhole(strFile, strContent);
-    return strContent;
-}
-
 bool Present(const std::string& strName)
 {
     return Exists(g_strDevRoot + "/" + strName) && Exists(g_strSysfsRoot + "/class/tty/" + strName);
@@ -187,10 +166,10 @@ const char* KindReason(const std::string& strName)
 {
     const std::string strClass = g_strSysfsRoot + "/class/tty/";
     // A UART slot without hardware behind it: PORT_UNKNOWN.
-    if (Trim(ReadSmall(strClass + strName + "/type")) == "0")
+    if (Trim(ReadWholeFile(strClass + strName + "/type")) == "0")
         return "placeholder UART";
     // The system console is not a free port.
-    const std::string strActive = ReadSmall(strClass + "console/active");
+    const std::string strActive = ReadWholeFile(strClass + "console/active");
     size_t nPos = 0;
     while (nPos < strActive.size())
     {
@@ -217,19 +196,12 @@ std::vector<std::string> ByIdNames(const std::string& strPath)
 {
     std::vector<std::string> names;
     const std::string strReal = RealPath(strPath);
-    const std::string strDir = g_strDevRoot + "/serial/by-id";
-    DIR* pDir = strReal.empty() ? nullptr : opendir(strDir.c_str());
-    if (!pDir)
+    if (strReal.empty())
         return names;
-    while (const dirent* pEntry = readdir(pDir))
-    {
-        if (pEntry->d_name[0] == '.')
-            continue;
-        if (RealPath(strDir + "/" + pEntry->d_name) == strReal)
-            names.push_back(std::string("/dev/serial/by-id/") + pEntry->d_name);
-    }
-    closedir(pDir);
-    std::sort(names.begin(), names.end());
+    const std::string strDir = g_strDevRoot + "/serial/by-id";
+    for (const std::string& strName : FolderNames(strDir))
+        if (RealPath(strDir + "/" + strName) == strReal)
+            names.push_back("/dev/serial/by-id/" + strName);
     return names;
 }
 
@@ -338,11 +310,12 @@ void ReadDeviceInfo(const std::string& strName, CComMapEntry& entry)
     const std::string strTop = RealPath(g_strSysfsRoot);
     for (int nUp = 0; nUp < 4 && strDevice.size() > strTop.size(); ++nUp)
     {
-        const std::string strVendor = Trim(ReadSmall(strDevice + "/idVendor"));
+        const std::string strVendor = Trim(ReadWholeFile(strDevice + "/idVendor"));
         if (!strVendor.empty())
         {
-            entry.strVendorProduct = strVendor + ":" + Trim(ReadSmall(strDevice + "/idProduct"));
-            entry.strSerial = Trim(ReadSmall(strDevice + "/serial"));
+            entry.strVendorProduct =
+                strVendor + ":" + Trim(ReadWholeFile(strDevice + "/idProduct"));
+            entry.strSerial = Trim(ReadWholeFile(strDevice + "/serial"));
             return;
         }
         strDevice.erase(strDevice.rfind('/'));

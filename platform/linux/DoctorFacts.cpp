@@ -4,12 +4,11 @@
 
 #include "platform/Trim.h"
 #include "platform/linux/private/ComMapLinux.h"
+#include "platform/linux/private/Files.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <pwd.h>
 #include <set>
 #include <sstream>
@@ -18,28 +17,6 @@
 
 namespace
 {
-std::string ReadFile(const std::string& strPath)
-{
-    std::ifstream file(strPath, std::ios::binary);
-    std::ostringstream out;
-    out << file.rdbuf();
-    return out.str();
-}
-
-std::vector<std::string> ListDir(const std::string& strDir)
-{
-    std::vector<std::string> names;
-    if (DIR* pDir = opendir(strDir.c_str()))
-    {
-        while (const dirent* pEntry = readdir(pDir))
-            if (pEntry->d_name[0] != '.')
-                names.push_back(pEntry->d_name);
-        closedir(pDir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string Lower(std::string str)
 {
     for (char& c : str)
@@ -57,7 +34,7 @@ struct SGroup
 std::vector<SGroup> ReadGroups(const std::string& strRoot)
 {
     std::vector<SGroup> groups;
-    std::istringstream in(ReadFile(strRoot + "/etc/group"));
+    std::istringstream in(ReadWholeFile(strRoot + "/etc/group"));
     std::string strLine;
     while (std::getline(in, strLine))
     {
@@ -139,7 +116,7 @@ std::vector<std::string> RuleFiles(const std::string& strRoot)
     std::vector<std::string> files;
     std::set<std::string> seen;
     for (const char* pszDir : g_pszRuleDirs)
-        for (const std::string& strName : ListDir(strRoot + pszDir))
+        for (const std::string& strName : FolderNames(strRoot + pszDir))
         {
             if (!seen.insert(strName).second)
                 continue;
@@ -175,11 +152,11 @@ bool LineNames(const std::string& strLine, const std::string& strVendorProduct)
 
 bool ProcessRuns(const std::string& strRoot, const std::string& strName)
 {
-    for (const std::string& strPid : ListDir(strRoot + "/proc"))
+    for (const std::string& strPid : FolderNames(strRoot + "/proc"))
     {
         if (strPid.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        if (Trim(ReadFile(strRoot + "/proc/" + strPid + "/comm")) == strName)
+        if (Trim(ReadWholeFile(strRoot + "/proc/" + strPid + "/comm")) == strName)
             return true;
     }
     return false;
@@ -196,7 +173,7 @@ CDoctorModemManager ModemManagerFacts(const std::string& strRoot,
     std::vector<std::string> ignoreLines;
     for (const std::string& strFile : RuleFiles(strRoot))
     {
-        std::istringstream in(ReadFile(strFile));
+        std::istringstream in(ReadWholeFile(strFile));
         std::string strLine;
         while (std::getline(in, strLine))
             if (strLine.find("ID_MM_DEVICE_IGNORE") != std::string::npos &&
@@ -234,7 +211,7 @@ CDoctorBrltty BrlttyFacts(const std::string& strRoot, const std::vector<CComMapE
             continue;
         for (const std::string& strFile : facts.ruleFiles)
         {
-            std::istringstream in(ReadFile(strFile));
+            std::istringstream in(ReadWholeFile(strFile));
             std::string strLine;
             bool bNamed = false;
             while (!bNamed && std::getline(in, strLine))
