@@ -1,5 +1,6 @@
 # Checks that the source folders include one way only: each folder names only the folders it may
-# build on, and a backend's private headers stay inside that backend.
+# build on, and a backend's private headers stay inside that backend; and that the folders above
+# platform/ offer one face on every OS: an #if on the OS only in an OS folder (linux/, win32/).
 # Usage: cmake -DROOT=<source tree> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.20)
 
@@ -19,6 +20,12 @@ set(allowed_cli platform device record run cli app/ConfFile.h app/DataEncoding.h
 set(layers platform status port device framework sim record run app cli)
 # No header of these folders may include an OS's own interface.
 set(system_headers termios.h dlfcn.h windows.h)
+# Folders whose files choose nothing by the OS outside their OS folders; the macros that name one.
+set(one_face_layers app cli run device record)
+set(os_folders linux win32)
+set(os_macros _WIN32 _WIN64 WIN32 __linux__ __linux __unix__ __unix __APPLE__ __MINGW32__
+              __MINGW64__ __CYGWIN__)
+list(JOIN os_macros "|" os_macro_pattern)
 
 set(faults "")
 foreach(layer ${layers})
@@ -26,6 +33,24 @@ foreach(layer ${layers})
     foreach(file ${files})
         file(RELATIVE_PATH relative ${ROOT} ${file})
         file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        # An #if, #ifdef, #ifndef or #elif that names an OS, outside an OS folder.
+        set(in_os_folder FALSE)
+        foreach(os ${os_folders})
+            if(relative MATCHES "/${os}/")
+                set(in_os_folder TRUE)
+            endif()
+        endforeach()
+        if(layer IN_LIST one_face_layers AND NOT in_os_folder)
+            file(STRINGS ${file} conditions
+                 REGEX "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif)[^A-Za-z0-9_]")
+            foreach(line ${conditions})
+                if(" ${line} " MATCHES "[^A-Za-z0-9_](${os_macro_pattern})[^A-Za-z0-9_]")
+                    string(STRIP "${line}" condition)
+                    set(fault "${relative} chooses by the OS (${condition}):")
+                    list(APPEND faults "${fault} put it behind platform/ or in an OS folder")
+                endif()
+            endforeach()
+        endif()
         foreach(line ${includes})
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" target
                    "${line}")
@@ -52,6 +77,6 @@ endforeach()
 
 if(faults)
     list(JOIN faults "\n  " text)
-    message(FATAL_ERROR "Layers include against their direction:\n  ${text}")
+    message(FATAL_ERROR "Layers include against their direction or choose by the OS:\n  ${text}")
 endif()
-message(STATUS "Layers include one way")
+message(STATUS "Layers include one way and offer one face on every OS")
