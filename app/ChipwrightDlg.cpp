@@ -5,18 +5,14 @@
 
 #include "platform/Clock.h"
 #include "platform/ComMap.h"
+#include "platform/UserFolders.h"
 #include "platform/WinFile.h"
 
+#include <string>
 #include <vector>
 
 namespace
 {
-#ifdef _WIN32
-const char g_szDataName[] = "\\data.txt";
-#else
-const char g_szDataName[] = "/data.txt";
-#endif
-
 // What the dialog shows of a run while it goes: the start line, and a progress line per poll.
 class CDialogRunEvents : public CWriteEvents
 {
@@ -129,7 +125,8 @@ CString CChipwrightDlg::ReadFolder()
 void CChipwrightDlg::LoadVersions()
 {
     CString strFolder = ReadFolder();
-    CString strName = g_szDataName;
+    // "\data.txt" on Windows, "/data.txt" on Linux.
+    const CString strName = (FolderSeparator() + std::string("data.txt")).c_str();
     if (!m_file.OpenConf(strFolder, strName))
     {
         AfxMessageBox("Error: Can't find file data.txt", MB_OK);
@@ -232,9 +229,7 @@ CRunRecordRow CChipwrightDlg::BeginRun(int nType)
     if (m_nPort != 0)
     {
         row.strPort = "COM" + std::to_string(m_nPort);
-#ifndef _WIN32
-        ComMapLookup(m_nPort, row.strDevice);
-#endif
+        row.strDevice = ComMapPath(m_nPort);
         row.strProgrammerId = CRunRecord::HexWords(m_wIds, 2);
     }
     row.strController = g_pszControllers[nType - 1];

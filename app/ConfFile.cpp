@@ -2,6 +2,8 @@
 #include "app/ConfFile.h"
 
 #include "app/DataEncoding.h"
+#include "platform/CodePage.h"
+#include "platform/Trim.h"
 #include "record/Utf8.h"
 
 #include <climits>
@@ -9,12 +11,6 @@
 
 namespace
 {
-// The C locale's white space, as the scanning functions see it.
-bool IsSpace(char ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
-
 bool IsDigit(char ch)
 {
     return ch >= '0' && ch <= '9';
@@ -23,7 +19,7 @@ bool IsDigit(char ch)
 // Reads "%d" at p: white space, an optional sign, one or more digits. False when no digit.
 bool ScanInt(const char*& p, int& nValue)
 {
-    while (IsSpace(*p))
+    while (IsWhiteSpace(*p))
         ++p;
     bool bNegative = false;
     if (*p == '+' || *p == '-')
@@ -52,12 +48,12 @@ bool ScanInt(const char*& p, int& nValue)
 int ScanVersionLine(const char* pszLine, char* pszName, int* const ppnNumbers[6])
 {
     const char* p = pszLine;
-    while (IsSpace(*p))
+    while (IsWhiteSpace(*p))
         ++p;
     if (*p == '\0')
         return -1;
     size_t nLength = 0;
-    for (; *p != '\0' && !IsSpace(*p); ++p)
+    for (; *p != '\0' && !IsWhiteSpace(*p); ++p)
     {
         if (nLength < VERSION_NAME_SIZE - 1)
             pszName[nLength++] = *p;
@@ -84,15 +80,16 @@ BOOL CConfFile::OpenConf(const CString& strFolder, const CString& strName)
     if (bOpen)
     {
         SeekToBegin();
-#ifndef _WIN32
-        // A table written on Windows is in its code page; the scanner and the controls take
-        // UTF-8. On Windows the system's code page applies as it is.
-        const std::string strBytes = ReadRest();
-        std::string strText;
-        if (!IsValidUtf8(strBytes.data(), strBytes.size()) &&
-            ConvertToUtf8(strBytes, DataEncoding(), strText))
-            ReplaceRest(strText);
-#endif
+        // A table written on Windows is in its code page; where the scanner and the controls
+        // take UTF-8 it is converted. On Windows the system's code page applies as it is.
+        if (CodePageTextIsUtf8())
+        {
+            const std::string strBytes = ReadRest();
+            std::string strText;
+            if (!IsValidUtf8(strBytes.data(), strBytes.size()) &&
+                CodePageToUtf8(strBytes, DataEncoding(), strText))
+                ReplaceRest(strText);
+        }
     }
     return bOpen;
 }

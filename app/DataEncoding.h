@@ -1,4 +1,4 @@
-// The code page of a data.txt that is not UTF-8: the setting, and the conversion to UTF-8.
+// The code page of a data.txt that is not UTF-8: the setting (platform/CodePage.h converts).
 #pragma once
 
 #include <string>
@@ -10,14 +10,10 @@ extern const char g_szDefaultDataEncoding[];
 // goes back to the setting. False, and nothing changes, for a name the system cannot convert.
 bool SetDataEncoding(const std::string& strName);
 
-// The encoding in effect: the one set above, else data-encoding in chipwright/chipwright.conf
-// under $XDG_CONFIG_HOME (default ~/.config), else the default. A name there that the system
+// The encoding in effect: the one set above, else data-encoding in chipwright.conf in the user's
+// settings folder (platform/UserFolders.h), else the default. A name there that the system
 // cannot convert is reported once on standard error, and the default applies.
 std::string DataEncoding();
 
+// Whether the system takes strName as a code page (platform/CodePage.h); false when empty.
 bool IsKnownDataEncoding(const std::string& strName);
-
-// Text in strEncoding as UTF-8; a byte the encoding has no character for becomes U+FFFD.
-// False when the encoding is unknown.
-bool ConvertToUtf8(const std::string& strBytes, const std::string& strEncoding,
-                   std::string& strText);

@@ -2,6 +2,7 @@
 // eight programmers written at once against one, and a ping process from spawn to exit.
 #include "cli/Cli.h"
 #include "sim/SimPty.h"
+#include "tests/support/SimLogLine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,7 +111,7 @@ int Write(int nCount)
     return nExit;
 }
 
-// Microseconds since midnight of each "RX S" line of a simulator's log.
+// The time in microseconds of each status poll ("RX S") in a simulator's log.
 std::vector<double> PollTimes(const std::string& strLog)
 {
     std::vector<double> times;
@@ -118,12 +119,9 @@ std::vector<double> PollTimes(const std::string& strLog)
     std::string strLine;
     while (std::getline(in, strLine))
     {
-        if (strLine.size() < 30 || strLine.compare(26, 5, " RX S") != 0 || strLine.size() != 31)
-            continue;
-        const double dSeconds = std::stod(strLine.substr(11, 2)) * 3600 +
-                                std::stod(strLine.substr(14, 2)) * 60 +
-                                std::stod(strLine.substr(17, 9));
-        times.push_back(dSeconds * 1e6);
+        CLogLine line;
+        if (ParseLogLine(strLine, line) && line.strKind == "RX" && line.strText == "S")
+            times.push_back(static_cast<double>(line.nMicros));
     }
     return times;
 }

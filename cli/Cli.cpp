@@ -3,26 +3,10 @@
 
 #include "cli/Common.h"
 
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 CDoctorContext DefaultDoctorContext()
 {
     CDoctorContext context;
-#ifndef _WIN32
-    context.nUid = getuid();
-    if (const passwd* pPw = getpwuid(context.nUid))
-        context.strUser = pPw->pw_name;
-    const int nCount = getgroups(0, nullptr);
-    if (nCount > 0)
-    {
-        context.groups.resize(static_cast<size_t>(nCount));
-        context.groups.resize(static_cast<size_t>(getgroups(nCount, context.groups.data())));
-    }
-    context.groups.push_back(getgid());
-#endif
+    static_cast<CDoctorSubject&>(context) = DoctorRunningSubject();
     return context;
 }
 

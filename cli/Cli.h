@@ -1,13 +1,12 @@
 // chipwright-cli: its commands, called with the arguments and streams of one run.
 #pragma once
 
+#include "platform/DoctorFacts.h"
+#include "port/D2xxFile.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
 
 enum ECliExit
 {
@@ -24,19 +23,11 @@ struct CCliIo
     bool bErrTerminal = false; // progress lines are drawn only on a terminal
 };
 
-// What doctor looks at: every system file below strRoot ("" for the machine itself), and the
-// user it checks for. Windows has none of the Linux checks: only the library and data.txt.
-struct CDoctorContext
+// What doctor looks at: the machine and user of its system checks (platform/DoctorFacts.h), the
+// D2XX library it loads and the folder of data.txt.
+struct CDoctorContext : CDoctorSubject
 {
-#ifndef _WIN32
-    std::string strRoot;
-    uid_t nUid = 0;
-    std::string strUser;
-    std::vector<gid_t> groups; // the groups the running session has
-    std::string strD2xxLibrary = "libftd2xx.so";
-#else
-    std::string strD2xxLibrary = "Ftd2xx.dll";
-#endif
+    std::string strD2xxLibrary = D2XX_FILE;
     std::string strDataFolder = "."; // where data.txt is looked for
 };
 // The running user and machine.

@@ -6,25 +6,6 @@
 
 #include "platform/ComMap.h"
 
-namespace
-{
-#ifdef _WIN32
-const char kNoPorts[] = "the system knows no COM port";
-#else
-const char kNoPorts[] = "no COM port is mapped";
-#endif
-
-const char* ListSource(const CComMapEntry& entry)
-{
-#ifdef _WIN32
-    (void)entry;
-    return "system";
-#else
-    return entry.bFromConf ? "ports.conf" : "auto";
-#endif
-}
-} // namespace
-
 int CliList(const std::vector<std::string>& args, CCliIo& io)
 {
     CParsedArgs parsed;
@@ -36,7 +17,7 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
     const bool bJson = parsed.Has("--json");
     const std::vector<CComMapEntry> entries = ComMapList();
     if (entries.empty())
-        std::fprintf(io.pErr, "chipwright-cli: list: %s\n", kNoPorts);
+        std::fprintf(io.pErr, "chipwright-cli: list: %s\n", ComMapEmptyText());
     for (const CComMapEntry& entry : entries)
     {
         if (bJson)
@@ -48,7 +29,7 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
             CJsonLine line;
             line.Add("port", ComName(entry.nPort))
                 .Add("path", entry.strPath)
-                .Add("source", ListSource(entry))
+                .Add("source", entry.strSource)
                 .AddRaw("by_id", strById);
             if (entry.strVendorProduct.empty())
                 line.AddNull("usb");

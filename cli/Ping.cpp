@@ -6,6 +6,7 @@
 
 #include "device/Device.h"
 #include "platform/Clock.h"
+#include "platform/ComMap.h"
 
 namespace
 {
@@ -51,7 +52,7 @@ int CliPing(const std::vector<std::string>& args, CCliIo& io)
     {
         CJsonLine line;
         line.Add("port", ComName(nPort))
-            .Add("device", PortDevice(nPort))
+            .Add("device", ComMapPath(nPort))
             .Add("answered", bAnswered);
         if (bAnswered)
             line.Add("programmer_id", strId);

@@ -4,11 +4,8 @@
 #include "cli/Common.h"
 #include "device/Device.h"
 #include "platform/Clock.h"
-#include "run/WriteRun.h"
-
-#ifndef _WIN32
 #include "platform/ComMap.h"
-#endif
+#include "run/WriteRun.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -23,18 +20,6 @@ std::string StatusReason(CDevice& device)
     while (!strReason.empty() && (strReason.back() == '\n' || strReason.back() == '\r'))
         strReason.pop_back();
     return strReason.empty() ? "no reason given" : strReason;
-}
-
-std::string PortDevice(int nPort)
-{
-    std::string strPath;
-#ifndef _WIN32
-    if (!ComMapLookup(nPort, strPath))
-        strPath.clear();
-#else
-    (void)nPort;
-#endif
-    return strPath;
 }
 
 namespace
@@ -92,7 +77,7 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
 
     CUnitResult result;
     result.nPort = nPort;
-    result.strDevice = PortDevice(nPort);
+    result.strDevice = ComMapPath(nPort);
     result.words =
         BuildDataWords(job.nCode, job.nRelease == 4, job.nScreens == 2, static_cast<WORD>(job.nDay),
                        static_cast<WORD>(job.nMonth), static_cast<WORD>(job.nYear));

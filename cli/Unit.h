@@ -10,8 +10,6 @@ class COutput;
 
 // The reason the lowest failing layer of the device's status chain gives.
 std::string StatusReason(CDevice& device);
-// The device COMn leads to, where the port map knows one.
-std::string PortDevice(int nPort);
 
 // What every unit of one write is given.
 struct CWriteJob

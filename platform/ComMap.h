@@ -1,5 +1,5 @@
-// The COM port map of Linux: the device each "COMn" opens, and a seam to point it at fixtures;
-// on Windows, the COM ports the system knows.
+// The COM ports on every OS: what each "COMn" opens, for listing and diagnosis. On Linux the
+// map of ports.conf and the automatic series; on Windows the COM ports the system knows.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@ struct CComMapEntry
 {
     int nPort = 0;
     std::string strPath;           // what opening COMn opens
+    std::string strSource;         // where the number comes from: ports.conf, auto or system
     std::string strDevice;         // the tty device behind it ("ttyUSB0"); empty when unknown
     std::vector<std::string> byId; // its /dev/serial/by-id names
     std::string strVendorProduct;  // USB "vvvv:pppp", empty when it is no USB device
@@ -21,34 +22,27 @@ struct CComMapEntry
     std::string strReason;         // why not, when it does not
 };
 
-// Every number the map knows: ports.conf entries and the devices of the automatic series that
-// exist, also those the search leaves out. On Windows, the COM ports of the system's device map
-// (HARDWARE\DEVICEMAP\SERIALCOMM) and DOS device names, strPath the device each names
-// (\Device\Serial0); the search opens every one.
-std::vector<CComMapEntry> ComMapList();
-
-#ifndef _WIN32
-
-// The number n of "COMn" or "\\.\COMn" (any letter case), 1 to 255; 0 for any other name.
-int ComMapParseName(const char* pszName);
-
-// The device path of port n: from chipwright/ports.conf under $XDG_CONFIG_HOME (default ~/.config),
-// else from the automatic series (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96 ttyACM0-31)
-// less the devices that its exclude and probe lines leave out. False when n is not mapped.
-bool ComMapLookup(int nPort, std::string& strPath);
-
-// A ports.conf line the map ignored.
+// A ports.conf line the map ignored (Linux's map; Windows has no ports.conf).
 struct CComMapProblem
 {
     std::string strFile;
     int nLine = 0;
     std::string strText;
 };
-// The ignored lines of ports.conf; strFile gets the file's path, empty when there is none.
-std::vector<CComMapProblem> ComMapConfProblems(std::string& strFile);
 
-// Test seam: the roots in which the automatic part looks for sysfs ("/sys") and device nodes
-// ("/dev"); null puts back the real one.
-void ComMapSetRoots(const char* pszSysfsRoot, const char* pszDevRoot);
+// Every number the map knows: ports.conf entries and the devices of the automatic series that
+// exist, also those the search leaves out. On Windows, the COM ports of the system's device map
+// (HARDWARE\DEVICEMAP\SERIALCOMM) and DOS device names, strPath the device each names
+// (\Device\Serial0); the search opens every one.
+std::vector<CComMapEntry> ComMapList();
+// What to say when ComMapList has no entry.
+const char* ComMapEmptyText();
 
-#endif
+// The device path that opening COMn opens: from chipwright/ports.conf in the user's settings
+// folder, else from the automatic series (COM1-32 ttyS0-31, COM33-64 ttyUSB0-31, COM65-96
+// ttyACM0-31) less the devices that its exclude and probe lines leave out; empty when n is not
+// mapped. Always empty on Windows, where the system opens COMn itself.
+std::string ComMapPath(int nPort);
+
+// The number n of "COMn" or "\\.\COMn" (any letter case), 1 to 255; 0 for any other name.
+int ComMapParseName(const char* pszName);

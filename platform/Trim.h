@@ -1,15 +1,21 @@
-// White space cut off both ends of a line: shared by the reader and the writer of ports.conf.
+// White space as the C locale has it, and a text cut free of it at both ends: for every reader.
 #pragma once
 
-#include <cctype>
 #include <string>
+
+// Blank, tab, line feed, vertical tab, form feed and carriage return, whatever the current
+// locale: the files read are the same under every locale.
+inline bool IsWhiteSpace(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
 
 inline std::string Trim(const std::string& str)
 {
     size_t nBegin = 0, nEnd = str.size();
-    while (nBegin < nEnd && std::isspace(static_cast<unsigned char>(str[nBegin])))
+    while (nBegin < nEnd && IsWhiteSpace(str[nBegin]))
         ++nBegin;
-    while (nEnd > nBegin && std::isspace(static_cast<unsigned char>(str[nEnd - 1])))
+    while (nEnd > nBegin && IsWhiteSpace(str[nEnd - 1]))
         --nEnd;
     return str.substr(nBegin, nEnd - nBegin);
 }

@@ -1,18 +1,13 @@
 // The FTDI port: the D2XX library bound at run time, its FT_STATUS values as the port's states.
 #include "port/FTDI.h"
 
+#include "port/D2xxFile.h"
+
 namespace
 {
 const char g_szPortName[] = "FTDI";
-
-// The library's file name on each platform; a bare name, so the system's search order applies.
-#ifdef _WIN32
-const char g_szLibraryFile[] = "Ftd2xx.dll";
-const char g_szCantLoad[] = "Can't Load Ftd2xx.dll";
-#else
-const char g_szLibraryFile[] = "libftd2xx.so";
-const char g_szCantLoad[] = "Can't Load libftd2xx.so";
-#endif
+const char g_szLibraryFile[] = D2XX_FILE;
+const char g_szCantLoad[] = "Can't Load " D2XX_FILE;
 } // namespace
 
 const char* CStatusFTDI::s_pszTexts[FTDI_STATE_COUNT] = {

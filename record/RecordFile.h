@@ -1,14 +1,11 @@
-// The run record's file chores, one backend per OS: folders, host name, the synced append.
+// The run record's file chores, one backend per OS: folders, host name, the synced append. Its
+// default folder is the user's state folder (platform/UserFolders.h).
 #pragma once
 
 #include <string>
 
-// The default folder of the record; empty when it cannot be known.
-std::string RecordDefaultDirectory();
 // The machine's name.
 std::string RecordHostName();
-// The separator between a folder and a file name.
-char RecordSeparator();
 // Creates the folder and the parents it lacks; false with the reason.
 bool RecordMakeDirectories(const std::string& strPath, std::string& strError);
 // Under an exclusive lock on the file (created when absent): writes strHeader followed by strRow

@@ -1,6 +1,7 @@
 // The run record: the row's text (RFC 4180, formula guard) and the monthly file it goes into.
 #include "record/RunRecord.h"
 
+#include "platform/UserFolders.h"
 #include "record/RecordFile.h"
 #include "record/Utf8.h"
 
@@ -61,7 +62,7 @@ std::string Number(long long n)
 
 std::string CRunRecord::DefaultDirectory()
 {
-    return RecordDefaultDirectory();
+    return UserStateFolder();
 }
 
 CRunRecord::CRunRecord(std::string strDirectory)
@@ -166,7 +167,7 @@ bool CRunRecord::Append(const CRunRecordRow& row, std::string& strError)
 {
     const long long nNow = m_pfnNow ? m_pfnNow() : SystemNow();
     m_strLastPath = m_strDirectory.empty() ? std::string()
-                                           : m_strDirectory + RecordSeparator() + FileName(nNow);
+                                           : m_strDirectory + FolderSeparator() + FileName(nNow);
     if (!RecordMakeDirectories(m_strDirectory, strError))
         return false;
     return RecordAppend(m_strLastPath, Header(), FormatRow(row, nNow, m_strHost), strError);

@@ -2,19 +2,19 @@
 #include "platform/ComMap.h"
 
 #include "platform/Trim.h"
+#include "platform/UserFolders.h"
+#include "platform/linux/private/ComMapLinux.h"
+#include "platform/linux/private/Files.h"
 #include "platform/linux/private/Sysfs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fnmatch.h>
 #include <fstream>
 #include <mutex>
-#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,50 +48,10 @@ SConf g_conf;
 std::string g_strSysfsRoot = "/sys";
 std::string g_strDevRoot = "/dev";
 
-std::string HomeFolder()
-{
-    const char* pszHome = std::getenv("HOME");
-    if (pszHome && pszHome[0] == '/')
-        return pszHome;
-    passwd pw;
-    passwd* pResult = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &pResult) == 0 && pResult &&
-        pResult->pw_dir && pResult->pw_dir[0] == '/')
-        return pResult->pw_dir;
-    return std::string();
-}
-
-// $XDG_CONFIG_HOME/chipwright/ports.conf; a relative XDG_CONFIG_HOME is ignored, as the XDG
-// rules say.
+// chipwright/ports.conf in the user's settings folder; empty when there is none.
 std::string ConfFile()
 {
-    std::string strBase;
-    const char* pszXdg = std::getenv("XDG_CONFIG_HOME");
-    if (pszXdg && pszXdg[0] == '/')
-        strBase = pszXdg;
-    else
-    {
-        const std::string strHome = HomeFolder();
-        if (strHome.empty())
-            return std::string();
-        strBase = strHome + "/.config";
-    }
-    return strBase + "/chipwright/ports.conf";
-}
-
-bool ReadWhole(const std::string& strFile, std::string& strContent)
-{
-    FILE* pFile = std::fopen(strFile.c_str(), "rb");
-    if (!pFile)
-        return false;
-    strContent.clear();
-    char chunk[4096];
-    size_t nGot;
-    while ((nGot = std::fread(chunk, 1, sizeof(chunk), pFile)) > 0)
-        strContent.append(chunk, nGot);
-    std::fclose(pFile);
-    return true;
+    return UserConfigFile("ports.conf");
 }
 
 // Lines "COMn = /path", "auto = on|off", "exclude = GLOB", "probe = GLOB", blank lines and
@@ -172,7 +132,7 @@ void Refresh()
           st.st_mtim.tv_sec == g_conf.mtime.tv_sec && st.st_mtim.tv_nsec == g_conf.mtime.tv_nsec)))
         return;
     std::string strContent;
-    const bool bRead = bFound && ReadWhole(strFile, strContent);
+    const bool bRead = bFound && ReadWholeFile(strFile, strContent);
     const bool bSame = strFile == g_conf.strFile && strContent == g_conf.strContent;
     g_conf.strFile = strFile;
     g_conf.bFound = bFound;
@@ -195,13 +155,6 @@ bool Exists(const std::string& strPath)
     return stat(strPath.c_str(), &st) == 0;
 }
 
-std::string ReadSmall(const std::string& strFile)
-{
-    std::string strContent;
-    ReadWhole(strFile, strContent);
-    return strContent;
-}
-
 bool Present(const std::string& strName)
 {
     return Exists(g_strDevRoot + "/" + strName) && Exists(g_strSysfsRoot + "/class/tty/" + strName);
@@ -213,18 +166,17 @@ const char* KindReason(const std::string& strName)
 {
     const std::string strClass = g_strSysfsRoot + "/class/tty/";
     // A UART slot without hardware behind it: PORT_UNKNOWN.
-    if (Trim(ReadSmall(strClass + strName + "/type")) == "0")
+    if (Trim(ReadWholeFile(strClass + strName + "/type")) == "0")
         return "placeholder UART";
     // The system console is not a free port.
-    const std::string strActive = ReadSmall(strClass + "console/active");
+    const std::string strActive = ReadWholeFile(strClass + "console/active");
     size_t nPos = 0;
     while (nPos < strActive.size())
     {
-        while (nPos < strActive.size() && std::isspace(static_cast<unsigned char>(strActive[nPos])))
+        while (nPos < strActive.size() && IsWhiteSpace(strActive[nPos]))
             ++nPos;
         size_t nEnd = nPos;
-        while (nEnd < strActive.size() &&
-               !std::isspace(static_cast<unsigned char>(strActive[nEnd])))
+        while (nEnd < strActive.size() && !IsWhiteSpace(strActive[nEnd]))
             ++nEnd;
         if (nEnd > nPos && strActive.compare(nPos, nEnd - nPos, strName) == 0)
             return "console";
@@ -244,19 +196,12 @@ std::vector<std::string> ByIdNames(const std::string& strPath)
 {
     std::vector<std::string> names;
     const std::string strReal = RealPath(strPath);
-    const std::string strDir = g_strDevRoot + "/serial/by-id";
-    DIR* pDir = strReal.empty() ? nullptr : opendir(strDir.c_str());
-    if (!pDir)
+    if (strReal.empty())
         return names;
-    while (const dirent* pEntry = readdir(pDir))
-    {
-        if (pEntry->d_name[0] == '.')
-            continue;
-        if (RealPath(strDir + "/" + pEntry->d_name) == strReal)
-            names.push_back(std::string("/dev/serial/by-id/") + pEntry->d_name);
-    }
-    closedir(pDir);
-    std::sort(names.begin(), names.end());
+    const std::string strDir = g_strDevRoot + "/serial/by-id";
+    for (const std::string& strName : FolderNames(strDir))
+        if (RealPath(strDir + "/" + strName) == strReal)
+            names.push_back("/dev/serial/by-id/" + strName);
     return names;
 }
 
@@ -302,47 +247,21 @@ std::string AutoName(int nPort)
 }
 } // namespace
 
-int ComMapParseName(const char* pszName)
-{
-    if (!pszName)
-        return 0;
-    const char* p = pszName;
-    if (std::strncmp(p, "\\\\.\\", 4) == 0)
-        p += 4;
-    if (strncasecmp(p, "COM", 3) != 0)
-        return 0;
-    p += 3;
-    if (*p < '1' || *p > '9')
-        return 0;
-    int nPort = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-    {
-        nPort = nPort * 10 + (*p - '0');
-        if (nPort > MAX_PORT)
-            return 0;
-    }
-    return *p ? 0 : nPort;
-}
-
-bool ComMapLookup(int nPort, std::string& strPath)
+std::string ComMapPath(int nPort)
 {
     std::lock_guard<std::mutex> lock(g_mapMutex);
     Refresh();
     if (nPort < 1 || nPort > MAX_PORT)
-        return false;
+        return std::string();
     if (!g_conf.strPaths[nPort].empty())
-    {
-        strPath = g_conf.strPaths[nPort];
-        return true;
-    }
+        return g_conf.strPaths[nPort];
     if (!g_conf.bAuto)
-        return false;
+        return std::string();
     const std::string strName = AutoName(nPort);
     if (strName.empty() || !Present(strName) || KindReason(strName) ||
         !FilterReason(g_conf, strName).empty())
-        return false;
-    strPath = g_strDevRoot + "/" + strName;
-    return true;
+        return std::string();
+    return g_strDevRoot + "/" + strName;
 }
 
 DWORD ComMapLatencyTimer(unsigned nMajor, unsigned nMinor)
@@ -391,11 +310,12 @@ void ReadDeviceInfo(const std::string& strName, CComMapEntry& entry)
     const std::string strTop = RealPath(g_strSysfsRoot);
     for (int nUp = 0; nUp < 4 && strDevice.size() > strTop.size(); ++nUp)
     {
-        const std::string strVendor = Trim(ReadSmall(strDevice + "/idVendor"));
+        const std::string strVendor = Trim(ReadWholeFile(strDevice + "/idVendor"));
         if (!strVendor.empty())
         {
-            entry.strVendorProduct = strVendor + ":" + Trim(ReadSmall(strDevice + "/idProduct"));
-            entry.strSerial = Trim(ReadSmall(strDevice + "/serial"));
+            entry.strVendorProduct =
+                strVendor + ":" + Trim(ReadWholeFile(strDevice + "/idProduct"));
+            entry.strSerial = Trim(ReadWholeFile(strDevice + "/serial"));
             return;
         }
         strDevice.erase(strDevice.rfind('/'));
@@ -431,6 +351,7 @@ std::vector<CComMapEntry> ComMapList()
         if (!g_conf.strPaths[nPort].empty())
         {
             entry.bFromConf = true;
+            entry.strSource = "ports.conf";
             entry.strPath = g_conf.strPaths[nPort];
             entry.strDevice = TtyName(entry.strPath);
             entry.bSearched = true;
@@ -438,6 +359,7 @@ std::vector<CComMapEntry> ComMapList()
         else if (!strName.empty() && Present(strName))
         {
             entry.strPath = g_strDevRoot + "/" + strName;
+            entry.strSource = "auto";
             entry.strDevice = strName;
             if (!g_conf.bAuto)
                 entry.strReason = "auto = off in ports.conf";
@@ -455,6 +377,11 @@ std::vector<CComMapEntry> ComMapList()
         entries.push_back(entry);
     }
     return entries;
+}
+
+const char* ComMapEmptyText()
+{
+    return "no COM port is mapped";
 }
 
 std::vector<CComMapProblem> ComMapConfProblems(std::string& strFile)

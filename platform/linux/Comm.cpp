@@ -324,7 +324,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     std::string strPath;
     if (const int nPort = ComMapParseName(lpFileName))
     {
-        if (!ComMapLookup(nPort, strPath))
+        strPath = ComMapPath(nPort);
+        if (strPath.empty())
             return FailWithError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
     }
     else if (lpFileName[0] == '/')

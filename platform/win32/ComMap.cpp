@@ -50,8 +50,19 @@ std::vector<CComMapEntry> ComMapList()
         CComMapEntry entry;
         entry.nPort = port.first;
         entry.strPath = port.second;
+        entry.strSource = "system";
         entry.bSearched = true;
         entries.push_back(entry);
     }
     return entries;
+}
+
+const char* ComMapEmptyText()
+{
+    return "the system knows no COM port";
+}
+
+std::string ComMapPath(int)
+{
+    return std::string();
 }

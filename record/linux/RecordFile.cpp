@@ -1,12 +1,10 @@
-// The run record's file chores on Linux: XDG folders, flock, one write() with O_APPEND, fsync.
+// The run record's file chores on Linux: folders, flock, one write() with O_APPEND, fsync.
 #include "record/RecordFile.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,27 +35,6 @@ bool Fail(const char* pszWhat, int nErrno, std::string& strError)
     return false;
 }
 
-// An absolute path from the environment, or empty.
-std::string AbsoluteEnv(const char* pszName)
-{
-    const char* psz = std::getenv(pszName);
-    return psz && psz[0] == '/' ? std::string(psz) : std::string();
-}
-
-std::string HomeDirectory()
-{
-    std::string strHome = AbsoluteEnv("HOME");
-    if (!strHome.empty())
-        return strHome;
-    char szBuffer[4096];
-    struct passwd pw;
-    struct passwd* pResult = nullptr;
-    if (getpwuid_r(getuid(), &pw, szBuffer, sizeof szBuffer, &pResult) == 0 && pResult &&
-        pResult->pw_dir && pResult->pw_dir[0] == '/')
-        return pResult->pw_dir;
-    return std::string();
-}
-
 int OpenDirectoryOf(const std::string& strPath)
 {
     const size_t nSlash = strPath.rfind('/');
@@ -66,31 +43,12 @@ int OpenDirectoryOf(const std::string& strPath)
 }
 } // namespace
 
-std::string RecordDefaultDirectory()
-{
-    // The XDG rules: a relative value is to be ignored.
-    std::string strState = AbsoluteEnv("XDG_STATE_HOME");
-    if (strState.empty())
-    {
-        const std::string strHome = HomeDirectory();
-        if (strHome.empty())
-            return std::string();
-        strState = strHome + "/.local/state";
-    }
-    return strState + "/chipwright";
-}
-
 std::string RecordHostName()
 {
     char szName[HOST_NAME_MAX + 1] = {};
     if (gethostname(szName, sizeof szName - 1) != 0)
         return std::string();
     return szName;
-}
-
-char RecordSeparator()
-{
-    return '/';
 }
 
 bool RecordMakeDirectories(const std::string& strPath, std::string& strError)

@@ -1,7 +1,6 @@
-// The run record's file chores on Windows: %LOCALAPPDATA%, a locked append, FlushFileBuffers.
+// The run record's file chores on Windows: folders, a locked append, FlushFileBuffers.
 #include "record/RecordFile.h"
 
-#include <cstdlib>
 #include <windows.h>
 
 namespace
@@ -20,14 +19,6 @@ bool Fail(const char* pszWhat, DWORD dwError, std::string& strError)
 }
 } // namespace
 
-std::string RecordDefaultDirectory()
-{
-    const char* psz = std::getenv("LOCALAPPDATA");
-    if (!psz || !psz[0])
-        return std::string();
-    return std::string(psz) + "\\Chipwright";
-}
-
 std::string RecordHostName()
 {
     char szName[MAX_COMPUTERNAME_LENGTH + 1] = {};
@@ -35,11 +26,6 @@ std::string RecordHostName()
     if (!GetComputerNameA(szName, &dwSize))
         return std::string();
     return std::string(szName, dwSize);
-}
-
-char RecordSeparator()
-{
-    return '\\';
 }
 
 bool RecordMakeDirectories(const std::string& strPath, std::string& strError)

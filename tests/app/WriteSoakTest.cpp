@@ -148,31 +148,6 @@ struct CExchange
     bool Late() const { return nBursts > 0 && dTxAt - dRxAt > 0.5; }
 };
 
-double SecondsOfDay(const std::string& strStamp)
-{
-    // YYYY-MM-DDTHH:MM:SS.uuuuuu
-    if (strStamp.size() < 26)
-        return 0;
-    return std::stoi(strStamp.substr(11, 2)) * 3600.0 + std::stoi(strStamp.substr(14, 2)) * 60.0 +
-           std::stod(strStamp.substr(17));
-}
-
-std::string Unescape(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i)
-    {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x')
-        {
-            out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-        }
-        else
-            out += s[i];
-    }
-    return out;
-}
-
 class CLogFollower
 {
 public:
@@ -213,28 +188,25 @@ private:
     }
     void Line(const std::string& s)
     {
-        size_t nKind = s.find(' ');
-        if (nKind == std::string::npos)
+        CLogLine line;
+        if (!ParseLogLine(s, line))
         {
             m_strange.push_back(s);
             return;
         }
-        size_t nText = s.find(' ', nKind + 1);
-        std::string strKind =
-            s.substr(nKind + 1, nText == std::string::npos ? nText : nText - nKind - 1);
-        std::string strText = nText == std::string::npos ? "" : s.substr(nText + 1);
-        const double dAt = SecondsOfDay(s.substr(0, nKind));
+        const std::string& strKind = line.strKind;
+        const double dAt = static_cast<double>(line.nMicros % 86400000000LL) / 1e6;
         if (strKind == "RX")
         {
             m_pending.push_back(CExchange());
-            m_pending.back().strRx = Unescape(strText);
+            m_pending.back().strRx = UnescapeLogText(line.strText);
             m_pending.back().dRxAt = dAt;
         }
         else if (strKind == "FAULT" && !m_pending.empty())
-            m_pending.back().strFaults = strText;
+            m_pending.back().strFaults = line.strText;
         else if (strKind == "TX" && !m_pending.empty())
         {
-            m_pending.back().strTx += Unescape(strText);
+            m_pending.back().strTx += UnescapeLogText(line.strText);
             if (m_pending.back().nBursts++ == 0)
             {
                 m_pending.back().dTxAt = dAt;

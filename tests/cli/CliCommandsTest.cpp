@@ -1,9 +1,10 @@
 // chipwright-cli list, ping, the help texts, the manual page and the exit statuses, in-process
 // and as the program itself.
 #include "platform/ComMap.h"
-#include "tests/support/VirtualClock.h"
+#include "platform/linux/private/ComMapLinux.h"
 #include "tests/cli/CliRun.h"
 #include "tests/sim/SimTestSupport.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 

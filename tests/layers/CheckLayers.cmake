@@ -1,6 +1,8 @@
 # Checks that the source folders include one way only: each folder names only the folders it may
 # build on, a backend's private headers stay inside that backend, the dialog framework's core and
-# public headers stay clear of the toolkits, and test machinery stays out of what ships.
+# public headers stay clear of the toolkits, and test machinery stays out of what ships; and that
+# the folders above platform/ offer one face on every OS: an #if on the OS only in an OS folder
+# (linux/, win32/).
 # Usage: cmake -DROOT=<source tree> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.20)
 
@@ -11,16 +13,23 @@ set(allowed_port platform status port)
 set(allowed_device platform status port device)
 set(allowed_framework platform framework)
 set(allowed_sim platform sim)
-set(allowed_record record)
+set(allowed_record platform record)
 set(allowed_run platform status port device run)
 set(allowed_app platform device framework record res run app)
-# chipwright-cli reads the version table with the dialog's reader, and nothing else of app/.
-set(allowed_cli platform device record run cli app/ConfFile.h app/DataEncoding.h)
+# chipwright-cli reads the version table with the dialog's reader, and nothing else of app/; of
+# port/, it names the D2XX library's file.
+set(allowed_cli platform device record run cli app/ConfFile.h app/DataEncoding.h port/D2xxFile.h)
 # The tools build on the app and take the test seams they need from tests/support.
 set(allowed_tools platform device framework record res run app tests tools)
 set(layers platform status port device framework sim record run app cli tools)
 # No header of these folders may include an OS's own interface.
 set(system_headers termios.h dlfcn.h windows.h)
+# Folders whose files choose nothing by the OS outside their OS folders; the macros that name one.
+set(one_face_layers app cli run device record)
+set(os_folders linux win32)
+set(os_macros _WIN32 _WIN64 WIN32 __linux__ __linux __unix__ __unix __APPLE__ __MINGW32__
+              __MINGW64__ __CYGWIN__)
+list(JOIN os_macros "|" os_macro_pattern)
 # Folders of test machinery, never shipped: only they may include a header of tests/ or a test
 # hook header (one named *TestHooks.h, wherever it is). The benchmarks measure through the same
 # seams as the tests.
@@ -67,6 +76,24 @@ foreach(layer ${layers})
             else()
                 set(core TRUE)
             endif()
+        endif()
+        # An #if, #ifdef, #ifndef or #elif that names an OS, outside an OS folder.
+        set(in_os_folder FALSE)
+        foreach(os ${os_folders})
+            if(relative MATCHES "/${os}/")
+                set(in_os_folder TRUE)
+            endif()
+        endforeach()
+        if(layer IN_LIST one_face_layers AND NOT in_os_folder)
+            file(STRINGS ${file} conditions
+                 REGEX "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif)[^A-Za-z0-9_]")
+            foreach(line ${conditions})
+                if(" ${line} " MATCHES "[^A-Za-z0-9_](${os_macro_pattern})[^A-Za-z0-9_]")
+                    string(STRIP "${line}" condition)
+                    set(fault "${relative} chooses by the OS (${condition}):")
+                    list(APPEND faults "${fault} put it behind platform/ or in an OS folder")
+                endif()
+            endforeach()
         endif()
         set(public_header FALSE)
         if(layer STREQUAL "framework" AND relative MATCHES "\\.h$"
@@ -136,6 +163,6 @@ endforeach()
 
 if(faults)
     list(JOIN faults "\n  " text)
-    message(FATAL_ERROR "Layers include against their direction:\n  ${text}")
+    message(FATAL_ERROR "Layers include against their direction or choose by the OS:\n  ${text}")
 endif()
-message(STATUS "Layers include one way")
+message(STATUS "Layers include one way and offer one face on every OS")

@@ -1,6 +1,7 @@
 // The COM port map: ports.conf contents and fixture sysfs trees against the devices they give.
 #include "platform/ComMap.h"
 #include "platform/WinComm.h"
+#include "platform/linux/private/ComMapLinux.h"
 #include "platform/linux/private/Sysfs.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempPorts.h"
@@ -65,8 +66,8 @@ protected:
 
     std::string Lookup(int nPort)
     {
-        std::string strPath;
-        return ComMapLookup(nPort, strPath) ? strPath : "-";
+        const std::string strPath = ComMapPath(nPort);
+        return strPath.empty() ? "-" : strPath;
     }
     std::string Dev(const char* pszName) { return m_root.Path() + "/dev/" + pszName; }
 

@@ -1,6 +1,7 @@
 // The serial port on pseudo-terminals mapped to COM numbers by a ports.conf of the tests' own.
 #include "port/Serial.h"
 #include "platform/ComMap.h"
+#include "platform/linux/private/ComMapLinux.h"
 #include "tests/support/CommFault.h"
 #include "tests/support/Pty.h"
 #include "tests/support/VirtualClock.h"

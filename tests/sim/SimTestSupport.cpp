@@ -56,14 +56,6 @@ std::string Drain(int fd)
         s.append(buf, static_cast<size_t>(n));
     return s;
 }
-
-long long ParseStamp(const std::string& s)
-{
-    tm t{};
-    if (s.size() < 26 || !strptime(s.c_str(), "%Y-%m-%dT%H:%M:%S", &t) || s[19] != '.')
-        return -1;
-    return static_cast<long long>(timegm(&t)) * 1000000 + std::atoll(s.substr(20, 6).c_str());
-}
 } // namespace
 
 void PauseMs(int ms)
@@ -276,19 +268,7 @@ std::vector<CLogLine> ReadLog(const std::string& strPath)
     for (const std::string& s : ReadLines(strPath))
     {
         CLogLine line;
-        line.nMicros = ParseStamp(s);
-        size_t nKind = s.find(' ');
-        if (line.nMicros < 0 || nKind == std::string::npos)
-        {
-            line.strKind = "<bad>";
-            line.strText = s;
-            out.push_back(line);
-            continue;
-        }
-        size_t nText = s.find(' ', nKind + 1);
-        line.strKind = s.substr(nKind + 1, nText == std::string::npos ? nText : nText - nKind - 1);
-        if (nText != std::string::npos)
-            line.strText = s.substr(nText + 1);
+        ParseLogLine(s, line);
         out.push_back(line);
     }
     return out;

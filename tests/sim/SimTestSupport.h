@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/SimProgrammer.h"
+#include "tests/support/SimLogLine.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -73,13 +74,7 @@ struct CTimedRead
 std::vector<CTimedRead> ReadTimed(int fd, size_t nExpect, int nTimeoutMs = 1000);
 std::string Joined(const std::vector<CTimedRead>& reads);
 
-// One line of the simulator's log.
-struct CLogLine
-{
-    long long nMicros = 0; // since the epoch, UTC
-    std::string strKind;
-    std::string strText;
-};
+// The lines of the simulator's log (tests/support/SimLogLine.h).
 std::vector<CLogLine> ReadLog(const std::string& strPath);
 // The RX, TX, DROP and FAULT lines only, as "KIND TEXT".
 std::vector<std::string> Traffic(const std::vector<CLogLine>& lines);

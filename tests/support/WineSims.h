@@ -2,6 +2,8 @@
 // their logs.
 #pragma once
 
+#include "tests/support/SimLogLine.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,11 +37,9 @@ inline std::vector<std::string> RequestsSince(const std::string& strPath, size_t
     std::vector<std::string> requests;
     std::istringstream lines(ReadWholeFile(strPath).substr(nOffset));
     std::string strLine;
+    CLogLine line;
     while (std::getline(lines, strLine))
-    {
-        const size_t nKind = strLine.find(' ');
-        if (nKind != std::string::npos && strLine.compare(nKind + 1, 3, "RX ") == 0)
-            requests.push_back(strLine.substr(nKind + 4));
-    }
+        if (ParseLogLine(strLine, line) && line.strKind == "RX")
+            requests.push_back(line.strText);
     return requests;
 }

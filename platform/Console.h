@@ -1,0 +1,7 @@
+// The console of a command-line program on every OS.
+#pragma once
+
+// Sets standard error up for progress lines redrawn with ANSI sequences; true when it takes them:
+// a terminal on Linux; on Windows a console that takes them or can be switched to (Windows 10 and
+// later). A pipe, a file or an older console gets none.
+bool ConsoleSetUpProgress();

@@ -1,0 +1,102 @@
+// What chipwright-cli doctor looks at, as this OS gathers it: one struct of facts per check.
+#pragma once
+
+#include "platform/ComMap.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Whose machine: its system files below strRoot ("" for the machine itself; tests point it at
+// fixture trees), for the user strUser (user id nUid) with the groups the running session has.
+// Windows looks at none of them.
+struct CDoctorSubject
+{
+    std::string strRoot;
+    unsigned nUid = 0;
+    std::string strUser;
+    std::vector<unsigned> groups;
+};
+// The running user and session.
+CDoctorSubject DoctorRunningSubject();
+
+struct CDoctorPortsConf
+{
+    std::string strFile; // empty when there is none
+    std::vector<CComMapProblem> ignored;
+};
+
+// Whether the user may open a port the search opens, and if not, why not.
+struct CDoctorPortAccess
+{
+    int nPort = 0;
+    std::string strPath;
+    bool bExists = false;
+    bool bMayOpen = false;     // in this session, by its owner, group and mode
+    bool bGroupMayUse = false; // its group may read and write it
+    std::string strGroup;      // its group's name, its number when the system has no name
+    bool bUserListed = false;  // the user is a listed member of that group
+};
+struct CDoctorAccess
+{
+    std::string strUser;
+    std::vector<CDoctorPortAccess> ports; // those the search opens
+};
+
+// The COM ports the system knows, which the search opens one by one.
+struct CDoctorSystemPorts
+{
+    std::vector<CComMapEntry> entries;
+};
+
+// A USB adapter the search opens, and whether a udev rule has ModemManager leave it alone.
+struct CDoctorModemAdapter
+{
+    int nPort = 0;
+    std::string strVendorProduct;
+    bool bIgnored = false;
+};
+struct CDoctorModemManager
+{
+    bool bRunning = false;
+    std::vector<CDoctorModemAdapter> adapters; // gathered only while it runs
+};
+
+// A USB adapter that a rule file of brltty names.
+struct CDoctorBrlttyClaim
+{
+    int nPort = 0;
+    std::string strVendorProduct;
+    std::string strRuleFile;
+};
+struct CDoctorBrltty
+{
+    bool bInstalled = false;
+    std::vector<std::string> ruleFiles;     // its udev rule files in effect
+    std::vector<CDoctorBrlttyClaim> claims; // gathered only when installed with rules
+};
+
+// A port held by the kernel's ftdi_sio driver.
+struct CDoctorFtdiSioPort
+{
+    int nPort = 0;
+    std::string strVendorProduct;
+};
+struct CDoctorFtdiSio
+{
+    std::vector<CDoctorFtdiSioPort> ports;
+};
+
+// The facts of the checks this OS has; a check it does not have stays empty.
+struct CDoctorFacts
+{
+    std::optional<CDoctorPortsConf> portsConf;
+    std::optional<CDoctorAccess> access;
+    std::optional<CDoctorSystemPorts> systemPorts;
+    std::optional<CDoctorModemManager> modemManager;
+    std::optional<CDoctorBrltty> brltty;
+    std::optional<CDoctorFtdiSio> ftdiSio;
+};
+// Linux: ports.conf, access, ModemManager, brltty and ftdi_sio, below the subject's root.
+// Windows: the system's COM ports.
+CDoctorFacts DoctorGatherFacts(const CDoctorSubject& subject);

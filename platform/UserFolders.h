@@ -1,0 +1,19 @@
+// The user's folders of the tool on every OS: its settings and its state, and how a path joins.
+#pragma once
+
+#include <string>
+
+// The separator between a folder and a name in a path: '/' on Linux, '\\' on Windows.
+char FolderSeparator();
+
+// The folder of the tool's settings: $XDG_CONFIG_HOME/chipwright, else ~/.config/chipwright, on
+// Linux (a relative XDG_CONFIG_HOME is ignored, as the XDG rules say); %APPDATA%\Chipwright on
+// Windows. Empty when neither the variable nor a home folder is known.
+std::string UserConfigFolder();
+// strName in that folder; empty when the folder is not known.
+std::string UserConfigFile(const std::string& strName);
+
+// The folder of the tool's state (the run record): $XDG_STATE_HOME/chipwright, else
+// ~/.local/state/chipwright, on Linux; %LOCALAPPDATA%\Chipwright on Windows. Empty when neither
+// the variable nor a home folder is known.
+std::string UserStateFolder();

@@ -1,0 +1,9 @@
+// The console on Linux: every terminal takes ANSI sequences.
+#include "platform/Console.h"
+
+#include <unistd.h>
+
+bool ConsoleSetUpProgress()
+{
+    return isatty(STDERR_FILENO) != 0;
+}

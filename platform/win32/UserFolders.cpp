@@ -1,0 +1,31 @@
+// The user's folders on Windows: the known folders of roaming and local application data, as
+// their environment variables name them.
+#include "platform/UserFolders.h"
+
+#include <cstdlib>
+
+namespace
+{
+std::string KnownFolder(const char* pszVariable)
+{
+    const char* psz = std::getenv(pszVariable);
+    if (!psz || !psz[0])
+        return std::string();
+    return std::string(psz) + "\\Chipwright";
+}
+} // namespace
+
+char FolderSeparator()
+{
+    return '\\';
+}
+
+std::string UserConfigFolder()
+{
+    return KnownFolder("APPDATA");
+}
+
+std::string UserStateFolder()
+{
+    return KnownFolder("LOCALAPPDATA");
+}
