@@ -1,5 +1,6 @@
-// Benchmarks of chipwright-cli against simulated programmers: the poll period of a write run,
-// eight programmers written at once against one, and a ping process from spawn to exit.
+// Benchmarks of chipwright-cli against simulated programmers: the poll period of a write run on a
+// pty's bursts and at a UART's pace, eight programmers written at once against one, and a ping
+// process from spawn to exit.
 #include "cli/Cli.h"
 #include "sim/SimPty.h"
 #include "tests/support/SimLogLine.h"
@@ -27,6 +28,9 @@ namespace
 const int FIRST_COM = 3;
 const int PROGRAMMERS = 8;
 const int WRITE_POLLS = 20;
+// One more programmer, behind the eight, sends each byte alone as a UART at 115200 8E1 does.
+const int PACED_LINE = PROGRAMMERS;
+const double UART_PACE_US = 95.5;
 
 // One simulated programmer with its log in a file.
 struct SLine
@@ -37,7 +41,8 @@ struct SLine
     std::string strLog;
 };
 
-// A COM map of our own with programmers on COM3 to COM10, a record folder of our own.
+// A COM map of our own with programmers on COM3 to COM10 and the paced one on COM11, a record
+// folder of our own.
 class CBench
 {
 public:
@@ -49,13 +54,14 @@ public:
         setenv("XDG_CONFIG_HOME", (m_strDir + "/config").c_str(), 1);
         setenv("XDG_STATE_HOME", (m_strDir + "/state").c_str(), 1);
         std::string strMap = "auto = off\n";
-        for (int i = 0; i < PROGRAMMERS; ++i)
+        for (int i = 0; i <= PACED_LINE; ++i)
         {
             std::unique_ptr<SLine> pLine(new SLine);
             pLine->strLog = m_strDir + "/sim" + std::to_string(i) + ".log";
             pLine->log.Open(pLine->strLog);
             CSimConfig config;
             config.m_nBusyPolls = WRITE_POLLS - 1;
+            config.m_dPaceUs = i == PACED_LINE ? UART_PACE_US : 0;
             pLine->pSim.reset(new CSimPty(config, pLine->log));
             std::string strError;
             if (!pLine->pSim->Open(strError))
@@ -98,17 +104,21 @@ std::string Ports(int nCount)
     return strPorts;
 }
 
-int Write(int nCount)
+int Write(const std::string& strPorts)
 {
     CCliIo io;
     io.pOut = std::fopen("/dev/null", "w");
     io.pErr = io.pOut;
-    const int nExit =
-        CliMain({"write", "--port", Ports(nCount), "--type", "AT89S52", "--code", "1234",
-                 "--release", "4", "--screens", "2", "--date", "2011-03-05", "-q"},
-                io);
+    const int nExit = CliMain({"write", "--port", strPorts, "--type", "AT89S52", "--code", "1234",
+                               "--release", "4", "--screens", "2", "--date", "2011-03-05", "-q"},
+                              io);
     std::fclose(io.pOut);
     return nExit;
+}
+
+int Write(int nCount)
+{
+    return Write(Ports(nCount));
 }
 
 // The time in microseconds of each status poll ("RX S") in a simulator's log.
@@ -126,20 +136,21 @@ std::vector<double> PollTimes(const std::string& strLog)
     return times;
 }
 
-// The period between status polls on the line, as the simulator saw them arrive.
-void BM_WritePollPeriod(benchmark::State& state)
+// The period between status polls on the line of programmer nLine, as its simulator saw them
+// arrive.
+void PollPeriod(benchmark::State& state, int nLine)
 {
     double dSum = 0;
     size_t nPeriods = 0;
     for (auto _ : state)
     {
-        std::filesystem::resize_file(g_pBench->LogOf(0), 0);
-        if (Write(1) != CLI_DONE)
+        std::filesystem::resize_file(g_pBench->LogOf(nLine), 0);
+        if (Write("COM" + std::to_string(FIRST_COM + nLine)) != CLI_DONE)
         {
             state.SkipWithError("the unit was not programmed");
             break;
         }
-        const std::vector<double> times = PollTimes(g_pBench->LogOf(0));
+        const std::vector<double> times = PollTimes(g_pBench->LogOf(nLine));
         for (size_t i = 1; i < times.size(); ++i)
             dSum += times[i] - times[i - 1];
         nPeriods += times.size() > 1 ? times.size() - 1 : 0;
@@ -148,7 +159,20 @@ void BM_WritePollPeriod(benchmark::State& state)
     state.counters["poll_period_ms"] = dPeriodMs;
     state.counters["over_pause_pct"] = (dPeriodMs - 100.0);
 }
+
+// On a pty, every reply in one write.
+void BM_WritePollPeriod(benchmark::State& state)
+{
+    PollPeriod(state, 0);
+}
 BENCHMARK(BM_WritePollPeriod)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// At a UART's pace: each byte of a reply alone, 95.5 us after the one before.
+void BM_WritePollPeriodPaced(benchmark::State& state)
+{
+    PollPeriod(state, PACED_LINE);
+}
+BENCHMARK(BM_WritePollPeriodPaced)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // A whole write of WRITE_POLLS polls on one programmer, or on eight at once.
 void BM_WriteProgrammers(benchmark::State& state)

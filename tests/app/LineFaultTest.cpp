@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 const char g_szStart[] = "Start programming...";
@@ -93,5 +95,43 @@ TEST_F(LineFault, LateTruncatedBusyReplyAndAGarbledOneEndInTheProgrammersFailure
                  // Nothing is left on the line for the presence check.
                  Tick(m_dlg);
                  EXPECT_EQ(ComBox(m_dlg), "3");
+             });
+}
+
+// At real speed against chipwright-sim at a UART's pace: a stale ".00" right ahead of a poll's
+// own busy answer, or a stray ".00" 99 ms behind a poll's reply, comes within the pause behind
+// that poll; the run polls on and ends with the programmer's 226, never with "***** OK! *****".
+TEST_F(LineFault, AStrayStatusReplyAtTheLinesPaceIsNoOk)
+{
+    const struct
+    {
+        const char* pszFault;
+        const char* pszShown; // what the log shows of it
+    } cases[] = {
+        {"stale=.00,cmd=S,after=1,count=1", "TX .00.01"},
+        {"follow=99,cmd=S,after=1,count=1", "EXTRA .00"},
+    };
+    RunModal(m_dlg,
+             [&]()
+             {
+                 CClockScope real(CClock::Real());
+                 for (const auto& c : cases)
+                 {
+                     SCOPED_TRACE(c.pszFault);
+                     // The programmer of the case before goes, and the search loses it.
+                     m_rig.Remove(3);
+                     Tick(m_dlg);
+                     ASSERT_EQ(ComBox(m_dlg), "0");
+                     const std::string strLog =
+                         m_rig.AddProcess(3, {"--pace-us", "95.5", "--busy-polls", "3", "--outcome",
+                                              "226", "--fault", c.pszFault});
+                     ASSERT_NE(strLog, "");
+                     Tick(m_dlg);
+                     ASSERT_EQ(ComBox(m_dlg), "3");
+                     EXPECT_EQ(Press(), (std::vector<std::string>{g_szStart, "Error chip write!"}));
+                     const std::vector<std::string> traffic = Traffic(ReadLog(strLog));
+                     EXPECT_NE(std::find(traffic.begin(), traffic.end(), c.pszShown),
+                               traffic.end());
+                 }
              });
 }

@@ -1,8 +1,10 @@
 // Simulated programmers for dialog tests: each on a pseudo-terminal of its own, answering on a
-// thread, mapped as a COM port in a ports.conf of the test (auto = off).
+// thread or as a chipwright-sim process, mapped as a COM port in a ports.conf of the test
+// (auto = off).
 #pragma once
 
 #include "sim/SimPty.h"
+#include "tests/sim/SimTestSupport.h"
 #include "tests/support/TempPorts.h"
 
 #include <future>
@@ -48,6 +50,9 @@ public:
 
     // Starts a programmer and maps it as COMn; null (with a test failure) when it cannot start.
     CSimLine* Add(int nCom, const CSimConfig& config = CSimConfig());
+    // Starts chipwright-sim with args and its log in the rig's folder, and maps its pty as COMn;
+    // the log's path, or empty (with a test failure) when it cannot start.
+    std::string AddProcess(int nCom, std::vector<std::string> args);
     // Stops the programmer of COMn and takes it out of the map: the port is gone.
     void Remove(int nCom);
     CSimLine& Line(int nCom) { return *m_lines.at(nCom); }
@@ -60,4 +65,5 @@ private:
     CTempDir m_logs;
     int m_nLogs = 0;
     std::map<int, std::unique_ptr<CSimLine>> m_lines;
+    std::map<int, std::unique_ptr<CSimProcess>> m_processes;
 };

@@ -1,12 +1,15 @@
-// A thousand "Write" runs against a simulated programmer with faults, single and in pairs, drawn
-// from a fixed seed; each run's outcome is worked out from the simulator's log alone and compared
-// with the dialog's lines.
+// A thousand "Write" runs of the dialog on the real clock against a simulated programmer at a
+// UART's pace, with faults single and in pairs drawn from a fixed seed; each run's closing line
+// must be one that the simulator's log allows.
 #include "app/ChipwrightDlg.h"
+#include "platform/Clock.h"
+#include "run/WriteRun.h"
+#include "sim/SimLog.h"
 #include "tests/app/DialogProbe.h"
-#include "tests/app/SimDialogTest.h"
 #include "tests/app/SimRig.h"
 #include "tests/sim/SimTestSupport.h"
-#include "tests/support/VirtualClock.h"
+#include "tests/support/DialogTest.h"
+#include "tests/support/SimLogLine.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +18,22 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 
 namespace
 {
 const int RUNS = 1000;
 const uint32_t SEED = 20110305;
-// Runs whose programmer stays busy past the poll limit; the first ends its busy polls with 0.
-const int LIMIT_RUN_A = 250;
-const int LIMIT_RUN_B = 750;
+const double UART_PACE_US = 95.5; // 115200 8E1: 11 bits a character
 
 const char g_szData[] = "vC4D2050307DB"; // row 0: 1234, 4.1.7, two monitors, 5 March 2011
 const char g_szStart[] = "Start programming...";
-const char g_szEndedEarly[] = "the run ended early";
+const char g_szOk[] = "***** OK! *****";
+const char g_szNoLine[] = "(no closing line)";
+const char g_szSetType[] = "Error SetType!";
+const char g_szSetData[] = "Error SetDataKQ!";
+const char g_szStartFailed[] = "Error ProgrammStart!";
+const char g_szProgAnswer[] = "Error ProgAnswer!";
 
 // ---- the plan of a run ----
 
@@ -39,138 +46,201 @@ struct CPlan
     std::vector<std::string> faults;
 };
 
-// The mix: mostly faults that cost no read time-out (wrong-ack, lower-hex, twice, slow, a delay
-// inside the read time-out); silence and truncation, which cost 500 ms per try, are rare.
-CPlan DrawPlan(std::mt19937& rng, int nRun)
+// Replies as the programmer sends them whole: stale text is a start of one of these.
+const char* const g_pszWellFormed[] = {".", ".00", ".01", ".E2", ".KQPROG01000001", g_szData + 1};
+
+// Milliseconds with three decimals, as the simulator takes them.
+std::string Millis(double dMs)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "%.3f", dMs);
+    return sz;
+}
+
+// The mix: mostly faults that cost no read time-out; silence, truncation and replies later than
+// the read time-out cost 500 ms a try and are rare. Each poll costs its 100 ms pause: most runs
+// have 0 to 3 busy polls.
+CPlan DrawPlan(std::mt19937& rng)
 {
     auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto uniform = [&](double dFrom, double dTo)
+    { return dFrom + (dTo - dFrom) * static_cast<double>(rng()) / 4294967296.0; };
     CPlan plan;
     plan.nType = 1 + below(5);
     plan.nBusy = static_cast<BYTE>(1 + below(223));
     int nDraw = below(100);
-    plan.nBusyPolls = nDraw < 80 ? below(4) : 4 + below(14);
-    if (nRun == LIMIT_RUN_A || nRun == LIMIT_RUN_B)
-        plan.nBusyPolls = 1000;
+    plan.nBusyPolls = nDraw < 40   ? 0
+                      : nDraw < 70 ? 1
+                      : nDraw < 85 ? 2
+                      : nDraw < 95 ? 3
+                                   : 4 + below(3);
     nDraw = below(100);
-    if (nDraw < 60 || nRun == LIMIT_RUN_A)
+    if (nDraw < 60)
         plan.nOutcome = 0;
     else if (nDraw < 88)
         plan.nOutcome = static_cast<BYTE>(224 + below(4));
     else
         plan.nOutcome = static_cast<BYTE>(228 + below(28));
 
-    nDraw = below(100);
-    const int nFaults = nDraw < 55 ? 0 : nDraw < 95 ? 1 : 2;
-    // Pairs on one reply: a late, truncated reply (the next try reads the start of it), or a
-    // stray byte before a doubled reply.
-    nDraw = below(100);
-    if (nDraw < 6)
+    nDraw = below(1000);
+    if (nDraw < 15)
     {
-        static const char* const s_pszCommands = "tvpSSS";
-        const char cCommand = s_pszCommands[below(6)];
-        const std::string strWhere =
-            std::string(",cmd=") + cCommand +
-            ",after=" + std::to_string(cCommand == 'S' ? below(plan.nBusyPolls + 1) : 0) +
-            ",count=1";
-        if (nDraw < 2)
-        {
-            plan.faults.push_back("delay=600" + strWhere);
-            plan.faults.push_back("truncate=" + std::to_string(1 + below(2)) + strWhere);
-        }
-        else
-        {
-            static const char* const s_pszStray[] = {".", "0", "E", "0x00"};
-            plan.faults.push_back("twice" + strWhere);
-            plan.faults.push_back(std::string("stray=") + s_pszStray[below(4)] + strWhere);
-        }
+        // A stray ".00" behind one poll's reply, and the next poll's own answer lost or later
+        // than its pause: no host can tell that ".00" from the programmer's.
+        const int nAfter = below(plan.nBusyPolls + 1);
+        plan.faults.push_back("follow=" + Millis(uniform(90.0, 120.0)) +
+                              ",cmd=S,after=" + std::to_string(nAfter) + ",count=1");
+        plan.faults.push_back(std::string(below(2) ? "silence" : "delay=600") +
+                              ",cmd=S,after=" + std::to_string(nAfter + 1) + ",count=1");
         return plan;
     }
-    bool bSlow = false;
+    const int nFaults = nDraw < 450 ? 0 : nDraw < 850 ? 1 : 2;
+    std::string strWhere;
     for (int i = 0; i < nFaults; ++i)
     {
-        static const char* const s_pszCommands = "tvpSSSSSSS";
-        const char cCommand = s_pszCommands[below(10)];
+        static const char s_szCommands[] = "tvpSSSSSS";
+        char cCommand = s_szCommands[below(9)];
         std::string strKind;
-        nDraw = below(100);
-        if (nDraw < 32)
-            strKind = "wrong-ack";
-        else if (nDraw < 48)
+        nDraw = below(1000);
+        if (nDraw < 110)
+            strKind = below(2) ? "wrong-ack" : "wrong-ack=0";
+        else if (nDraw < 180)
             strKind = "lower-hex";
-        else if (nDraw < 70)
+        else if (nDraw < 280)
             strKind = "twice";
-        else if (nDraw < 82)
-            strKind = "slow";
-        else if (nDraw < 85)
-            strKind = "stray=" + std::string(1, ".0Ex"[below(4)]);
-        else if (nDraw < 94)
-            strKind = "delay=60";
-        else if (nDraw < 97 || cCommand != 'S')
-            strKind = "silence";
-        else
-            strKind = "truncate=" + std::to_string(1 + below(2));
-        const int nAfter = cCommand == 'S' ? below(plan.nBusyPolls + 2) : 0;
-        nDraw = below(100);
-        // Three in a row fail a command for good; polls fail more often through bytes left over.
-        const int nCount = cCommand == 'S' ? (nDraw < 75   ? 1
-                                              : nDraw < 85 ? 2
-                                                           : 3)
-                                           : (nDraw < 50   ? 1
-                                              : nDraw < 70 ? 2
-                                                           : 3);
-        // Slow bytes of a reply whose try fails early trickle into the next try after its
-        // purge, at a time the log cannot tell: a slow reply is the plan's only fault.
-        if (strKind == "slow")
+        else if (nDraw < 330)
         {
-            if (i > 0)
-                continue;
-            bSlow = true;
+            static const char* const s_pszStray[] = {".", "0", "E", "0x00"};
+            strKind = std::string("stray=") + s_pszStray[below(4)];
         }
-        else if (bSlow)
-            continue;
-        plan.faults.push_back(strKind + ",cmd=" + cCommand + ",after=" + std::to_string(nAfter) +
-                              ",count=" + std::to_string(nCount));
+        else if (nDraw < 480)
+        {
+            // As often as not a whole status reply, which a host can take for the answer; else
+            // a start of any reply.
+            if (below(2))
+                strKind = std::string("stale=") + g_pszWellFormed[1 + below(3)];
+            else
+            {
+                const std::string strReply = g_pszWellFormed[below(6)];
+                const int nLength = 1 + below(static_cast<int>(strReply.size()));
+                strKind = "stale=" + strReply.substr(0, static_cast<size_t>(nLength));
+            }
+        }
+        else if (nDraw < 570)
+            strKind = "previous";
+        else if (nDraw < 850)
+        {
+            // Across the pause behind a poll: most near its end, where a late copy or stray
+            // reply meets either the quiet look or the next poll.
+            const double dMs = below(10) < 4 ? uniform(0.1, 120.0) : uniform(97.0, 103.0);
+            strKind = std::string(nDraw < 710 ? "again=" : "follow=") + Millis(dMs);
+        }
+        else if (nDraw < 920)
+            strKind = "gap=" + Millis(below(10) < 8 ? uniform(0.2, 30.0) : uniform(90.0, 130.0));
+        else if (nDraw < 950)
+            strKind = "slow";
+        else if (nDraw < 975)
+            strKind = "delay=60";
+        else if (nDraw < 987)
+            strKind = "silence";
+        else if (nDraw < 995)
+        {
+            // A status reply cut short: a poll's reply is the one with bytes to spare.
+            cCommand = 'S';
+            strKind = "truncate=" + std::to_string(1 + below(2));
+        }
+        else if (nDraw < 998)
+            strKind = "delay=600";
+        else
+            strKind = "gap=600";
+        // A pair falls on one reply now and then.
+        if (i == 0 || below(10) >= 3)
+        {
+            const int nAfter = cCommand == 'S' ? below(plan.nBusyPolls + 2) : 0;
+            nDraw = below(100);
+            // Three in a row fail a command for good.
+            const int nCount = cCommand == 'S' ? (nDraw < 75   ? 1
+                                                  : nDraw < 85 ? 2
+                                                               : 3)
+                                               : (nDraw < 50   ? 1
+                                                  : nDraw < 70 ? 2
+                                                               : 3);
+            strWhere = std::string(",cmd=") + cCommand + ",after=" + std::to_string(nAfter) +
+                       ",count=" + std::to_string(nCount);
+        }
+        plan.faults.push_back(strKind + strWhere);
     }
     return plan;
 }
 
+// A fault on the identify replies of a presence check between runs, or none. bMayLose: it may
+// spoil all three tries, so that the check loses the programmer: three spoiled replies, or a gap
+// longer than the quiet time, in which the settle before the next try can end, so that the rest
+// of a reply lands in that try.
+std::string DrawCheckFault(std::mt19937& rng, bool& bMayLose)
+{
+    auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    bMayLose = false;
+    if (below(10) < 4)
+        return std::string();
+    static const char* const s_pszKinds[] = {"twice",    "stale=.00", "stale=.KQPROG01",
+                                             "previous", "stray=.",   "wrong-ack",
+                                             "gap=3.5",  "again",     "follow"};
+    std::string strKind = s_pszKinds[below(9)];
+    // Copies and stray replies within the look behind the reply or in the run after the check.
+    if (strKind == "again" || strKind == "follow")
+        strKind += "=" + Millis(below(2) ? 0.1 + 0.1 * below(15) : 1.0 + below(120));
+    const int nDraw = below(10);
+    const int nCount = nDraw < 5 ? 1 : nDraw < 8 ? 2 : 3;
+    bMayLose = nCount == 3 || strKind.rfind("gap", 0) == 0;
+    return strKind + ",cmd=I,count=" + std::to_string(nCount);
+}
+
 // ---- the simulator's log, read as it grows ----
+
+long long NowMicros()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 // One request with what the simulator did about it.
 struct CExchange
 {
     std::string strRx;
     std::string strFaults;
-    std::string strTx; // every reply burst, in order
-    int nBursts = 0;
-    double dRxAt = 0; // seconds of the day, from the log's time stamps
-    double dTxAt = 0; // the first reply burst
-    // Sent after the serial port's 500 ms read time-out: it reaches the next try.
-    bool Late() const { return nBursts > 0 && dTxAt - dRxAt > 0.5; }
+    std::string strTx; // the reply as it went out: lead, own bytes, copy
+    bool bTx = false;
+    long long nRxAt = 0;
+    long long nTxAt = 0; // when its last byte was written
+    bool Silenced() const { return strFaults.find("silence") != std::string::npos; }
 };
 
-class CLogFollower
+// Bytes sent apart from any reply (again, follow).
+struct CExtra
+{
+    long long nAt = 0;
+    std::string bytes;
+};
+
+class CLogReader
 {
 public:
-    explicit CLogFollower(const std::string& strPath) : m_strPath(strPath) {}
+    explicit CLogReader(const std::string& strPath) : m_strPath(strPath) {}
 
-    // The exchanges logged since the last Consume, as far as the log has them; false while the
-    // last one still waits for its replies (they are logged after the bytes went out).
-    bool Peek(std::vector<CExchange>& out)
+    // Takes in what the log has gained; true when every request logged has had its reply out.
+    bool Complete()
     {
         ReadMore();
-        out = m_pending;
-        return m_pending.empty() || Complete(m_pending.back());
+        return m_nNoTx == m_exchanges.size();
     }
-    void Consume() { m_pending.clear(); }
+
+    std::vector<CExchange> m_exchanges;
+    std::vector<CExtra> m_extras;
     std::vector<std::string> m_strange; // DROP lines and lines of no known form
 
 private:
-    static bool Complete(const CExchange& e)
-    {
-        if (e.strFaults.find("silence") != std::string::npos)
-            return true;
-        return e.nBursts >= 1;
-    }
     void ReadMore()
     {
         std::ifstream in(m_strPath, std::ios::binary);
@@ -186,6 +256,12 @@ private:
             m_strPartial.erase(0, nEnd + 1);
         }
     }
+    // Replies go out in the order of their requests; a silenced one has no bytes and no TX.
+    void SkipSilenced()
+    {
+        while (m_nNoTx < m_exchanges.size() && m_exchanges[m_nNoTx].Silenced())
+            ++m_nNoTx;
+    }
     void Line(const std::string& s)
     {
         CLogLine line;
@@ -195,25 +271,29 @@ private:
             return;
         }
         const std::string& strKind = line.strKind;
-        const double dAt = static_cast<double>(line.nMicros % 86400000000LL) / 1e6;
+        const std::string strText = line.strText;
+        const long long nAt = line.nMicros;
         if (strKind == "RX")
         {
-            m_pending.push_back(CExchange());
-            m_pending.back().strRx = UnescapeLogText(line.strText);
-            m_pending.back().dRxAt = dAt;
+            m_exchanges.push_back(CExchange());
+            m_exchanges.back().strRx = UnescapeLogText(strText);
+            m_exchanges.back().nRxAt = nAt;
         }
-        else if (strKind == "FAULT" && !m_pending.empty())
-            m_pending.back().strFaults = line.strText;
-        else if (strKind == "TX" && !m_pending.empty())
+        else if (strKind == "FAULT" && !m_exchanges.empty())
         {
-            m_pending.back().strTx += UnescapeLogText(line.strText);
-            if (m_pending.back().nBursts++ == 0)
-            {
-                m_pending.back().dTxAt = dAt;
-                if (dAt < m_pending.back().dRxAt) // past midnight
-                    m_pending.back().dTxAt += 86400;
-            }
+            m_exchanges.back().strFaults = strText;
+            SkipSilenced();
         }
+        else if (strKind == "TX" && m_nNoTx < m_exchanges.size())
+        {
+            CExchange& e = m_exchanges[m_nNoTx++];
+            e.strTx = UnescapeLogText(strText);
+            e.bTx = true;
+            e.nTxAt = nAt;
+            SkipSilenced();
+        }
+        else if (strKind == "EXTRA")
+            m_extras.push_back(CExtra{nAt, UnescapeLogText(strText)});
         else if (strKind != "INFO")
             m_strange.push_back(s);
     }
@@ -221,188 +301,144 @@ private:
     std::string m_strPath;
     size_t m_nOffset = 0;
     std::string m_strPartial;
-    std::vector<CExchange> m_pending;
+    size_t m_nNoTx = 0; // the first exchange still waiting for its TX
 };
 
-// ---- what the dialog must have made of a run, from the log alone ----
-
-// The bytes the dialog has received and not yet read. Every try first discards what is there; a
-// late reply arrives after that, during the next try, right before that try's own reply. A try
-// can read only replies to requests sent so far; with no byte there, its read times out. A reply
-// with bytes behind it is not taken.
-class CHostStream
+// The log from exchange nFrom on, in ms from its request, for a failure's message.
+std::string Trace(const CLogReader& log, size_t nFrom)
 {
-public:
-    // The purge before a try; returns how many bytes it discarded.
-    size_t Purge()
+    if (nFrom >= log.m_exchanges.size())
+        return " (no requests)";
+    const long long nStart = log.m_exchanges[nFrom].nRxAt;
+    auto at = [nStart](long long nUs)
+    { return Millis(static_cast<double>(nUs - nStart) / 1000.0); };
+    std::string s;
+    for (size_t i = nFrom; i < log.m_exchanges.size(); ++i)
     {
-        const size_t n = m_strBytes.size();
-        m_strBytes.clear();
-        m_runs.clear();
-        return n;
+        const CExchange& e = log.m_exchanges[i];
+        s += "\n  " + at(e.nRxAt) + " RX " + CSimLog::Escape(e.strRx);
+        if (!e.strFaults.empty())
+            s += " FAULT " + e.strFaults;
+        if (e.bTx)
+            s += ", TX " + CSimLog::Escape(e.strTx) + " at " + at(e.nTxAt);
     }
-    // Bytes of a reply, marked with the run whose request it answered.
-    void Arrive(const std::string& bytes, int nRun)
-    {
-        m_strBytes += bytes;
-        m_runs.insert(m_runs.end(), bytes.size(), nRun);
-    }
-    bool Ack()
-    {
-        char c;
-        return Take(c) && c == '.';
-    }
-    // nRun: the run whose reply held the last digit.
-    bool HexByte(int& nValue, int& nRun)
-    {
-        int nHi, nLo;
-        if (!Digit(nHi) || (nRun = NextRun(), !Digit(nLo)))
-            return false;
-        nValue = nHi * 16 + nLo;
-        return true;
-    }
-    size_t Left() const { return m_strBytes.size(); }
-    int NextRun() const { return m_runs.empty() ? -1 : m_runs.front(); }
-    int m_nTimeouts = 0;      // reads that found nothing and waited out the read time-out
-    bool m_bOutOfStep = true; // as the device holds it; a new port starts out of step
+    for (const CExtra& extra : log.m_extras)
+        if (extra.nAt >= nStart)
+            s += "\n  " + at(extra.nAt) + " EXTRA " + CSimLog::Escape(extra.bytes);
+    return s;
+}
 
-private:
-    bool Take(char& c)
-    {
-        if (m_strBytes.empty())
-        {
-            ++m_nTimeouts;
-            return false;
-        }
-        c = m_strBytes[0];
-        m_strBytes.erase(0, 1);
-        m_runs.erase(m_runs.begin());
-        return true;
-    }
-    bool Digit(int& n)
-    {
-        char c;
-        if (!Take(c))
-            return false;
-        if (c >= '0' && c <= '9')
-            n = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            n = c - 'A' + 10;
-        else
-            return false;
-        return true;
-    }
-    std::string m_strBytes;
-    std::vector<int> m_runs;
-};
+// ---- the closing lines a run may end with, from the log alone ----
 
-struct CExpected
+const char* ProgrammersLine(BYTE nStatus)
 {
-    std::vector<std::string> lines;
-    int nAnswered = 0; // polls answered, each followed by a pause of 100 ms
-    bool bReportedZero = false;
-    bool bZeroOfAnEarlierRun = false; // that 0 answered a poll of a run before
-    std::string strProblem;           // a request the rules do not allow, or a run that did not end
-    size_t nPurged = 0;               // bytes the purges before tries discarded
-    int nRefused = 0;                 // replies not taken for the bytes right behind them
-    size_t nQuietLooks = 0;           // pauses of the quiet look after whole replies
-};
-
-CExpected Expect(const std::vector<CExchange>& exchanges, int nRun, int nType, CHostStream& stream)
-{
-    enum EStage
-    {
-        STAGE_TYPE,
-        STAGE_DATA,
-        STAGE_START,
-        STAGE_POLL,
-        STAGE_DONE
-    };
-    static const char* const s_pszFailed[] = {"Error SetType!", "Error SetDataKQ!",
-                                              "Error ProgrammStart!", "Error ProgAnswer!"};
-    const std::string strRequests[] = {"t0" + std::to_string(nType), g_szData, "p", "S"};
     static const char* const s_pszChip[] = {"Error power on!", "Error chip erase!",
                                             "Error chip write!", "Error chip type!"};
-    CExpected expected;
-    EStage eStage = STAGE_TYPE;
-    int nFailedTries = 0;
-    std::string strLate; // a late reply, on its way to the next try
-    for (const CExchange& e : exchanges)
+    if (nStatus == 0)
+        return g_szOk;
+    if (nStatus >= 224 && nStatus <= 227)
+        return s_pszChip[nStatus - 224];
+    return g_szNoLine;
+}
+
+struct CVerdict
+{
+    std::set<std::string> allowed;
+    std::string strProblem; // a request the sequence does not allow
+    bool bStrayOk = false;  // an OK is allowed only as a stray ".00" that no host can tell
+    int nRequests = 0;
+    int nStage = 0; // the last command sent: 0 't', 1 'v', 2 'p', 3 'S'
+    int nTries = 0; // its requests in a row
+};
+
+std::string Hex2(unsigned n)
+{
+    char sz[3];
+    std::snprintf(sz, sizeof sz, "%02X", n);
+    return sz;
+}
+
+// exchanges[nFirst..] are the run's; the one before (if any) is the last request before it.
+CVerdict Judge(const std::vector<CExchange>& exchanges, size_t nFirst,
+               const std::vector<CExtra>& extras, const CPlan& plan, long long nRunEnd)
+{
+    CVerdict v;
+    const std::string strRequests[] = {"t0" + std::to_string(plan.nType), g_szData, "p", "S"};
+    const char* const pszFailed[] = {g_szSetType, g_szSetData, g_szStartFailed};
+    // The sequence: up to three tries of each command, then the polls.
+    int nStage = 0, nTries = 0;
+    bool bFaultedStage[3] = {false, false, false};
+    const bool bFaultBefore = nFirst > 0 && !exchanges[nFirst - 1].strFaults.empty();
+    const CExchange* pLastOfStage[3] = {nullptr, nullptr, nullptr};
+    int nBusyLeft = 0;
+    const CExchange* pLastPoll = nullptr;
+    for (size_t i = nFirst; i < exchanges.size(); ++i)
     {
-        if (eStage == STAGE_DONE)
+        const CExchange& e = exchanges[i];
+        ++v.nRequests;
+        if (nStage < 3 && e.strRx == strRequests[nStage + 1] && nTries > 0)
         {
-            expected.strProblem = "request after the end: " + e.strRx;
-            return expected;
+            ++nStage;
+            nTries = 0;
         }
-        if (e.strRx != strRequests[eStage])
+        if (e.strRx != strRequests[nStage] || (nStage < 3 && nTries == 3))
         {
-            expected.strProblem =
-                "request " + e.strRx + " where " + strRequests[eStage] + " was due";
-            return expected;
+            v.strProblem = "request " + e.strRx + " where " + strRequests[nStage] + " was due";
+            return v;
         }
-        // Bytes waiting before a try put the line out of step, as does a failed try; a command
-        // through at its first try with nothing waiting or left puts it back in step.
-        const size_t nPurged = stream.Purge();
-        expected.nPurged += nPurged;
-        if (nPurged != 0)
-            stream.m_bOutOfStep = true;
-        stream.Arrive(strLate, nRun);
-        strLate.clear();
-        if (e.Late())
-            strLate = e.strTx;
-        else
-            stream.Arrive(e.strTx, nRun);
-        int nStatus = -1, nFrom = nRun;
-        const bool bParsed =
-            stream.Ack() && (eStage != STAGE_POLL || stream.HexByte(nStatus, nFrom));
-        // A whole reply is followed by a look, which must find nothing; on a line out of step
-        // it first waits out the quiet time.
-        expected.nQuietLooks += bParsed && stream.m_bOutOfStep ? 1 : 0;
-        const bool bOk = bParsed && stream.Left() == 0;
-        if (bParsed && !bOk)
-            ++expected.nRefused;
-        if (bOk && nFailedTries == 0 && nPurged == 0)
-            stream.m_bOutOfStep = false;
-        if (!bOk)
+        ++nTries;
+        v.nStage = nStage;
+        v.nTries = nTries;
+        if (nStage < 3)
         {
-            stream.m_bOutOfStep = true;
-            if (++nFailedTries == 3)
-            {
-                expected.lines.push_back(s_pszFailed[eStage]);
-                eStage = STAGE_DONE;
-            }
+            bFaultedStage[nStage] = bFaultedStage[nStage] || !e.strFaults.empty();
+            pLastOfStage[nStage] = &e;
+        }
+        if (e.strRx == "p")
+            nBusyLeft = plan.nBusyPolls;
+        if (e.strRx != "S")
             continue;
-        }
-        nFailedTries = 0;
-        if (eStage != STAGE_POLL)
+        pLastPoll = &e;
+        // The programmer's own answer, by its script, and whether it came whole in time.
+        BYTE nStatus = plan.nOutcome;
+        if (nBusyLeft > 0)
         {
-            eStage = static_cast<EStage>(eStage + 1);
-            if (eStage == STAGE_POLL)
-                expected.lines.push_back(g_szStart);
-            continue;
+            --nBusyLeft;
+            nStatus = plan.nBusy;
         }
-        if (++expected.nAnswered > 1000)
-        {
-            expected.lines.push_back("Error Timeout!");
-            eStage = STAGE_DONE;
-        }
-        else if (nStatus == 0)
-        {
-            expected.bReportedZero = true;
-            expected.bZeroOfAnEarlierRun = nFrom != nRun;
-            expected.lines.push_back("***** OK! *****");
-            eStage = STAGE_DONE;
-        }
-        else if (nStatus >= 224)
-        {
-            if (nStatus <= 227)
-                expected.lines.push_back(s_pszChip[nStatus - 224]);
-            eStage = STAGE_DONE;
-        }
+        if (e.bTx && e.nTxAt <= nRunEnd && !IsBusyStatus(nStatus) &&
+            e.strTx.find("." + Hex2(nStatus)) != std::string::npos)
+            v.allowed.insert(ProgrammersLine(nStatus));
     }
-    if (eStage != STAGE_DONE)
-        expected.strProblem = g_szEndedEarly;
-    return expected;
+    if (plan.faults.empty())
+    {
+        // No fault in the run: the programmer's own word, whatever came before.
+        v.allowed = {ProgrammersLine(plan.nOutcome)};
+        return v;
+    }
+    // A command fails for good only on faults on its replies or on the reply before it.
+    for (int n = 0; n < 3; ++n)
+    {
+        const bool bBefore =
+            n == 0 ? bFaultBefore : pLastOfStage[n - 1] && !pLastOfStage[n - 1]->strFaults.empty();
+        if (bFaultedStage[n] || bBefore)
+            v.allowed.insert(pszFailed[n]);
+    }
+    if (pLastPoll)
+    {
+        v.allowed.insert(g_szProgAnswer);
+        // A stray ".00" behind a poll whose own answer never came in time: no host tells it from
+        // the programmer's.
+        const bool bOwnLost = !pLastPoll->bTx || pLastPoll->nTxAt > nRunEnd;
+        for (const CExtra& extra : extras)
+            if (bOwnLost && extra.bytes == ".00" && extra.nAt > pLastPoll->nRxAt &&
+                extra.nAt <= nRunEnd && !v.allowed.count(g_szOk))
+            {
+                v.allowed.insert(g_szOk);
+                v.bStrayOk = true;
+            }
+    }
+    return v;
 }
 
 std::string Joined(const std::vector<std::string>& lines)
@@ -413,126 +449,162 @@ std::string Joined(const std::vector<std::string>& lines)
     return s;
 }
 
-class WriteSoak : public CSimDialogTest
+// The dialog against a programmer at a UART's pace, on the real clock: every quiet look, settle
+// and pause waits as long as it says.
+class WriteSoak : public testing::Test
 {
+protected:
+    WriteSoak() { m_dir.Write("data.txt", "Example 1234 4 2 5 3 2011\n"); }
+
+    CClockScope m_real{CClock::Real()};
+    CSimRig m_rig;
+    CManualTimers m_timers;
+    CMessageBoxTrap m_boxes;
+    CTempWorkDir m_dir;
+    CChipwrightDlg m_dlg;
 };
 } // namespace
 
-TEST_F(WriteSoak, ThousandRunsWithFaultsEndAsTheLogSays)
+TEST_F(WriteSoak, ThousandRunsAtTheLinesPaceEndAsTheLogAllows)
 {
-    CSimLine* pSim = m_rig.Add(3);
+    CSimConfig config;
+    config.m_dPaceUs = UART_PACE_US;
+    CSimLine* pSim = m_rig.Add(3, config);
     ASSERT_NE(pSim, nullptr);
-    CLogFollower log(pSim->LogPath());
+    CLogReader log(pSim->LogPath());
     const auto start = std::chrono::steady_clock::now();
     std::map<std::string, int> closings;
-    int nFaults = 0;
-    int nLeftOver = 0;
-    int nTimeouts = 0;
-    int nStaleOk = 0;
-    size_t nPurged = 0;
-    int nRefused = 0;
-    RunModal(
-        m_dlg,
-        [&]()
-        {
-            Tick(m_dlg);
-            ASSERT_EQ(ComBox(m_dlg), "3");
-            std::vector<CExchange> exchanges;
-            ASSERT_TRUE(WaitFor([&] { return log.Peek(exchanges); }));
-            log.Consume();
+    int nFaults = 0, nRequests = 0, nStrayOk = 0, nFalseOk = 0, nFailedRuns = 0;
+    int nChecks = 0, nLost = 0, nResets = 0;
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Tick(m_dlg);
+                 ASSERT_EQ(ComBox(m_dlg), "3");
+                 ASSERT_TRUE(WaitFor([&] { return log.Complete(); }));
 
-            std::mt19937 rng(SEED);
-            CHostStream stream;
-            stream.m_bOutOfStep = false; // the search's identify went through at its first try
-            for (int nRun = 0; nRun < RUNS; ++nRun)
-            {
-                const CPlan plan = DrawPlan(rng, nRun);
-                pSim->Pty().ClearFaults();
-                pSim->Pty().SetScript(plan.nBusy, plan.nBusyPolls, plan.nOutcome);
-                for (const std::string& strFault : plan.faults)
-                {
-                    CSimFault fault;
-                    std::string strError;
-                    ASSERT_TRUE(CSimFault::Parse(strFault, fault, strError)) << strError;
-                    pSim->Pty().AddFault(fault);
-                }
-                nFaults += static_cast<int>(plan.faults.size());
-                m_dlg.m_cbController.SetCurSel(plan.nType - 1);
-                m_clock.Reset();
+                 std::mt19937 rng(SEED);
+                 for (int nRun = 0; nRun < RUNS; ++nRun)
+                 {
+                     const CPlan plan = DrawPlan(rng);
+                     pSim->Pty().ClearFaults();
+                     pSim->Pty().SetScript(plan.nBusy, plan.nBusyPolls, plan.nOutcome);
+                     for (const std::string& strFault : plan.faults)
+                         pSim->Pty().AddFault(ParseFault(strFault));
+                     nFaults += static_cast<int>(plan.faults.size());
+                     m_dlg.m_cbController.SetCurSel(plan.nType - 1);
+                     const size_t nFirst = log.m_exchanges.size();
 
-                PressWrite(m_dlg);
+                     PressWrite(m_dlg);
+                     const long long nRunEnd = NowMicros();
 
-                const std::vector<std::string> lines = ListLines(m_dlg.m_lbStatus);
-                // A try can end on bytes left from before, so the run may be over before the
-                // programmer has logged its last request: read until the log tells a whole run.
-                CExpected expected;
-                CHostStream after;
-                for (int nWait = 0; nWait < 5000; ++nWait)
-                {
-                    after = stream;
-                    if (log.Peek(exchanges))
-                    {
-                        expected = Expect(exchanges, nRun, plan.nType, after);
-                        if (expected.strProblem != g_szEndedEarly)
-                            break;
-                    }
-                    PauseMs(1);
-                }
-                log.Consume();
-                stream = after;
-                const std::string strWhere = "run " + std::to_string(nRun) + ", faults " +
-                                             Joined(plan.faults) + ", outcome " +
-                                             std::to_string(plan.nOutcome);
-                ASSERT_EQ(expected.strProblem, "") << strWhere;
-                ASSERT_EQ(lines, expected.lines) << strWhere;
-                // "***** OK! *****" exactly when the programmer's 0 was read in time.
-                ASSERT_EQ(!lines.empty() && lines.back() == "***** OK! *****",
-                          expected.bReportedZero)
-                    << strWhere;
-                ASSERT_EQ(m_clock.Count(100), static_cast<size_t>(expected.nAnswered)) << strWhere;
-                ASSERT_EQ(m_clock.Count(DWORD{1}), expected.nQuietLooks) << strWhere;
-                ASSERT_EQ(m_clock.Total(), m_clock.Count(100) + expected.nQuietLooks) << strWhere;
-                nPurged += expected.nPurged;
-                nRefused += expected.nRefused;
-                ++closings[lines.size() > (lines[0] == g_szStart ? 1u : 0u) ? lines.back()
-                                                                            : "(no closing line)"];
+                     const std::vector<std::string> lines = ListLines(m_dlg.m_lbStatus);
+                     // A reply later than the read time-out may still be on its way.
+                     ASSERT_TRUE(WaitFor([&] { return log.Complete(); })) << "run " << nRun;
+                     const CVerdict verdict =
+                         Judge(log.m_exchanges, nFirst, log.m_extras, plan, nRunEnd);
+                     nRequests += verdict.nRequests;
+                     const bool bStarted = !lines.empty() && lines[0] == g_szStart;
+                     const std::string strClosing =
+                         lines.size() > (bStarted ? 1u : 0u) ? lines.back() : g_szNoLine;
+                     ++closings[strClosing];
+                     const std::string strWhere =
+                         "run " + std::to_string(nRun) + ", faults " + Joined(plan.faults) +
+                         ", busy polls " + std::to_string(plan.nBusyPolls) + ", outcome " +
+                         std::to_string(plan.nOutcome) + ", lines " + Joined(lines);
+                     ASSERT_EQ(verdict.strProblem, "") << strWhere << Trace(log, nFirst);
+                     // A failed command was tried three times and ended the run; a started run
+                     // polled.
+                     const char* const pszFailed[] = {g_szSetType, g_szSetData, g_szStartFailed};
+                     for (int n = 0; n < 3; ++n)
+                     {
+                         if (strClosing == pszFailed[n])
+                         {
+                             EXPECT_TRUE(verdict.nStage == n && verdict.nTries == 3) << strWhere;
+                         }
+                     }
+                     if (bStarted)
+                     {
+                         EXPECT_EQ(verdict.nStage, 3) << strWhere;
+                     }
+                     else
+                     {
+                         EXPECT_TRUE(strClosing == g_szSetType || strClosing == g_szSetData ||
+                                     strClosing == g_szStartFailed)
+                             << strWhere;
+                     }
+                     if (strClosing == g_szProgAnswer)
+                     {
+                         EXPECT_GE(verdict.nTries, 3) << strWhere;
+                     }
+                     // Only a run that got its start shows that line, and only a start line comes
+                     // before the closing one.
+                     EXPECT_LE(lines.size(), bStarted ? 2u : 1u) << strWhere;
+                     const bool bAllowed = verdict.allowed.count(strClosing) != 0;
+                     if (strClosing == g_szOk && !bAllowed)
+                         ++nFalseOk;
+                     if (bAllowed && strClosing == g_szOk && verdict.bStrayOk)
+                         ++nStrayOk;
+                     if (!bAllowed && ++nFailedRuns <= 10)
+                     {
+                         std::string strAllowed;
+                         for (const std::string& s : verdict.allowed)
+                             strAllowed += (strAllowed.empty() ? "" : " | ") + s;
+                         ADD_FAILURE() << strWhere << ": allowed " << strAllowed
+                                       << Trace(log, nFirst > 0 ? nFirst - 1 : 0);
+                     }
 
-                if (expected.bZeroOfAnEarlierRun)
-                    ++nStaleOk;
-
-                // Bytes left on the line go with the next try's purge. Most runs that leave some
-                // are followed by a reset too, as the search makes once the presence check has
-                // lost the programmer; every fourth is not.
-                if (stream.Left() > 0 && ++nLeftOver % 4 != 0)
-                {
-                    ASSERT_TRUE(m_dlg.m_device.Reset(PORT_SERIAL, 3, nullptr));
-                    int nTimeouts = stream.m_nTimeouts;
-                    stream = CHostStream();
-                    stream.m_nTimeouts = nTimeouts;
-                }
-            }
-            nTimeouts = stream.m_nTimeouts;
-            // Nothing is sent after the last run.
-            PauseMs(100);
-            EXPECT_TRUE(log.Peek(exchanges));
-            EXPECT_EQ(exchanges.size(), 0u);
-            EXPECT_EQ(log.m_strange, std::vector<std::string>{});
-        });
+                     // Now and then the dialog's timer checks for the programmer between runs, or
+                     // the port is opened anew, as the search does once it has lost the programmer.
+                     const int nDraw = static_cast<int>(rng() % 100u);
+                     if (nDraw < 8)
+                     {
+                         ++nChecks;
+                         bool bMayLose = false;
+                         const std::string strFault = DrawCheckFault(rng, bMayLose);
+                         pSim->Pty().ClearFaults();
+                         if (!strFault.empty())
+                             pSim->Pty().AddFault(ParseFault(strFault));
+                         Tick(m_dlg);
+                         // A check that lost the programmer leaves the search to find it again.
+                         if (bMayLose && ComBox(m_dlg) == "0")
+                         {
+                             ++nLost;
+                             Tick(m_dlg);
+                         }
+                         WaitFor([&] { return log.Complete(); });
+                         ASSERT_EQ(ComBox(m_dlg), "3")
+                             << strWhere << ", then " << strFault << Trace(log, nFirst);
+                     }
+                     else if (nDraw < 11)
+                     {
+                         ++nResets;
+                         ASSERT_TRUE(m_dlg.m_device.Reset(PORT_SERIAL, 3, nullptr));
+                     }
+                 }
+                 // Nothing is sent after the last run.
+                 const size_t nSent = log.m_exchanges.size();
+                 PauseMs(200);
+                 EXPECT_TRUE(log.Complete());
+                 EXPECT_EQ(log.m_exchanges.size(), nSent);
+                 EXPECT_EQ(log.m_strange, std::vector<std::string>{});
+             });
     const double dSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    // The seed's mix reaches every way a run can end.
+    EXPECT_EQ(nFalseOk, 0);
+    EXPECT_EQ(nFailedRuns, 0);
+    // The seed's mix reaches every way a run can end (the poll limit is WriteTest's and the run
+    // tests': 1000 polls take 100 s at real speed).
     for (const char* pszClosing :
-         {"***** OK! *****", "Error power on!", "Error chip erase!", "Error chip write!",
-          "Error chip type!", "(no closing line)", "Error Timeout!", "Error ProgAnswer!",
-          "Error SetType!", "Error SetDataKQ!", "Error ProgrammStart!"})
+         {g_szOk, "Error power on!", "Error chip erase!", "Error chip write!", "Error chip type!",
+          g_szNoLine, g_szProgAnswer, g_szSetType, g_szSetData, g_szStartFailed})
         EXPECT_GT(closings[pszClosing], 0) << pszClosing;
-    // Every OK run read the 0 that the programmer gave to a poll of that run.
-    EXPECT_EQ(nStaleOk, 0);
-    std::printf("%d runs, %d faults, %d read time-outs, %d runs left bytes on the line, %.1f s:\n",
-                RUNS, nFaults, nTimeouts, nLeftOver, dSeconds);
-    std::printf("  %zu bytes discarded before tries, %d replies not taken for bytes behind them\n",
-                nPurged, nRefused);
+    std::printf("%d runs, %d faults, %d requests, %.1f s; between runs %d presence checks (%d lost "
+                "the programmer to spoiled identifies) and %d new ports:\n",
+                RUNS, nFaults, nRequests, dSeconds, nChecks, nLost, nResets);
+    std::printf("  %d OKs read from a stray .00 behind a poll whose own answer never came\n",
+                nStrayOk);
     for (const auto& closing : closings)
         std::printf("  %5d  %s\n", closing.second, closing.first.c_str());
 }

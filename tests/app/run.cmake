@@ -22,7 +22,8 @@ chipwright_test(app_line_fault_tests
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
     LABELS app)
 
-# Label soak: a thousand runs with faults (about a minute; scripts/test.sh runs it in every build).
+# Label soak: a thousand runs with faults at real speed (about four minutes, most of it the polls'
+# pauses; scripts/test.sh runs it in every build).
 chipwright_test(app_write_soak_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriteSoakTest.cpp
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain

@@ -1,10 +1,12 @@
 // chipwright-cli write against simulated programmers on ptys: the sequence, every outcome, the
-// refusals, parallel ports, progress lines and the run record.
+// refusals, parallel ports, progress lines, the run record, and replies out of step at a UART's
+// pace.
 #include "tests/cli/CliRun.h"
 #include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 #include <thread>
@@ -313,6 +315,42 @@ TEST_F(CliWriteTest, AttemptsLimitTheTriesOfEveryCommand)
     EXPECT_EQ(JsonField(run.strOut, "repeats"), "1");
     EXPECT_EQ(JsonField(run.strOut, "status"), "null");
     EXPECT_EQ(pSim->Requests(), (std::vector<std::string>{"I", "t02", "t02"}));
+}
+
+// Real speed against chipwright-sim pacing its bytes as a UART at 115200 8E1 does, the programmer
+// failing with 226 after three busy polls: a stale ".00" right ahead of a poll's answer, a stray
+// ".00" 99 ms behind a poll's reply, the read-back's reply twice in a row or again about 100 ms
+// later. Each is out of step with its request; the unit still ends with the programmer's line.
+TEST(CliWriteAtPace, RepliesOutOfStepLeaveTheProgrammersFailure)
+{
+    CClockScope real(CClock::Real());
+    CSimRig rig;
+    CTempRecord record;
+    const struct
+    {
+        const char* pszFault;
+        const char* pszShown; // what the simulator's log shows of it
+    } cases[] = {
+        {"stale=.00,cmd=S,after=1,count=1", "TX .00.01"},
+        {"follow=99,cmd=S,after=1,count=1", "EXTRA .00"},
+        {"twice,cmd=v,after=1,count=1", "TX .C4D2050307DB.C4D2050307DB"},
+        {"again=100,cmd=v,after=1,count=1", "EXTRA .C4D2050307DB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszFault);
+        const std::string strLog = rig.AddProcess(3, {"--pace-us", "95.5", "--busy-polls", "3",
+                                                      "--outcome", "226", "--fault", c.pszFault});
+        ASSERT_NE(strLog, "");
+        const CCliRun run = RunCli(WriteArgs("COM3", {"--json"}));
+        EXPECT_EQ(run.nExit, CLI_FAILED) << run.strErr;
+        EXPECT_EQ(JsonField(run.strOut, "outcome"), "\"Error chip write!\"") << run.strOut;
+        EXPECT_EQ(JsonField(run.strOut, "status"), "226");
+        const std::vector<std::string> traffic = Traffic(ReadLog(strLog));
+        EXPECT_NE(std::find(traffic.begin(), traffic.end(), c.pszShown), traffic.end());
+        rig.Remove(3);
+    }
+    EXPECT_EQ(record.Rows().size(), 4u);
 }
 
 // A programmer that takes the words but holds others: the frames carry no checksum.
