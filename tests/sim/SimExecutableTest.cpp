@@ -122,11 +122,18 @@ TEST_F(SimExecutable, DelayAndSlowBytesTakeTheirTime)
     Start({"--fault", "delay=120,cmd=p", "--fault", "slow=30,cmd=S", "--busy-polls", "0"});
     EXPECT_EQ(Exchange(m_nFd, "p", 1), ".");
     EXPECT_EQ(Exchange(m_nFd, "S", 3), ".00");
-    std::vector<CLogLine> log = ReadLog(Log());
+    // A reply's TX line is written once its last byte is out, which may be after this process
+    // has read that byte.
     std::vector<CLogLine> frames;
-    for (const CLogLine& l : log)
-        if (l.strKind == "RX" || l.strKind == "TX")
-            frames.push_back(l);
+    WaitFor(
+        [&]
+        {
+            frames.clear();
+            for (const CLogLine& l : ReadLog(Log()))
+                if (l.strKind == "RX" || l.strKind == "TX")
+                    frames.push_back(l);
+            return frames.size() >= 4;
+        });
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_GE(frames[1].nMicros - frames[0].nMicros, 120000);
     EXPECT_GE(frames[3].nMicros - frames[2].nMicros, 60000); // two gaps between three bytes
