@@ -307,7 +307,8 @@ const CModel g_models[] = {
     {Arrival(CArrival::ARRIVE_USB), CVirtualLine::STYLE_SERIAL, true},
 };
 
-std::string ModelName(const testing::TestParamInfo<CModel>& info)
+// A test's name from its parameter's Name(), in the letters and digits gtest takes.
+template <typename TParam> std::string ParamName(const testing::TestParamInfo<TParam>& info)
 {
     std::string str;
     for (char c : info.param.Name())
@@ -315,7 +316,7 @@ std::string ModelName(const testing::TestParamInfo<CModel>& info)
     return str;
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, LineFaultSearch, testing::ValuesIn(g_models), ModelName);
+INSTANTIATE_TEST_SUITE_P(Models, LineFaultSearch, testing::ValuesIn(g_models), ParamName<CModel>);
 
 // ---- the faults that were seen to turn into a false OK, each a fixed case ----
 
@@ -416,13 +417,6 @@ const CArrival g_caseArrivals[] = {
     Arrival(CArrival::ARRIVE_USB, 115200, 1),
 };
 
-std::string ArrivalName(const testing::TestParamInfo<CArrival>& info)
-{
-    std::string str;
-    for (char c : info.param.Name())
-        str += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return str;
-}
-
-INSTANTIATE_TEST_SUITE_P(Arrivals, LineFaultCase, testing::ValuesIn(g_caseArrivals), ArrivalName);
+INSTANTIATE_TEST_SUITE_P(Arrivals, LineFaultCase, testing::ValuesIn(g_caseArrivals),
+                         ParamName<CArrival>);
 } // namespace

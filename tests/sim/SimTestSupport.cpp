@@ -231,19 +231,7 @@ std::string Exchange(int fd, const std::string& frame, size_t nExpect, int nTime
 {
     if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
         return "<write failed>";
-    std::string s;
-    while (s.size() < nExpect)
-    {
-        pollfd pfd{fd, POLLIN, 0};
-        if (poll(&pfd, 1, nTimeoutMs) <= 0 || !(pfd.revents & POLLIN))
-            break;
-        char buf[256];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        s.append(buf, static_cast<size_t>(n));
-    }
-    return s;
+    return Joined(ReadTimed(fd, nExpect, nTimeoutMs));
 }
 
 std::vector<std::string> ReadLines(const std::string& strPath)
