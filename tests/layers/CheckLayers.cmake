@@ -15,13 +15,13 @@ set(allowed_framework platform framework)
 set(allowed_sim platform sim)
 set(allowed_record platform record)
 set(allowed_run platform status port device run)
-set(allowed_app platform device framework record res run app)
-# chipwright-cli reads the version table with the dialog's reader, and nothing else of app/; of
-# port/, it names the D2XX library's file.
-set(allowed_cli platform device record run cli app/ConfFile.h app/DataEncoding.h port/D2xxFile.h)
+set(allowed_table platform framework record table)
+set(allowed_app platform device framework record res run table app)
+# Of port/, chipwright-cli names the D2XX library's file only.
+set(allowed_cli platform device record run table cli port/D2xxFile.h)
 # The tools build on the app and take the test seams they need from tests/support.
-set(allowed_tools platform device framework record res run app tests tools)
-set(layers platform status port device framework sim record run app cli tools)
+set(allowed_tools platform device framework record res run table app tests tools)
+set(layers platform status port device framework sim record run table app cli tools)
 # No header of these folders may include an OS's own interface.
 set(system_headers termios.h dlfcn.h windows.h)
 # Folders whose files choose nothing by the OS outside their OS folders; the macros that name one.
