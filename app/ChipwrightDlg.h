@@ -1,14 +1,14 @@
 // The main dialog: the form, the version table, the status list and the programmer device.
 #pragma once
 
-#include "app/ConfFile.h"
-#include "app/Version.h"
 #include "device/Device.h"
 #include "framework/Afx.h"
 #include "framework/Array.h"
 #include "framework/String.h"
 #include "record/RunRecord.h"
 #include "res/resource.h"
+#include "table/ConfFile.h"
+#include "table/Version.h"
 
 #include <cstdint>
 

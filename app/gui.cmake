@@ -4,7 +4,7 @@ if(NOT TARGET kqframework)
 endif()
 
 add_library(kqappdlg STATIC ${CMAKE_CURRENT_LIST_DIR}/ChipwrightDlg.cpp)
-target_link_libraries(kqappdlg PUBLIC kqframework kqconf kqdevice kqrecord kqrun)
+target_link_libraries(kqappdlg PUBLIC kqframework kqtable kqdevice kqrecord kqrun)
 
 if(CHIPWRIGHT_TOOLKIT STREQUAL "win32")
     # The version resource takes its numbers from the project's VERSION.

@@ -5,9 +5,9 @@
 #include "cli/Common.h"
 #include "cli/Json.h"
 
-#include "app/ConfFile.h"
 #include "platform/DoctorFacts.h"
 #include "platform/WinModule.h"
+#include "table/ConfFile.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include "cli/Json.h"
 #include "cli/Unit.h"
 
-#include "app/ConfFile.h"
-#include "app/DataEncoding.h"
+#include "table/ConfFile.h"
+#include "table/DataEncoding.h"
 
 #include <cstring>
 #include <thread>

@@ -6,7 +6,10 @@
 # Usage: cmake -DROOT=<source tree> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.20)
 
-# folder -> the project folders its files may include, or single headers of another folder.
+# The allowed directions, in this one place: allowed_<folder> lists the project folders the files of
+# <folder>/ may include (its own among them), or single headers of another folder. Every top folder
+# that holds sources needs a list here, or must be one of free_folders; a folder not named in a
+# list is one it may not include.
 set(allowed_platform platform)
 set(allowed_status status)
 set(allowed_port platform status port)
@@ -15,17 +18,33 @@ set(allowed_framework platform framework)
 set(allowed_sim platform sim)
 set(allowed_record platform record)
 set(allowed_run platform status port device run)
-set(allowed_app platform device framework record res run app)
-# chipwright-cli reads the version table with the dialog's reader, and nothing else of app/; of
-# port/, it names the D2XX library's file.
-set(allowed_cli platform device record run cli app/ConfFile.h app/DataEncoding.h port/D2xxFile.h)
-# The tools build on the app and take the test seams they need from tests/support.
-set(allowed_tools platform device framework record res run app tests tools)
-set(layers platform status port device framework sim record run app cli tools)
+# The version table, which the dialog and chipwright-cli both read, on the framework's base classes.
+set(allowed_table platform framework record table)
+set(allowed_app platform device framework record res run table app)
+set(allowed_res res)
+# Of port/, chipwright-cli names the D2XX library's file only; framework/ it meets only through
+# table/'s headers.
+set(allowed_cli platform device record run table cli port/D2xxFile.h)
+# The tools and the benchmarks build on everything, the test seams of tests/ among it, but on
+# each other.
+set(built_folders platform status port device framework sim record run table app res cli tests)
+set(allowed_tools ${built_folders} tools)
+set(allowed_bench ${built_folders} bench)
+# Folders that may include anything: the tests.
+set(free_folders tests)
+
+# The checked folders are those with an allowed_ list.
+get_cmake_property(variables VARIABLES)
+set(layers "")
+foreach(variable ${variables})
+    if(variable MATCHES "^allowed_(.+)$")
+        list(APPEND layers ${CMAKE_MATCH_1})
+    endif()
+endforeach()
 # No header of these folders may include an OS's own interface.
 set(system_headers termios.h dlfcn.h windows.h)
 # Folders whose files choose nothing by the OS outside their OS folders; the macros that name one.
-set(one_face_layers app cli run device record)
+set(one_face_layers app cli run device record table)
 set(os_folders linux win32)
 set(os_macros _WIN32 _WIN64 WIN32 __linux__ __linux __unix__ __unix __APPLE__ __MINGW32__
               __MINGW64__ __CYGWIN__)
@@ -60,8 +79,24 @@ function(include_targets file var)
 endfunction()
 
 set(faults "")
+
+# Every top folder that holds sources is checked, or free: a new folder needs its allowed_ list.
+file(GLOB top_children LIST_DIRECTORIES true ${ROOT}/*)
+foreach(child ${top_children})
+    get_filename_component(folder ${child} NAME)
+    if(NOT IS_DIRECTORY ${child} OR folder IN_LIST layers OR folder IN_LIST free_folders
+       OR folder MATCHES "^\\." OR EXISTS ${child}/CMakeCache.txt)
+        continue()
+    endif()
+    file(GLOB_RECURSE sources ${child}/*.h ${child}/*.cpp ${child}/*.c ${child}/*.rc)
+    if(sources)
+        list(APPEND faults "${folder}/ holds sources but no allowed_${folder} list says what it may include")
+    endif()
+endforeach()
+
 foreach(layer ${layers})
-    file(GLOB_RECURSE files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
+    file(GLOB_RECURSE files ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp ${ROOT}/${layer}/*.c
+         ${ROOT}/${layer}/*.rc)
     foreach(file ${files})
         file(RELATIVE_PATH relative ${ROOT} ${file})
         include_targets(${file} targets)

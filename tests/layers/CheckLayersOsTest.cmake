@@ -32,7 +32,7 @@ set(failures "")
 # Each form of an OS condition, in each folder that offers one face.
 set(conditions "#ifdef _WIN32" "#ifndef _WIN32" "#if defined(_WIN32)" "  #  if !defined(__linux__)"
                "#elif defined WIN32" "#if _WIN64 && X")
-foreach(layer app cli run device record)
+foreach(layer app cli run device record table)
     foreach(condition ${conditions})
         check_tree(fault ${layer}/Thing.cpp "// one\n${condition}\nint n\n#endif")
         if(passed OR NOT output MATCHES "${layer}/Thing.cpp chooses by the OS")

@@ -3,8 +3,10 @@
 # Usage: cmake -DCHECK=<CheckLayers.cmake> -DWORK=<scratch folder> -P CheckLayersTest.cmake
 cmake_minimum_required(VERSION 3.20)
 
-# A tree that keeps the rules: a core, a backend with a private header, the test seams in tests/,
-# a tool and a benchmark that use them, and a build tree whose generated files are not sources.
+# A tree that keeps the rules: a core, a backend with a private header, the version table on the
+# core, the command on the table and one header of port/, the test seams in tests/, a tool and a
+# benchmark that use them, folders without sources, and a build tree whose generated files are
+# not sources.
 set(clean_files
     "framework/CMakeLists.txt|"
     "framework/WinUser.h|#include \"platform/WinTypes.h\""
@@ -17,10 +19,17 @@ set(clean_files
     "framework/win32/CMakeLists.txt|"
     "framework/win32/Win32Backend.cpp|#include \"framework/Backend.h\""
     "platform/WinTypes.h|#include <windows.h>"
-    "app/Dlg.cpp|#include \"framework/Wnd.h\""
+    "app/Dlg.cpp|#include \"framework/Wnd.h\"\n#include \"table/ConfFile.h\""
+    "table/ConfFile.h|#include \"framework/WinUser.h\"\n#include \"table/Version.h\""
+    "port/D2xxFile.h|#include \"platform/WinTypes.h\""
+    "device/Device.h|#include \"platform/WinTypes.h\""
+    "sim/Pty.cpp|#include \"platform/WinTypes.h\""
+    "cli/Write.cpp|#include \"table/ConfFile.h\"\n#include \"port/D2xxFile.h\""
     "tests/support/FrameworkTestHooks.h|#include \"framework/private/CoreHooks.h\""
     "tools/shot/Shot.cpp|#include \"app/Dlg.h\"\n#include \"tests/support/FrameworkTestHooks.h\""
-    "bench/Bench.cpp|#include \"tests/support/qt/QtTestHooks.h\""
+    "bench/Bench.cpp|#include \"tests/support/qt/QtTestHooks.h\"\n#include \"sim/Pty.h\"\n#include \"cli/Cli.h\""
+    "docs/notes.md|"
+    "scripts/run.sh|"
     "build/CMakeCache.txt|"
     "build/app/resources.cpp|#include \"tests/support/FrameworkTestHooks.h\"")
 
@@ -36,7 +45,16 @@ set(fault_cases
     "framework/Wnd.cpp|#include \"framework/TestHooks.h\"|framework/Wnd.cpp includes framework/TestHooks.h: test machinery"
     "framework/qt/QtApi.cpp|#include \"framework/qt/QtTestHooks.h\"|framework/qt/QtApi.cpp includes framework/qt/QtTestHooks.h: test machinery"
     "res/app.rc|#include \"tests/support/Ids.h\"|res/app.rc includes tests/support/Ids.h: test machinery"
-    "app/Dlg.cpp|#include \"framework/qt/private/QtDialog.h\"|app/Dlg.cpp includes framework/qt/private/QtDialog.h, private to framework/qt/")
+    "app/Dlg.cpp|#include \"framework/qt/private/QtDialog.h\"|app/Dlg.cpp includes framework/qt/private/QtDialog.h, private to framework/qt/"
+    "table/ConfFile.h|#include \"app/Dlg.h\"|table/ConfFile.h includes app/Dlg.h: table/ builds on platform, framework, record, table only"
+    "framework/String.h|#include \"table/Version.h\"|framework/String.h includes table/Version.h: framework/ builds on platform, framework only"
+    "cli/Write.cpp|#include \"app/Dlg.h\"|cli/Write.cpp includes app/Dlg.h: cli/ builds on"
+    "cli/Doctor.cpp|#include \"framework/Wnd.h\"|cli/Doctor.cpp includes framework/Wnd.h: cli/ builds on"
+    "cli/List.cpp|#include \"port/Serial.h\"|cli/List.cpp includes port/Serial.h: cli/ builds on"
+    "sim/Pty.cpp|#include \"device/Device.h\"|sim/Pty.cpp includes device/Device.h: sim/ builds on platform, sim only"
+    "bench/Bench.cpp|#include \"tools/shot/Shot.h\"|bench/Bench.cpp includes tools/shot/Shot.h: bench/ builds on"
+    "tools/shot/Shot.cpp|#include \"bench/Probe.h\"|tools/shot/Shot.cpp includes bench/Probe.h: tools/ builds on"
+    "lab/Probe.cpp|#include \"platform/WinTypes.h\"|lab/ holds sources but no allowed_lab list says what it may include")
 
 # write_tree(<root> <entries...>): each entry path|text, with \n for line breaks.
 function(write_tree root)

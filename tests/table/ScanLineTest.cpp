@@ -1,5 +1,5 @@
 // ScanVersionLine: a table of lines and the fields they write, and a comparison with sscanf.
-#include "app/ConfFile.h"
+#include "table/ConfFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // CConfFile: opening the version table and scanning its lines into rows.
-#include "app/ConfFile.h"
+#include "table/ConfFile.h"
 
-#include "app/DataEncoding.h"
 #include "platform/CodePage.h"
 #include "platform/Trim.h"
 #include "record/Utf8.h"
+#include "table/DataEncoding.h"
 
 #include <climits>
 #include <cstring>

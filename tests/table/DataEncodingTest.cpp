@@ -1,8 +1,8 @@
 // data.txt files written on Windows: read in the code page the setting names, Windows-1251 when
 // none; UTF-8 as it is; an unknown name said once; the command's override.
-#include "app/DataEncoding.h"
-#include "app/ConfFile.h"
+#include "table/DataEncoding.h"
 #include "framework/Array.h"
+#include "table/ConfFile.h"
 #include "tests/support/TempPorts.h"
 
 #include <gtest/gtest.h>

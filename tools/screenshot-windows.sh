@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Redraws docs/dialog-windows.png: chipwright.exe under wine on an Xvfb display of its own, with the
 # sample data.txt, shot through chipwright-drive once the dialog is painted.
-# Usage: scripts/screenshot-windows.sh [WINDOWS_BUILD_DIR [OUT.png]]
+# Usage: tools/screenshot-windows.sh [WINDOWS_BUILD_DIR [OUT.png]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,5 +43,5 @@ app_pid=$!
     shot "Z:$work/shot.bmp" close wait-gone 10000
 wait "$app_pid" || true
 app_pid=
-python3 "$root/scripts/bmp2png.py" "$work/shot.bmp" "$out"
+python3 "$root/tools/bmp2png.py" "$work/shot.bmp" "$out"
 echo "$out"

@@ -1,8 +1,8 @@
 // CConfFile: reads the version table file (data.txt) row by row.
 #pragma once
 
-#include "app/Version.h"
 #include "framework/StdioFile.h"
+#include "table/Version.h"
 
 // Size of the name buffer: a name keeps at most VERSION_NAME_SIZE - 1 characters.
 enum

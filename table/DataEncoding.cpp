@@ -1,5 +1,5 @@
 // The code page of data.txt files written on Windows: the setting in chipwright.conf.
-#include "app/DataEncoding.h"
+#include "table/DataEncoding.h"
 
 #include "platform/CodePage.h"
 #include "platform/Trim.h"
