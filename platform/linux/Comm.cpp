@@ -562,7 +562,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
         nTotalMs = static_cast<int64_t>(t.ReadTotalTimeoutMultiplier) * nNumberOfBytesToRead +
                    t.ReadTotalTimeoutConstant;
     const int64_t nIntervalMs =
-        (bAtOnce || bFirstByte || t.ReadIntervalTimeout == 0) ? -1 : t.ReadIntervalTimeout;
+        (bAtOnce || bFirstByte || t.ReadIntervalTimeout == 0) ? -1 : int64_t{t.ReadIntervalTimeout};
     const int64_t nDeadline = NowMs() + (nTotalMs < 0 ? 0 : nTotalMs);
 
     BYTE* pBytes = static_cast<BYTE*>(lpBuffer);
