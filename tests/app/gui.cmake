@@ -3,14 +3,13 @@ if(NOT TARGET kqappdlg)
     return()
 endif()
 
-# The backend's own checks of the dialog come from tests/app/<toolkit>/, where there are any.
-file(GLOB app_toolkit_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/${CHIPWRIGHT_TOOLKIT}/*.cpp)
 chipwright_test(app_dialog_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChipwrightDlgTest.cpp ${app_toolkit_tests}
-            ${PROJECT_SOURCE_DIR}/app/ChipwrightApp.cpp
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChipwrightDlgTest.cpp ${PROJECT_SOURCE_DIR}/app/ChipwrightApp.cpp
     LIBS kqappdlg kqappres kqdialogtest kqdialogtestmain
     LABELS app gui)
+# The backend's own checks of the dialog come from tests/app/<toolkit>/, where there are any.
 if(CHIPWRIGHT_TOOLKIT STREQUAL "qt")
+    target_sources(app_dialog_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/qt/ChipwrightDlgQtTest.cpp)
     find_package(Qt6 COMPONENTS Widgets REQUIRED)
     target_link_libraries(app_dialog_tests PRIVATE Qt6::Widgets)
 endif()

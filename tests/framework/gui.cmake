@@ -10,14 +10,13 @@ if(TARGET kqframework_templates)
 endif()
 
 if(TARGET kqframework)
-    # The backend's own checks come from tests/framework/<toolkit>/, where there are any.
-    file(GLOB framework_toolkit_tests CONFIGURE_DEPENDS
-         ${CMAKE_CURRENT_LIST_DIR}/${CHIPWRIGHT_TOOLKIT}/*.cpp)
     chipwright_test(dialog_framework_tests
                     SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFrameworkTest.cpp
-                            ${CMAKE_CURRENT_LIST_DIR}/DialogRulesTest.cpp ${framework_toolkit_tests}
+                            ${CMAKE_CURRENT_LIST_DIR}/DialogRulesTest.cpp
                     LIBS kqdialogtest kqdialogtestmain LABELS framework gui)
+    # The backend's own checks come from tests/framework/<toolkit>/, where there are any.
     if(CHIPWRIGHT_TOOLKIT STREQUAL "qt")
+        target_sources(dialog_framework_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/qt/QtPaintTest.cpp)
         find_package(Qt6 COMPONENTS Widgets Test REQUIRED)
         target_link_libraries(dialog_framework_tests PRIVATE Qt6::Widgets Qt6::Test)
     endif()
