@@ -1,8 +1,4 @@
 # The main dialog as a library (tests link it), its resources, the executable and the screenshot.
-if(NOT TARGET kqframework)
-    return()
-endif()
-
 add_library(kqappdlg STATIC ${CMAKE_CURRENT_LIST_DIR}/ChipwrightDlg.cpp)
 target_link_libraries(kqappdlg PUBLIC kqframework kqconf kqdevice kqrecord kqrun)
 

@@ -1,8 +1,4 @@
 # Tests of the main dialog on the backend's test display, and of the executable without a display.
-if(NOT TARGET kqappdlg)
-    return()
-endif()
-
 chipwright_test(app_dialog_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ChipwrightDlgTest.cpp ${PROJECT_SOURCE_DIR}/app/ChipwrightApp.cpp
     LIBS kqappdlg kqappres kqdialogtest kqdialogtestmain

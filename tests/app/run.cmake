@@ -1,6 +1,6 @@
 # Tests of the device search and the programming run: the real dialog offscreen against simulated
 # programmers on pseudo-terminals, and the soak run of many "Write" presses with faults.
-if(NOT TARGET kqappdlg OR NOT TARGET kqsimtestsupport)
+if(NOT TARGET kqsimtestsupport)
     return()
 endif()
 

@@ -9,18 +9,16 @@ if(TARGET kqframework_templates)
         CHIPWRIGHT_WINDRES="$<$<BOOL:${CHIPWRIGHT_WINDRES}>:${CHIPWRIGHT_WINDRES}>")
 endif()
 
-if(TARGET kqframework)
-    chipwright_test(dialog_framework_tests
-                    SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFrameworkTest.cpp
-                            ${CMAKE_CURRENT_LIST_DIR}/DialogRulesTest.cpp
-                    LIBS kqdialogtest kqdialogtestmain LABELS framework gui)
-    # The backend's own checks come from tests/framework/<toolkit>/, where there are any.
-    if(CHIPWRIGHT_TOOLKIT STREQUAL "qt")
-        target_sources(dialog_framework_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/qt/QtPaintTest.cpp)
-        find_package(Qt6 COMPONENTS Widgets Test REQUIRED)
-        target_link_libraries(dialog_framework_tests PRIVATE Qt6::Widgets Qt6::Test)
-    endif()
-    kq_embed_resources(dialog_framework_tests
-        SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/TestDialogs.rc ${CMAKE_CURRENT_LIST_DIR}/TestIds.h
-        ICONS 302 ${PROJECT_SOURCE_DIR}/res/chipwright.ico)
+chipwright_test(dialog_framework_tests
+                SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFrameworkTest.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/DialogRulesTest.cpp
+                LIBS kqdialogtest kqdialogtestmain LABELS framework gui)
+# The backend's own checks come from tests/framework/<toolkit>/, where there are any.
+if(CHIPWRIGHT_TOOLKIT STREQUAL "qt")
+    target_sources(dialog_framework_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/qt/QtPaintTest.cpp)
+    find_package(Qt6 COMPONENTS Widgets Test REQUIRED)
+    target_link_libraries(dialog_framework_tests PRIVATE Qt6::Widgets Qt6::Test)
 endif()
+kq_embed_resources(dialog_framework_tests
+    SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/TestDialogs.rc ${CMAKE_CURRENT_LIST_DIR}/TestIds.h
+    ICONS 302 ${PROJECT_SOURCE_DIR}/res/chipwright.ico)

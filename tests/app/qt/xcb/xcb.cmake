@@ -1,6 +1,6 @@
 # The main dialog on a real X server: an Xvfb that the test program starts for itself, the xcb
 # platform, and a second X client that pings, covers, clicks and closes as a desktop would.
-if(NOT TARGET kqappdlg OR NOT TARGET kqapprig OR NOT TARGET kqxclient)
+if(NOT TARGET kqapprig OR NOT TARGET kqxclient)
     return()
 endif()
 
