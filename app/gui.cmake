@@ -20,7 +20,7 @@ if(CHIPWRIGHT_TOOLKIT STREQUAL "win32")
     add_executable(chipwright WIN32 ${CMAKE_CURRENT_LIST_DIR}/ChipwrightApp.cpp)
     target_link_libraries(chipwright PRIVATE kqappdlg kqappres kqframework_main)
     target_link_options(chipwright PRIVATE -mwindows)
-    install(TARGETS chipwright RUNTIME DESTINATION .)
+    install(TARGETS chipwright RUNTIME DESTINATION . COMPONENT dialog)
     return()
 endif()
 
@@ -33,7 +33,7 @@ kq_embed_resources(kqappres
 
 add_executable(chipwright ${CMAKE_CURRENT_LIST_DIR}/ChipwrightApp.cpp)
 target_link_libraries(chipwright PRIVATE kqappdlg kqappres kqframework_main)
-install(TARGETS chipwright RUNTIME DESTINATION bin)
+install(TARGETS chipwright RUNTIME DESTINATION bin COMPONENT dialog)
 
 # Renders the dialog off screen for the documentation: chipwright-screenshot docs/dialog.png
 add_executable(chipwright-screenshot ${CMAKE_CURRENT_LIST_DIR}/Screenshot.cpp)
