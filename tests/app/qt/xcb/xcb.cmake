@@ -4,9 +4,9 @@ if(NOT TARGET kqapprig OR NOT TARGET kqxclient)
     return()
 endif()
 
-chipwright_test(app_keepalive_tests
+chipwright_test(app_keepalive_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/KeepAliveTest.cpp
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqxclient
     LABELS app)
 find_package(Qt6 COMPONENTS Widgets Test REQUIRED)
-target_link_libraries(app_keepalive_tests PRIVATE Qt6::Widgets Qt6::Test)
+target_link_libraries(app_keepalive_test PRIVATE Qt6::Widgets Qt6::Test)
