@@ -1,8 +1,4 @@
 # The main dialog as a library (tests and tools link it), its resources and the executable.
-if(NOT TARGET kqframework)
-    return()
-endif()
-
 add_library(kqappdlg STATIC ${CMAKE_CURRENT_LIST_DIR}/ChipwrightDlg.cpp)
 target_link_libraries(kqappdlg PUBLIC kqframework kqtable kqdevice kqrecord kqrun)
 
@@ -24,7 +20,7 @@ if(CHIPWRIGHT_TOOLKIT STREQUAL "win32")
     add_executable(chipwright WIN32 ${CMAKE_CURRENT_LIST_DIR}/ChipwrightApp.cpp)
     target_link_libraries(chipwright PRIVATE kqappdlg kqappres kqframework_main)
     target_link_options(chipwright PRIVATE -mwindows)
-    install(TARGETS chipwright RUNTIME DESTINATION .)
+    install(TARGETS chipwright RUNTIME DESTINATION . COMPONENT dialog)
     return()
 endif()
 
@@ -37,4 +33,4 @@ kq_embed_resources(kqappres
 
 add_executable(chipwright ${CMAKE_CURRENT_LIST_DIR}/ChipwrightApp.cpp)
 target_link_libraries(chipwright PRIVATE kqappdlg kqappres kqframework_main)
-install(TARGETS chipwright RUNTIME DESTINATION bin)
+install(TARGETS chipwright RUNTIME DESTINATION bin COMPONENT dialog)

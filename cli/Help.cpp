@@ -124,7 +124,8 @@ void PrintFilled(FILE* pOut, const char* pszText, int nIndent)
             if (nSpace == std::string::npos)
                 nSpace = strPara.size();
             const std::string strWord = strPara.substr(nWord, nSpace - nWord);
-            if (!strLine.empty() && nIndent + strLine.size() + 1 + strWord.size() > 79)
+            if (!strLine.empty() &&
+                static_cast<size_t>(nIndent) + strLine.size() + 1 + strWord.size() > 79)
             {
                 std::fprintf(pOut, "%*s%s\n", nIndent, "", strLine.c_str());
                 strLine.clear();

@@ -57,7 +57,7 @@ public:
     {
         char szProgress[64];
         std::snprintf(szProgress, sizeof szProgress, "%.1f s, %d polls",
-                      ElapsedMs(m_nStart) / 1000.0, nPoll + 1);
+                      static_cast<double>(ElapsedMs(m_nStart)) / 1000.0, nPoll + 1);
         m_output.Progress(m_nIndex, szProgress);
     }
 

@@ -38,7 +38,7 @@ int CDevice::SetState(EDeviceStates s)
         m_Status.Clear();
         return 1;
     }
-    m_Status.SetState(s);
+    m_Status.SetState(static_cast<unsigned int>(s));
     return 0;
 }
 

@@ -48,7 +48,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== ThreadSanitizer (clang): the event queue, chipwright-cli writing several ports at once"
 CC=clang CXX=clang++ cmake -G Ninja -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
     -DCHIPWRIGHT_WERROR=ON -DCHIPWRIGHT_BENCH=OFF -DCHIPWRIGHT_SANITIZE=thread >/dev/null
-ninja -C build-tsan -j "$jobs" kq_event_threads_tests cli_write_test
+ninja -C build-tsan -j "$jobs" device_event_threads_test cli_write_test
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L tsan
 TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R '^CliWriteTest\.PortsRunInParallel'
 

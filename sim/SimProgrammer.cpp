@@ -237,7 +237,7 @@ int CSimFault::Parse(const std::string& strText, CSimFault& fault, std::string& 
         std::string strKey = strItem.substr(0, nItemEq);
         std::string strArg = nItemEq == std::string::npos ? "" : strItem.substr(nItemEq + 1);
         long n = 0;
-        if (strKey == "cmd" && strArg.size() == 1 && ParamCount(strArg[0]) >= 0)
+        if (strKey == "cmd" && strArg.size() == 1 && ParamCount(static_cast<BYTE>(strArg[0])) >= 0)
             f.m_cCommand = strArg[0];
         else if (strKey == "after" && ParseLong(strArg, n) && n <= 1000000000)
             f.m_nAfter = static_cast<int>(n);

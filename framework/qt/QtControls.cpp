@@ -367,7 +367,8 @@ LRESULT CQtComboBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         if (!bValid || lParam == 0)
             return CB_ERR;
         QByteArray bytes = AfxQtToAnsi(itemText(nIndex));
-        memcpy(reinterpret_cast<char*>(lParam), bytes.constData(), bytes.size() + 1);
+        memcpy(reinterpret_cast<char*>(lParam), bytes.constData(),
+               static_cast<size_t>(bytes.size()) + 1);
         return bytes.size();
     }
     case CB_GETDROPPEDSTATE:
@@ -559,7 +560,8 @@ LRESULT CQtListBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         if (!bValid || lParam == 0)
             return LB_ERR;
         QByteArray bytes = AfxQtToAnsi(item(nIndex)->text());
-        memcpy(reinterpret_cast<char*>(lParam), bytes.constData(), bytes.size() + 1);
+        memcpy(reinterpret_cast<char*>(lParam), bytes.constData(),
+               static_cast<size_t>(bytes.size()) + 1);
         return bytes.size();
     }
     default:

@@ -117,8 +117,8 @@ bool DcbToTermios(const DCB& dcb, termios& tio)
         tio.c_iflag |= IXON;
     if (dcb.fInX)
         tio.c_iflag |= IXOFF;
-    tio.c_oflag &= ~OPOST;
-    tio.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_oflag &= ~tcflag_t{OPOST};
+    tio.c_lflag &= ~tcflag_t{ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN};
 
     tio.c_cflag &= ~DCB_CFLAGS;
     tio.c_cflag |= CREAD | CLOCAL;
@@ -241,13 +241,15 @@ bool SetLowLatency(int nFd, bool bOn)
     std::memset(&serial, 0, sizeof(serial));
     if (ioctl(nFd, TIOCGSERIAL, &serial) != 0)
         return false;
-    const bool bIsOn = (serial.flags & ASYNC_LOW_LATENCY) != 0;
+    // The flags are an int, the kernel's flag an unsigned.
+    const int nLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
+    const bool bIsOn = (serial.flags & nLowLatency) != 0;
     if (bIsOn == bOn)
         return false;
     if (bOn)
-        serial.flags |= ASYNC_LOW_LATENCY;
+        serial.flags |= nLowLatency;
     else
-        serial.flags &= ~ASYNC_LOW_LATENCY;
+        serial.flags &= ~nLowLatency;
     return ioctl(nFd, TIOCSSERIAL, &serial) == 0;
 }
 
@@ -444,7 +446,7 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
         return FailWithErrno(errno);
     // What a pty keeps anyway; asked for more, glibc may report EINVAL.
     if (pComm->bPty)
-        tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARENB)) | CS8;
+        tio.c_cflag = (tio.c_cflag & ~tcflag_t{CSIZE | PARENB}) | CS8;
     if (tcsetattr(pComm->nFd, TCSANOW, &tio) != 0)
         return FailWithErrno(errno);
     // tcsetattr succeeds when any part was taken: check that all of it was.
@@ -563,7 +565,7 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
         nTotalMs = static_cast<int64_t>(t.ReadTotalTimeoutMultiplier) * nNumberOfBytesToRead +
                    t.ReadTotalTimeoutConstant;
     const int64_t nIntervalMs =
-        (bAtOnce || bFirstByte || t.ReadIntervalTimeout == 0) ? -1 : t.ReadIntervalTimeout;
+        (bAtOnce || bFirstByte || t.ReadIntervalTimeout == 0) ? -1 : int64_t{t.ReadIntervalTimeout};
     const int64_t nDeadline = NowMs() + (nTotalMs < 0 ? 0 : nTotalMs);
 
     BYTE* pBytes = static_cast<BYTE*>(lpBuffer);

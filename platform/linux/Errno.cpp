@@ -144,7 +144,10 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
     (void)dwLanguageId; // one language: English
     (void)Arguments;    // no text has inserts
     if (!(dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) || !lpBuffer || nSize == 0)
-        return FailWithError(ERROR_INVALID_PARAMETER);
+    {
+        FailWithError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
     lpBuffer[0] = '\0';
     char szDenied[160];
     const char* pszText = nullptr;
@@ -165,5 +168,6 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
         lpBuffer[nLength] = '\0';
         return static_cast<DWORD>(nLength);
     }
-    return FailWithError(ERROR_MR_MID_NOT_FOUND);
+    FailWithError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
 }

@@ -323,5 +323,5 @@ TEST_F(ChipwrightDlgWithTable, InitInstanceRunsTheDialogAndEnds)
     EXPECT_NE(hSeen, nullptr);
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
     EXPECT_STREQ(theApp.m_pszRegistryKey, "Local AppWizard-Generated Applications");
-    EXPECT_STREQ(AfxGetAppName(), "app_dialog_tests");
+    EXPECT_STREQ(AfxGetAppName(), "app_dialog_test");
 }

@@ -41,19 +41,19 @@ TEST(EventThreads, EveryEventIsReceivedExactlyOnce)
                     if (list.PopMessage(e))
                     {
                         EXPECT_EQ(nullptr, e.pNext);
-                        seen[std::atoi(e.szMessage)].fetch_add(1);
+                        seen[static_cast<size_t>(std::atoi(e.szMessage))].fetch_add(1);
                         nReceived.fetch_add(1);
                     }
                     else if (!bProducing.load())
                     {
                         if (!list.PopMessage(e))
                             return;
-                        seen[std::atoi(e.szMessage)].fetch_add(1);
+                        seen[static_cast<size_t>(std::atoi(e.szMessage))].fetch_add(1);
                         nReceived.fetch_add(1);
                     }
                 }
             });
-    for (int p = 0; p < nProducers; ++p)
+    for (size_t p = 0; p < nProducers; ++p)
         threads[p].join();
     bProducing = false;
     for (size_t t = nProducers; t < threads.size(); ++t)

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                     STextCase{g_pszHoles, 3, 1, ""}, STextCase{g_pszHoles, 3, 2, "TWO"},
                     // The count bounds the table: entry 2 exists but is not counted.
                     STextCase{g_pszHoles, 2, 2, ""}),
-    [](const testing::TestParamInfo<STextCase>& info) { return std::to_string(info.index); });
+    [](const testing::TestParamInfo<STextCase>& param) { return std::to_string(param.index); });
 
 TEST(Status, ConstructorKeepsIdentityAndStartsClear)
 {

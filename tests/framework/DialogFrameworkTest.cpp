@@ -592,5 +592,5 @@ TEST(WinApp, NameComesFromTheExecutableWithoutExtension)
     EXPECT_STREQ(named.m_pszAppName, "Given");
     EXPECT_STREQ(named.m_pszExeName, "other");
     // The registered application here is this test program.
-    EXPECT_STREQ(AfxGetAppName(), "dialog_framework_tests");
+    EXPECT_STREQ(AfxGetAppName(), "framework_dialog_test");
 }

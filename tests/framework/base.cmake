@@ -1,5 +1,5 @@
 # Tests of the framework's non-GUI classes.
-chipwright_test(framework_base_tests
+chipwright_test(framework_base_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/StringTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ArrayTest.cpp
             ${CMAKE_CURRENT_LIST_DIR}/StdioFileTest.cpp
     LIBS kqframework_base
@@ -9,9 +9,9 @@ chipwright_test(framework_base_tests
 # compiler; on the Linux build, which has both at hand.
 if(NOT WIN32)
     find_program(CHIPWRIGHT_WINDRES NAMES x86_64-w64-mingw32-windres i686-w64-mingw32-windres windres)
-    chipwright_test(resource_script_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/ResourceScriptTest.cpp
+    chipwright_test(framework_resource_script_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ResourceScriptTest.cpp
                     LIBS kqframework_base LABELS framework)
-    target_compile_definitions(resource_script_tests PRIVATE
+    target_compile_definitions(framework_resource_script_test PRIVATE
         CHIPWRIGHT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         CHIPWRIGHT_WINDRES="$<$<BOOL:${CHIPWRIGHT_WINDRES}>:${CHIPWRIGHT_WINDRES}>")
 endif()

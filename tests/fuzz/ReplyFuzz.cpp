@@ -20,10 +20,10 @@ void Check(bool bOk, const char* pszWhat, const std::string& strBytes)
     if (!bOk)
     {
         std::string strHex;
-        for (unsigned char c : strBytes)
+        for (char c : strBytes)
         {
             char sz[4];
-            std::snprintf(sz, sizeof sz, "%02X", c);
+            std::snprintf(sz, sizeof sz, "%02X", static_cast<unsigned char>(c));
             strHex += sz;
         }
         std::fprintf(stderr, "check failed: %s (input %s)\n", pszWhat, strHex.c_str());

@@ -50,6 +50,31 @@ for file in bin/chipwright share/applications/chipwright.desktop \
     [ -e "$work/all/$file" ] || fail "the full install lacks $file"
 done
 
+# Each component installs exactly its files, and together they are the whole install: a rule
+# without a component would be in neither.
+files_in() { (cd "$1" && find . -type f | sed 's|^\./||' | sort); }
+declare -A component_files=(
+    [dialog]="bin/chipwright share/applications/chipwright.desktop share/chipwright/data.txt
+              share/icons/hicolor/16x16/apps/chipwright.png share/icons/hicolor/32x32/apps/chipwright.png
+              share/icons/hicolor/48x48/apps/chipwright.png share/icons/hicolor/128x128/apps/chipwright.png"
+    [cli]="bin/chipwright-cli share/man/man1/chipwright-cli.1"
+    [sim]="bin/chipwright-sim"
+)
+union=$(files_in "$prefix")
+for component in dialog cli sim; do
+    cmake --install "$build" --prefix "$work/$component" --component "$component" >/dev/null
+    got=$(files_in "$work/$component")
+    expected=$(tr -s ' \n' '\n' <<<"${component_files[$component]}" | sed '/^$/d' | sort)
+    [ "$got" = "$expected" ] || fail "the $component component installs:
+$got
+instead of:
+$expected"
+    union=$(printf '%s\n%s\n' "$union" "$got" | sort)
+done
+[ "$union" = "$(files_in "$work/all")" ] ||
+    fail "the components do not make up the whole install:
+$(diff <(echo "$union") <(files_in "$work/all") || true)"
+
 flags=()
 if [ -n "$sanitize" ]; then
     flags=(-fsanitize="$sanitize")

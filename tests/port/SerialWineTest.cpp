@@ -107,7 +107,7 @@ TEST_F(SerialSim, EveryCommandGoesOutByteForByteAndItsReplyIsRead)
     device.ClosePort();
 
     std::vector<std::string> expected = {"I", "t03", "T", "v40010A0B0015", "v", "p"};
-    expected.insert(expected.end(), nPolls, "S");
+    expected.insert(expected.end(), static_cast<size_t>(nPolls), "S");
     EXPECT_EQ(expected, RequestsSince(SimLogPath(kPlain), nStart));
 }
 

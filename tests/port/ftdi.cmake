@@ -37,16 +37,16 @@ endfunction()
 chipwright_fake_d2xx(fake_d2xx_full full)
 chipwright_fake_d2xx(fake_d2xx_no_usb no_usb FAKE_D2XX_NO_USB_PARAMETERS)
 
-chipwright_ftdi_test(ftdi_test full
+chipwright_ftdi_test(port_ftdi_test full
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FTDITest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/DeviceFTDITest.cpp
     LABELS ftdi)
-add_dependencies(ftdi_test fake_d2xx_full)
+add_dependencies(port_ftdi_test fake_d2xx_full)
 
-chipwright_ftdi_test(ftdi_no_usb_test no_usb
+chipwright_ftdi_test(port_ftdi_no_usb_test no_usb
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FTDINoUsbTest.cpp
     LABELS ftdi)
-add_dependencies(ftdi_no_usb_test fake_d2xx_no_usb)
+add_dependencies(port_ftdi_no_usb_test fake_d2xx_no_usb)
 
-chipwright_ftdi_test(ftdi_no_library_test none
+chipwright_ftdi_test(port_ftdi_no_library_test none
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/FTDINoLibraryTest.cpp
     LABELS ftdi)

@@ -66,8 +66,9 @@ TEST(Icon, NineImagesOfThreeSizesAndThreeDepths)
         EXPECT_EQ(nBits, Le(ico, nOffset + 14, 2));
         EXPECT_EQ(0u, Le(ico, nOffset + 16, 4)) << "uncompressed";
         const uint32_t nPalette = nBits <= 8 ? (1u << nBits) : 0u;
-        const uint32_t nXor = (static_cast<uint32_t>(n) * nBits + 31) / 32 * 4 * n;
-        const uint32_t nAnd = (static_cast<uint32_t>(n) + 31) / 32 * 4 * n;
+        const uint32_t nSide = static_cast<uint32_t>(n);
+        const uint32_t nXor = (nSide * nBits + 31) / 32 * 4 * nSide;
+        const uint32_t nAnd = (nSide + 31) / 32 * 4 * nSide;
         EXPECT_EQ(40 + 4 * nPalette + nXor + nAnd, nBytes);
     }
     const std::set<std::pair<int, int>> expected = {{48, 4},  {48, 8}, {48, 24}, {32, 4}, {32, 8},

@@ -104,7 +104,7 @@ protected:
     {
         size_t n = 0;
         for (const std::string& written : port->m_writes)
-            n += written == frame ? 1 : 0;
+            n += written == frame ? 1u : 0u;
         return n;
     }
     CWriteResult Run() { return RunWrite(device, request, events); }

@@ -119,8 +119,9 @@ TEST(PortsConf, ConcurrentRegistrationsLoseNoLine)
             {
                 std::string strError;
                 std::string strDevice = "/dev/pts/" + std::to_string(100 + i);
-                results[i] = CPortsConf::Register(strFile, i + 1, strDevice, strError) &&
-                             CPortsConf::Register(strFile, i + 1, strDevice + "x", strError);
+                results[static_cast<size_t>(i)] =
+                    CPortsConf::Register(strFile, i + 1, strDevice, strError) &&
+                    CPortsConf::Register(strFile, i + 1, strDevice + "x", strError);
             });
     for (std::thread& t : threads)
         t.join();
@@ -129,7 +130,7 @@ TEST(PortsConf, ConcurrentRegistrationsLoseNoLine)
     EXPECT_EQ(lines[0], "auto = off");
     for (int i = 0; i < nThreads; ++i)
     {
-        EXPECT_TRUE(results[i]);
+        EXPECT_TRUE(results[static_cast<size_t>(i)]);
         std::string strLine =
             "COM" + std::to_string(i + 1) + " = /dev/pts/" + std::to_string(100 + i) + "x";
         EXPECT_NE(std::find(lines.begin(), lines.end(), strLine), lines.end()) << strLine;

@@ -306,17 +306,17 @@ TEST_F(SimExecutable, SeveralSimulatorsRegisterAtOnce)
 {
     std::string strConf = PathIn(m_dir, "ports.conf");
     WriteText(strConf, "auto = off\n");
-    const int nSims = 6;
+    const size_t nSims = 6;
     std::vector<std::unique_ptr<CSimProcess>> sims;
-    for (int i = 0; i < nSims; ++i)
+    for (size_t i = 0; i < nSims; ++i)
         sims.push_back(std::make_unique<CSimProcess>());
     // Spawned one after another but not waited for: their registrations overlap.
     std::vector<std::string> lines{"auto = off"};
-    for (int i = 0; i < nSims; ++i)
+    for (size_t i = 0; i < nSims; ++i)
         ASSERT_TRUE(sims[i]->Start({"--ports-conf", strConf, "--com", std::to_string(10 + i)}));
     std::vector<std::string> got = ReadLines(strConf);
-    ASSERT_EQ(got.size(), static_cast<size_t>(nSims + 1));
-    for (int i = 0; i < nSims; ++i)
+    ASSERT_EQ(got.size(), nSims + 1);
+    for (size_t i = 0; i < nSims; ++i)
     {
         std::string strLine = "COM" + std::to_string(10 + i) + " = " + sims[i]->SlavePath();
         EXPECT_NE(std::find(got.begin(), got.end(), strLine), got.end()) << strLine;

@@ -174,7 +174,7 @@ void InputType(HWND hWnd, const char* pszText)
     if (bClickIn && (SendMessageA(hTarget, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
     {
         const int nLength = GetWindowTextLengthA(hTarget);
-        SendMessageA(hTarget, EM_SETSEL, nLength, nLength);
+        SendMessageA(hTarget, EM_SETSEL, static_cast<WPARAM>(nLength), nLength);
     }
     for (const char* p = pszText; *p != '\0'; ++p)
         PostMessageA(hTarget, WM_CHAR, static_cast<unsigned char>(*p), 1);
