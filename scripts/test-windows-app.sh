@@ -59,8 +59,16 @@ stop_sim() {
     wait "$sim_pid" 2>/dev/null || true
     sim_pid=
 }
-# The exchanges of a log, times and INFO lines (pty paths) aside.
-exchanges() { grep -v '^[^ ]* INFO' "$1" | cut -d' ' -f2-; }
+# The exchanges of a log, times and INFO lines (pty paths) aside. The Windows program's own 2 s
+# timer may make a presence check between a run's closing line and the close, which the Linux
+# scenario's ticks do not: identifies after the last poll are left out.
+exchanges() {
+    grep -v '^[^ ]* INFO' "$1" | cut -d' ' -f2- |
+        awk '{ l[NR] = $0; if ($0 == "RX S") s = NR }
+             END { n = NR
+                   while (s && n > s + 1 && l[n - 1] == "RX I" && l[n] ~ /^TX \.KQPROG/) n -= 2
+                   for (i = 1; i <= n; i++) print l[i] }'
+}
 
 failed=0
 # run NAME "SIM OPTIONS" "EXPECTED LINES" "LINUX STEPS" "WINDOWS STEPS"; steps and lines are
