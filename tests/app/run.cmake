@@ -28,9 +28,6 @@ chipwright_test(app_write_soak_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/WriteSoakTest.cpp
     LIBS kqappdlg kqappres kqapprig kqdialogtest kqdialogtestmain
     LABELS soak)
-# Its rewrite is under way: until then one harmless shadowed local there is let be.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/WriteSoakTest.cpp PROPERTIES
-                            COMPILE_OPTIONS -Wno-shadow)
 
 chipwright_test(app_record_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/RecordRunTest.cpp
