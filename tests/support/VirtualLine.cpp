@@ -83,13 +83,11 @@ void CVirtualLine::Advance(uint64_t nUs)
         FlushPacket(m_nPacketFlush);
 }
 
+// Every byte at the port has arrived: Advance delivers only what is due.
 size_t CVirtualLine::Arrived()
 {
     Advance(m_clock.m_nUs);
-    size_t n = 0;
-    while (n < m_rx.size() && m_rx[n].nArriveUs <= m_clock.m_nUs)
-        ++n;
-    return n;
+    return m_rx.size();
 }
 
 bool CVirtualLine::WaitArrival(uint64_t nDeadlineUs)
@@ -97,8 +95,6 @@ bool CVirtualLine::WaitArrival(uint64_t nDeadlineUs)
     while (Arrived() == 0)
     {
         uint64_t nNext = NextWire();
-        if (!m_rx.empty())
-            nNext = std::min(nNext, m_rx.front().nArriveUs);
         if (!m_packet.empty())
             nNext = std::min(nNext, m_nPacketFlush);
         if (nNext > nDeadlineUs)

@@ -93,14 +93,14 @@ private:
     void Advance(uint64_t nUs);
     void Deliver(CLineByte b, uint64_t nAtUs);
     void FlushPacket(uint64_t nAtUs);
-    // Bytes at the port whose arrival is due now.
+    // Bytes at the port now.
     size_t Arrived();
     // Moves the clock to the next arrival, up to nDeadlineUs; false when none comes by then.
     bool WaitArrival(uint64_t nDeadlineUs);
 
     CArrival m_arrival;
     EStyle m_eStyle;
-    std::deque<CLineByte> m_rx; // at the port or on its way there, in order of arrival
+    std::deque<CLineByte> m_rx; // arrived at the port and not yet read, in order
     uint64_t m_nLastArrival = 0;
     // The USB adapter's packet being filled.
     std::vector<CLineByte> m_packet;
