@@ -9,6 +9,8 @@
 #include "platform/WinModule.h"
 #include "table/ConfFile.h"
 
+using namespace kqplatform;
+
 namespace
 {
 struct SFinding

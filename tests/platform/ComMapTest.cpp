@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 TEST(ComMapName, ComNamesInBothFormsAndNothingElse)
