@@ -56,10 +56,13 @@ for file in usr/bin/chipwright usr/bin/chipwright-cli usr/bin/chipwright-sim \
     usr/share/metainfo/io.github.chipwright.chipwright.metainfo.xml \
     usr/share/bash-completion/completions/chipwright-cli usr/lib/udev/rules.d/70-chipwright.rules \
     usr/share/doc/chipwright/copyright usr/share/doc/chipwright/changelog.gz \
-    usr/share/doc/chipwright-dev/copyright usr/include/chipwright/device/DeviceLib.h \
-    usr/lib/cmake/Chipwright/ChipwrightConfig.cmake usr/lib/pkgconfig/chipwright-device.pc; do
+    usr/share/doc/chipwright-dev/copyright usr/include/chipwright/device/DeviceLib.h; do
     [ -e "$root/$file" ] || fail "the packages lack /$file"
 done
+# The library's folder is lib/ or Debian's multiarch one, by the prefix the build was made for.
+pc_file=$(find "$root/usr/lib" -name chipwright-device.pc)
+[ -n "$pc_file" ] && [ -n "$(find "$root/usr/lib" -name ChipwrightConfig.cmake)" ] ||
+    fail "chipwright-dev lacks the pkg-config file or the CMake package"
 grep -qF "$(sed -n 's/^Permission is/Permission is/p' "$source/LICENSE")" \
     "$root/usr/share/doc/chipwright/copyright" || fail "the copyright file lacks the licence text"
 desktop-file-validate "$root/usr/share/applications/chipwright.desktop" ||
@@ -119,7 +122,7 @@ sleep 0.3
 kill -0 "$dialog_pid" 2>/dev/null || { cat "$work/dialog.log"; fail "the dialog ended"; }
 
 # The -dev package: an outside program builds against it with pkg-config.
-pc=$(PKG_CONFIG_PATH=$root/usr/lib/pkgconfig pkg-config --cflags --libs chipwright-device) ||
+pc=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs chipwright-device) ||
     fail "pkg-config does not read the package's chipwright-device.pc"
 # shellcheck disable=SC2086
 "$cxx" -std=c++17 "$source/tests/package/consumer/Identify.cpp" $pc -o "$work/identify" ||
