@@ -1,6 +1,9 @@
 # The Debian packages, made by `cpack -G DEB` in the build folder: chipwright (the dialog, the
 # command, the simulator, the udev rule) and chipwright-dev (the device library), each with the
 # licence in Debian's form and the changelog; the version is the project's, all four numbers.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+endif()
 include(GNUInstallDirs)
 set(deb_out ${PROJECT_BINARY_DIR}/deb)
 
@@ -22,15 +25,13 @@ file(WRITE ${deb_out}/copyright.new
 configure_file(${deb_out}/copyright.new ${deb_out}/copyright COPYONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
-if(NOT WIN32)
-    chipwright_gzip(chipwright-changelog ${PROJECT_SOURCE_DIR}/CHANGELOG ${deb_out}/changelog.gz)
-    # Debian's place for them; each package has its own folder.
+chipwright_gzip(chipwright-changelog ${PROJECT_SOURCE_DIR}/CHANGELOG ${deb_out}/changelog.gz)
+# Debian's place for them; each package has its own folder.
+install(FILES ${deb_out}/copyright ${deb_out}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/chipwright-dev COMPONENT device)
+if(NOT CHIPWRIGHT_DEVICE_ONLY)
     install(FILES ${deb_out}/copyright ${deb_out}/changelog.gz
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/chipwright-dev COMPONENT device)
-    if(NOT CHIPWRIGHT_DEVICE_ONLY)
-        install(FILES ${deb_out}/copyright ${deb_out}/changelog.gz
-                DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/chipwright COMPONENT common)
-    endif()
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/chipwright COMPONENT common)
 endif()
 
 set(CPACK_PACKAGE_NAME chipwright)
