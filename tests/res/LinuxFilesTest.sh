@@ -23,6 +23,7 @@ for command in $commands; do
     in_list "$command" _chipwright_cli_commands || fail "completion lacks the command $command"
     list=_chipwright_cli_${command//-/_}_options
     while read -r option value; do
+        option=${option%%[[=]*} # --name[=VALUE] and --name=VALUE complete as --name
         in_list "$option" "$list" || fail "completion lacks $command $option"
         if [ -n "$value" ]; then
             in_list "$option" _chipwright_cli_value_options ||
