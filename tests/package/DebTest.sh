@@ -111,11 +111,16 @@ printf 'auto = off\n' >"$work/config/chipwright/ports.conf"
 env -u XDG_DATA_HOME HOME="$home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
     QT_QPA_PLATFORM=offscreen "$launcher" >"$work/dialog.log" 2>&1 &
 dialog_pid=$!
-for _ in $(seq 100); do
-    [ "$(readlink "/proc/$dialog_pid/exe" 2>/dev/null)" = "$root/usr/bin/chipwright" ] && break
+started=
+for _ in $(seq 400); do
+    if [ "$(readlink "/proc/$dialog_pid/exe" 2>/dev/null)" = "$root/usr/bin/chipwright" ]; then
+        started=yes
+        break
+    fi
     kill -0 "$dialog_pid" 2>/dev/null || { cat "$work/dialog.log"; fail "the dialog ended"; }
     sleep 0.05
 done
+[ -n "$started" ] || fail "the launcher did not start the package's dialog within 20 s"
 [ "$(readlink "/proc/$dialog_pid/cwd")" = "$folder" ] || fail "the dialog does not run in $folder"
 cmp -s "$sample" "$folder/data.txt" || fail "the dialog's folder has no data.txt"
 sleep 0.3
