@@ -67,7 +67,8 @@ grep -qF "$(sed -n 's/^Permission is/Permission is/p' "$source/LICENSE")" \
     "$root/usr/share/doc/chipwright/copyright" || fail "the copyright file lacks the licence text"
 desktop-file-validate "$root/usr/share/applications/chipwright.desktop" ||
     fail "desktop-file-validate refuses the desktop entry"
-appstreamcli validate-tree --no-net "$root" >"$work/appstream.log" 2>&1 ||
+{ appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml &&
+    appstreamcli validate-tree --no-net "$root"; } >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log"; fail "appstreamcli refuses the metadata"; }
 
 # The programs of the package: --version of each, the simulator's help; no display for any.
