@@ -27,6 +27,12 @@ _chipwright_cli_version_names()
     head -c 1048576 -- "$table" 2>/dev/null | tr -d '\r' | awk 'NF && $1 !~ /^;/ { print $1 }'
 }
 
+# COMPREPLY := the words compgen gives, one a line: names with blanks stay whole.
+_chipwright_cli_reply()
+{
+    mapfile -t COMPREPLY < <(compgen "$@")
+}
+
 # The COM numbers that "chipwright-cli list" shows; it opens no port.
 _chipwright_cli_ports()
 {
@@ -35,11 +41,11 @@ _chipwright_cli_ports()
 
 _chipwright_cli()
 {
-    local cur=${COMP_WORDS[COMP_CWORD]} prev=
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=''
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
 
-    local command= i
+    local command='' i
     for ((i = 1; i < COMP_CWORD; i++)); do
         if [[ ${COMP_WORDS[i]} != -* ]]; then
             command=${COMP_WORDS[i]}
@@ -49,48 +55,48 @@ _chipwright_cli()
 
     if [[ -z $command ]]; then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "${_chipwright_cli_program_options[*]}" -- "$cur"))
+            _chipwright_cli_reply -W "${_chipwright_cli_program_options[*]}" -- "$cur"
         else
-            COMPREPLY=($(compgen -W "${_chipwright_cli_commands[*]}" -- "$cur"))
+            _chipwright_cli_reply -W "${_chipwright_cli_commands[*]}" -- "$cur"
         fi
         return 0
     fi
     if [[ $command == help ]]; then
         ((COMP_CWORD == i + 1)) &&
-            COMPREPLY=($(compgen -W "${_chipwright_cli_commands[*]}" -- "$cur"))
+            _chipwright_cli_reply -W "${_chipwright_cli_commands[*]}" -- "$cur"
         return 0
     fi
 
-    local value_option=
+    local value_option=''
     ((COMP_CWORD > i + 1)) && [[ " ${_chipwright_cli_value_options[*]} " == *" $prev "* ]] &&
         value_option=$prev
     case $value_option in
         --port)
             # A comma list: complete the last port of it.
-            local head= last=$cur
+            local head='' last=$cur
             [[ $cur == *,* ]] && head=${cur%,*}, last=${cur##*,}
-            COMPREPLY=($(compgen -P "$head" -W "$(_chipwright_cli_ports)" -- "$last"))
+            _chipwright_cli_reply -P "$head" -W "$(_chipwright_cli_ports)" -- "$last"
             return 0
             ;;
         --type)
-            COMPREPLY=($(compgen -W "${_chipwright_cli_types[*]}" -- "$cur"))
+            _chipwright_cli_reply -W "${_chipwright_cli_types[*]}" -- "$cur"
             return 0
             ;;
         --version)
-            COMPREPLY=($(compgen -W "$(_chipwright_cli_version_names)" -- "$cur"))
+            _chipwright_cli_reply -W "$(_chipwright_cli_version_names)" -- "$cur"
             return 0
             ;;
         --data)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -f -- "$cur"))
+            _chipwright_cli_reply -f -- "$cur"
             return 0
             ;;
         --release)
-            COMPREPLY=($(compgen -W "3 4" -- "$cur"))
+            _chipwright_cli_reply -W "3 4" -- "$cur"
             return 0
             ;;
         --screens)
-            COMPREPLY=($(compgen -W "1 2" -- "$cur"))
+            _chipwright_cli_reply -W "1 2" -- "$cur"
             return 0
             ;;
         ?*)
@@ -100,11 +106,11 @@ _chipwright_cli()
 
     # ping's one argument is a port.
     if [[ $command == ping && $cur != -* ]]; then
-        COMPREPLY=($(compgen -W "$(_chipwright_cli_ports)" -- "$cur"))
+        _chipwright_cli_reply -W "$(_chipwright_cli_ports)" -- "$cur"
         return 0
     fi
-    local list=_chipwright_cli_${command//-/_}_options[*]
-    COMPREPLY=($(compgen -W "${!list-}" -- "$cur"))
+    local list="_chipwright_cli_${command//-/_}_options[*]"
+    _chipwright_cli_reply -W "${!list-}" -- "$cur"
     return 0
 }
 complete -F _chipwright_cli chipwright-cli

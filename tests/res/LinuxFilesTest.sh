@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # shellcheck source=/dev/null
 . "$source/res/linux/chipwright-cli.bash"
-in_list() { local word=$1 list=$2[*]; [[ " ${!list} " == *" $word "* ]]; }
+in_list() { local word=$1 list="$2[*]"; [[ " ${!list} " == *" $word "* ]]; }
 
 # Every command of the help's usage lines, and every option of each command's help, with those
 # that take a value (a word after the option) among the value options.
@@ -68,7 +68,7 @@ done
 # The simulator's manual page names each option of its help.
 man_page=$source/sim/chipwright-sim.1.in
 for option in $("$sim" --help | grep -o '^  --[a-z-]*' | sort -u); do
-    grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" "$man_page" ||
+    grep -qF -- "${option//-/\\-}" "$man_page" ||
         fail "chipwright-sim.1 lacks $option"
 done
 
