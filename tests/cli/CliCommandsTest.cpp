@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -190,5 +192,70 @@ TEST(CliProgram, ExitStatusesOfThePrograms)
     EXPECT_EQ(Spawn({"ping", "COM4"}, strOut), 1);
     EXPECT_EQ(Spawn({"ping"}, strOut), 2);
     EXPECT_EQ(Spawn({}, strOut), 2);
+}
+// The program writing a unit that stays busy, on the real clock, signalled once it polls: SIGTERM
+// records the unit as interrupted and ends with 143, SIGINT with 130; a SIGINT soon after a
+// SIGTERM ends the program with 130 straight away, before the run has stopped and recorded.
+TEST(CliProgram, SignalsDuringWriteRecordTheUnitOrEndAtOnce)
+{
+    CClockScope real(CClock::Real());
+    const struct
+    {
+        std::vector<int> signals;
+        int nExit;
+        bool bRow;
+    } cases[] = {
+        {{SIGTERM}, 143, true},
+        {{SIGINT}, 130, true},
+        {{SIGTERM, SIGINT}, 130, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nExit);
+        CSimRig rig;
+        CTempRecord record;
+        CSimConfig config;
+        config.m_nBusyPolls = 100000;
+        CSimLine* pSim = rig.Add(3, config);
+        ASSERT_TRUE(pSim);
+        std::vector<std::string> args = WriteArgs("COM3", {"-q"});
+        args.insert(args.begin(), CHIPWRIGHT_CLI);
+        std::vector<char*> argv;
+        for (std::string& strArg : args)
+            argv.push_back(&strArg[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t nPid = -1;
+        ASSERT_EQ(posix_spawn(&nPid, CHIPWRIGHT_CLI, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        auto polls = [&]
+        {
+            const std::vector<std::string> requests = pSim->Requests();
+            return std::count(requests.begin(), requests.end(), "S");
+        };
+        for (int i = 0; i < 1000 && polls() < 2; ++i)
+            usleep(10000);
+        EXPECT_GE(polls(), 2);
+        for (int nSignal : c.signals)
+        {
+            kill(nPid, nSignal);
+            usleep(20000); // the second is not the first one again
+        }
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(nPid, &nStatus, 0), nPid);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
+        EXPECT_EQ(WEXITSTATUS(nStatus), c.nExit);
+        const std::vector<std::string> rows = record.Rows();
+        if (c.bRow)
+        {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_NE(rows[0].find(",interrupted,1,"), std::string::npos) << rows[0];
+            EXPECT_NE(rows[0].find(",interrupted,,,,,,2\r"), std::string::npos) << rows[0];
+        }
+        else
+            EXPECT_TRUE(rows.empty());
+    }
 }
 } // namespace
