@@ -19,9 +19,16 @@
 void CDurationHistogram::Add(long long nMs)
 {
     const size_t nBin = BinOf(nMs < 0 ? 0 : nMs);
-    if (nBin >= m_counts.size())
-        m_counts.resize(nBin + 1, 0);
-    ++m_counts[nBin];
+    if (m_counts.empty())
+        m_nFirst = nBin;
+    else if (nBin < m_nFirst)
+    {
+        m_counts.insert(m_counts.begin(), m_nFirst - nBin, 0);
+        m_nFirst = nBin;
+    }
+    if (nBin - m_nFirst >= m_counts.size())
+        m_counts.resize(nBin - m_nFirst + 1, 0);
+    ++m_counts[nBin - m_nFirst];
     ++m_nCount;
 }
 
@@ -68,9 +75,9 @@ long long CDurationHistogram::Quantile(double dQuantile) const
     {
         nSeen += m_counts[i];
         if (nSeen >= nRank)
-            return ValueOf(i);
+            return ValueOf(m_nFirst + i);
     }
-    return ValueOf(m_counts.size() - 1);
+    return ValueOf(m_nFirst + m_counts.size() - 1);
 }
 
 namespace

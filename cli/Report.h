@@ -29,7 +29,8 @@ public:
     static long long ValueOf(size_t nBin);
 
 private:
-    std::vector<unsigned> m_counts; // grown to the highest bin used
+    std::vector<unsigned> m_counts; // from the lowest bin used to the highest
+    size_t m_nFirst = 0;            // the bin of m_counts[0]
     unsigned long long m_nCount = 0;
 };
 

@@ -24,7 +24,7 @@ TEST(CliHelp, EveryCommandHasHelpAndTheManualPageCarriesTheSameText)
     const CCliRun man = RunCli({"--man"});
     EXPECT_EQ(man.nExit, CLI_DONE);
     EXPECT_EQ(man.strOut.rfind(".TH CHIPWRIGHT\\-CLI 1", 0), 0u);
-    for (const char* pszCommand : {"list", "ping", "write", "doctor"})
+    for (const char* pszCommand : {"list", "ping", "write", "report", "doctor"})
     {
         const CCliRun help = RunCli({pszCommand, "--help"});
         EXPECT_EQ(help.nExit, CLI_DONE) << pszCommand;
