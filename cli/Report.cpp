@@ -603,7 +603,8 @@ std::string Html(const std::string& str)
 std::string YieldChart(const std::vector<SDay>& days)
 {
     const int nBar = 14, nGap = 4, nLeft = 44, nTop = 12, nHeight = 200, nBottom = 70;
-    const int nWidth = nLeft + static_cast<int>(days.size()) * (nBar + nGap) + 10;
+    // Room on the right for the last day's slanted label.
+    const int nWidth = nLeft + static_cast<int>(days.size()) * (nBar + nGap) + 70;
     std::string strSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"yield-chart\" width=\"" +
                          std::to_string(nWidth) + "\" height=\"" +
                          std::to_string(nTop + nHeight + nBottom) +
@@ -648,7 +649,7 @@ std::string HtmlPage(const CReport& report)
         "<title>Chipwright: the line's yield</title>\n<style>\n"
         "body{font-family:sans-serif;margin:1.5em;color:#222}\n"
         "table{border-collapse:collapse;margin:1em 0}\n"
-        "th,td{border:1px solid #bbb;padding:.2em .5em;text-align:left}\n"
+        "th,td{border:1px solid #bbb;padding:.2em .5em;text-align:left;white-space:nowrap}\n"
         "td.n{text-align:right}\nsvg text{font-size:11px;fill:#444}\n</style>\n</head>\n<body>\n"
         "<h1>The line's yield</h1>\n<p>" +
         std::to_string(report.nRows) + " runs in " + std::to_string(report.nFiles) + " files";
