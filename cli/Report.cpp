@@ -6,6 +6,7 @@
 
 #include "record/RunRecord.h"
 #include "record/Utf8.h"
+#include "table/RecordSettings.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -535,7 +536,7 @@ void PrintJson(const CReport& report, FILE* pOut)
         strFailures += "]";
         CJsonLine json;
         json.Add("kind", "group")
-            .Add("day", group.strDay)
+            .Add("day", Utf8Repaired(group.strDay))
             .Add("station", Utf8Repaired(group.strStation))
             .Add("version", Utf8Repaired(group.strVersion))
             .Add("controller", Utf8Repaired(group.strController))
@@ -557,7 +558,7 @@ void PrintJson(const CReport& report, FILE* pOut)
         std::fprintf(pOut, "%s\n",
                      CJsonLine()
                          .Add("kind", "day")
-                         .Add("day", day.strDay)
+                         .Add("day", Utf8Repaired(day.strDay))
                          .Add("units", day.nUnits)
                          .Add("runs", day.nRuns)
                          .Add("passed", day.nPassed)
@@ -729,7 +730,10 @@ int CliReport(const std::vector<std::string>& args, CCliIo& io)
     std::vector<std::string> folders = parsed.positional;
     if (folders.empty())
     {
-        const std::string strDefault = CRunRecord::DefaultDirectory();
+        // Where write puts it: the record line of chipwright.conf, else the state folder.
+        std::string strDefault = ReadRecordSettings().strFolder;
+        if (strDefault.empty())
+            strDefault = CRunRecord::DefaultDirectory();
         if (strDefault.empty())
             return UsageError(io, "report", "no folder given, and no state folder is known");
         folders.push_back(strDefault);
