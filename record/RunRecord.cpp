@@ -1,6 +1,7 @@
 // The run record: the row's text (RFC 4180, formula guard) and the monthly file it goes into.
 #include "record/RunRecord.h"
 
+#include "platform/ComMap.h"
 #include "platform/UserFolders.h"
 #include "record/RecordFile.h"
 #include "record/Utf8.h"
@@ -84,7 +85,9 @@ size_t BlankLength(const std::string& str, size_t nPos)
     return bBlank ? nLen : 0;
 }
 
-bool LooksLikeFormula(const std::string& str)
+} // namespace
+
+bool CRunRecord::LooksLikeFormula(const std::string& str)
 {
     if (str.empty())
         return false;
@@ -103,7 +106,6 @@ bool LooksLikeFormula(const std::string& str)
     const char c = str[nPos];
     return c == '=' || c == '+' || c == '-' || c == '@';
 }
-} // namespace
 
 std::string CRunRecord::DefaultDirectory()
 {
@@ -119,6 +121,14 @@ CRunRecord::~CRunRecord()
 {
     std::string strError;
     Flush(strError);
+}
+
+std::string CRunRecord::AdapterSerial(int nPort)
+{
+    for (const CComMapEntry& entry : ComMapList())
+        if (entry.nPort == nPort)
+            return entry.strSerial;
+    return std::string();
 }
 
 void CRunRecord::SetDirectory(std::string strDirectory)

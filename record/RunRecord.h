@@ -91,8 +91,13 @@ public:
     // and byte order marks), invalid UTF-8 as U+FFFD. On Windows the text is first taken from
     // the system's code page unless it is UTF-8 already.
     static std::string Field(const std::string& strText);
+    // Whether a spreadsheet would take the text for a formula: the guard's test.
+    static bool LooksLikeFormula(const std::string& strText);
     // A new run id: a random UUID (version 4), e.g. "1b4e28ba-2fa1-41d2-883f-0016d3cca427".
     static std::string NewRunId();
+    // The USB serial number of the adapter behind COMn, where the system shows one (sysfs on
+    // Linux); empty otherwise.
+    static std::string AdapterSerial(int nPort);
     // The "pass"/"fail" of a run by whether it was programmed.
     static const char* ResultOf(bool bProgrammed) { return bProgrammed ? "pass" : "fail"; }
     // "0100 0001": words as four upper-case hexadecimal digits each, blank-separated.
