@@ -296,9 +296,11 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     // Rows kept from failed writes get one more try before the command ends.
     std::string strRecordError;
     if (record.Pending() > 0 && !record.Flush(strRecordError))
-        output.Message("chipwright-cli: write: " + std::to_string(record.Pending()) +
-                       " rows of the run record are not written: " + record.LastPath() + ": " +
-                       strRecordError);
+        output.Message(
+            "chipwright-cli: write: " + std::to_string(record.Pending()) +
+            " rows of the run record are not written: " +
+            (record.LastPath().empty() ? std::string("no folder for it") : record.LastPath()) +
+            ": " + strRecordError);
     const int nSignal = CInterruptCatch::Flag().load();
 
     bool bAll = true;
