@@ -2,6 +2,7 @@
 // and as the program itself.
 #include "platform/ComMap.h"
 #include "platform/linux/private/ComMapLinux.h"
+#include "record/RunRecord.h"
 #include "tests/cli/CliRun.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/VirtualClock.h"
@@ -153,6 +154,22 @@ TEST(CliList, ShowsDevicesIdsAndWhyTheSearchSkipsThem)
               "[\"/dev/serial/by-id/usb-FTDI_FT232R_A600XYZ-if00-port0\"]");
     EXPECT_EQ(JsonField(json.Lines()[2], "source"), "\"ports.conf\"");
     EXPECT_EQ(JsonField(json.Lines()[2], "usb"), "null");
+}
+
+// The record's adapter_serial: the USB serial number sysfs shows for the port's tty, as list
+// shows it; none for a port without one.
+TEST(CliList, TheRecordTakesTheAdaptersSerialFromTheSameMap)
+{
+    CTempDir root;
+    CTempPortsConf conf;
+    ASSERT_TRUE(MakeUsbTty(root, "ttyUSB0", "0403", "6001", "A600XYZ", "ftdi_sio",
+                           "usb-FTDI_FT232R_A600XYZ-if00-port0"));
+    ASSERT_TRUE(conf.Write("COM200 = /dev/pts/77\n"));
+    ComMapSetRoots((root.Path() + "/sys").c_str(), (root.Path() + "/dev").c_str());
+    EXPECT_EQ(CRunRecord::AdapterSerial(33), "A600XYZ");
+    EXPECT_EQ(CRunRecord::AdapterSerial(200), "");
+    EXPECT_EQ(CRunRecord::AdapterSerial(34), "");
+    ComMapSetRoots(nullptr, nullptr);
 }
 
 // The program itself: main's streams and exit status.
