@@ -35,7 +35,7 @@ int CliMain(const std::vector<std::string>& args, CCliIo& io)
         return CLI_DONE;
     }
     if (strCommand == "list" || strCommand == "ping" || strCommand == "write" ||
-        strCommand == "doctor")
+        strCommand == "doctor" || strCommand == "report")
     {
         if (WantsHelp(rest))
         {
@@ -48,6 +48,8 @@ int CliMain(const std::vector<std::string>& args, CCliIo& io)
             return CliPing(rest, io);
         if (strCommand == "write")
             return CliWrite(rest, io);
+        if (strCommand == "report")
+            return CliReport(rest, io);
         return CliDoctor(rest, io, DefaultDoctorContext());
     }
     return UsageError(io, "", "unknown command " + strCommand);

@@ -50,7 +50,8 @@ const std::vector<SCommand>& Commands()
          "chipwright-cli write --port COMn[,COMn...] --type TYPE (--version NAME [--data FILE] "
          "[--data-encoding NAME] | "
          "--code N --release 3|4 --screens 1|2 --date YYYY-MM-DD) [--json] [-q] [--attempts N] "
-         "[--poll-limit N]",
+         "[--poll-limit N] [--record FOLDER] [--station NAME] [--operator NAME] [--lot NAME] "
+         "[--serial SN[,SN...]]",
          "Programs the controller in each programmer's socket, as the dialog's Write does: the "
          "type, the three data words, start, then a status poll every 100 ms until the "
          "programmer reports an outcome or the poll limit is reached. Before starting it reads "
@@ -60,7 +61,15 @@ const std::vector<SCommand>& Commands()
          "screens value other than the two choices, a date that is not a date, an unknown type "
          "or version name.\n\n"
          "On a terminal a progress line per port (elapsed time, polls) is updated in place; "
-         "none with --json, -q, or when standard error is not a terminal.",
+         "none with --json, -q, or when standard error is not a terminal.\n\n"
+         "Every unit gets a row in the run record (runs-YYYY-MM.csv in the user's state "
+         "folder, or the record line of chipwright.conf), with the station, operator, lot and "
+         "serial lines of chipwright.conf unless the options name others. A row that cannot be "
+         "written is kept and tried again before the next one and at the end; each failure is "
+         "said on standard error.\n\n"
+         "SIGINT (Ctrl+C) or SIGTERM stops every unit at its next step and records it as "
+         "interrupted with its last status; the command then ends with 130 or 143. A second "
+         "signal ends it at once.",
          {{"--port COMn[,COMn...]", "the programmers to write, each at most once"},
           {"--type TYPE", "AT89S51, AT89S52, AT89S53, AT89S8252 or AT89S8253"},
           {"--version NAME", "take code, release, screens and date from this row of data.txt"},
@@ -75,8 +84,30 @@ const std::vector<SCommand>& Commands()
           {"--json", "one JSON object a line for each unit"},
           {"-q", "no progress lines and no step messages, only the results"},
           {"--attempts N", "tries of every command, 1 to 100 (default 3)"},
-          {"--poll-limit N",
-           "status polls whose answer is evaluated, 1 to 100000 (default 1000)"}}},
+          {"--poll-limit N", "status polls whose answer is evaluated, 1 to 100000 (default 1000)"},
+          {"--record FOLDER", "the run record's folder (default: record of chipwright.conf)"},
+          {"--station NAME", "the station column (default: station of chipwright.conf)"},
+          {"--operator NAME", "the operator column (default: operator of chipwright.conf)"},
+          {"--lot NAME", "the lot or order column (default: lot of chipwright.conf)"},
+          {"--serial SN[,SN...]",
+           "the units' serial numbers, one a port in the order of --port (default: serial "
+           "of chipwright.conf for every unit)"}}},
+        {"report",
+         "chipwright-cli report [FOLDER|FILE...] [--json] [--html FILE]",
+         "Reads the run records (runs-*.csv) of each folder, several stations' shares among "
+         "them (default: the record's folder), counts a run seen twice once by its run id, and "
+         "prints a line for each day (UTC), station (the host where a row names none), "
+         "version and controller: units, runs, passed, failed, interrupted, first-pass yield "
+         "(the share of units whose first run passed; a unit is its serial number where the "
+         "rows have one, else each run), median and 95th percentile of the run time, and the "
+         "most frequent failure lines. Rows written before these columns existed are read "
+         "too.\n\n"
+         "Run times are counted in fixed bins, each at most 1/128 of its values wide, so a "
+         "quantile is within 0.4 % of the exact one.",
+         {{"--json", "one JSON object a line: each group, each day, then the totals"},
+          {"--html FILE",
+           "also write one self-contained page (no script, nothing fetched) with the tables "
+           "and a chart of the first-pass yield per day"}}},
         {"doctor",
          "chipwright-cli doctor [--json]",
          "Checks what keeps a programmer from being found or opened and prints OK, WARN or FAIL "
@@ -147,7 +178,8 @@ const char g_szManTail[] =
 
 const char g_szExitText[] =
     "0: every unit programmed (ping: the programmer answered; doctor: no FAIL). 1: at least one "
-    "unit not programmed, no answer, or a FAIL. 2: usage or bad input; nothing was sent.";
+    "unit not programmed, no answer, or a FAIL (report: a record that cannot be read). 2: usage "
+    "or bad input; nothing was sent. 130 and 143: write stopped by SIGINT or SIGTERM.";
 
 // Words filled into lines of at most 79 characters, each indented.
 void PrintFilled(FILE* pOut, const char* pszText, int nIndent)
