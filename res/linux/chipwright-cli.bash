@@ -3,15 +3,18 @@
 # What is completed, as plain lists: a new command gets "NAME" in _chipwright_cli_commands and a
 # list _chipwright_cli_NAME_options (dashes in NAME as _); an option that takes a value goes into
 # _chipwright_cli_value_options too.
-_chipwright_cli_commands=(list ping write doctor help)
+_chipwright_cli_commands=(list ping write report doctor help)
 _chipwright_cli_program_options=(--help --version)
 _chipwright_cli_list_options=(--json --help)
 _chipwright_cli_ping_options=(--json --help)
 _chipwright_cli_write_options=(--port --type --version --data --data-encoding --code --release
-                               --screens --date --json -q --attempts --poll-limit --help)
+                               --screens --date --json -q --attempts --poll-limit --record
+                               --station --operator --lot --serial --help)
+_chipwright_cli_report_options=(--json --html --help)
 _chipwright_cli_doctor_options=(--json --help)
 _chipwright_cli_value_options=(--port --type --version --data --data-encoding --code --release
-                               --screens --date --attempts --poll-limit)
+                               --screens --date --attempts --poll-limit --record --station
+                               --operator --lot --serial --html)
 _chipwright_cli_types=(AT89S51 AT89S52 AT89S53 AT89S8252 AT89S8253)
 
 # The version names of the table that --data names on the line, else of ./data.txt: the first
@@ -86,9 +89,14 @@ _chipwright_cli()
             _chipwright_cli_reply -W "$(_chipwright_cli_version_names)" -- "$cur"
             return 0
             ;;
-        --data)
+        --data | --html)
             compopt -o filenames 2>/dev/null
             _chipwright_cli_reply -f -- "$cur"
+            return 0
+            ;;
+        --record)
+            compopt -o filenames 2>/dev/null
+            _chipwright_cli_reply -d -- "$cur"
             return 0
             ;;
         --release)
@@ -107,6 +115,12 @@ _chipwright_cli()
     # ping's one argument is a port.
     if [[ $command == ping && $cur != -* ]]; then
         _chipwright_cli_reply -W "$(_chipwright_cli_ports)" -- "$cur"
+        return 0
+    fi
+    # report's arguments are record folders or files.
+    if [[ $command == report && $cur != -* ]]; then
+        compopt -o filenames 2>/dev/null
+        _chipwright_cli_reply -f -- "$cur"
         return 0
     fi
     local list="_chipwright_cli_${command//-/_}_options[*]"

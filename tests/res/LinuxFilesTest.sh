@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # shellcheck source=/dev/null
 . "$source/res/linux/chipwright-cli.bash"
-in_list() { local word=$1 list="$2[*]"; [[ " ${!list} " == *" $word "* ]]; }
+in_list() { local word=$1 list="$2[*]"; [[ " ${!list-} " == *" $word "* ]]; }
 
 # Every command of the help's usage lines, and every option of each command's help, with those
 # that take a value (a word after the option) among the value options.
