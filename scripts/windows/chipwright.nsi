@@ -330,6 +330,13 @@ Function un.RemoveFromPath
     !define __UN "un."
     !insertmacro ReadPath
     !undef __UN
+    ; One that may have been cut short in reading is never written back.
+    StrLen $1 "$R0"
+    IntOp $1 $1 + 1
+    ${If} $1 >= ${NSIS_MAX_STRLEN}
+        DetailPrint "PATH is too long to change: take $INSTDIR off it yourself."
+        Return
+    ${EndIf}
     StrCpy $R1 ""     ; the PATH being rebuilt
     StrCpy $R2 "$R0"  ; what is left to look at
     ${Do}
