@@ -100,7 +100,11 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value)
     {
         if (value < 0 || value > 2)
             value = 0;
-        ::SendMessage(hWnd, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+        // Only a change: a button that shows the value already needs no message. Some systems
+        // (wine) handle every BM_SETCHECK of an auto radio button by going through its group and
+        // restyling it, which costs each "Write" poll's progress line about 1.5 ms.
+        if (::SendMessage(hWnd, BM_GETCHECK, 0, 0) != value)
+            ::SendMessage(hWnd, BM_SETCHECK, static_cast<WPARAM>(value), 0);
     }
 }
 
