@@ -132,8 +132,8 @@ void CheckSystemPorts(const CDoctorSystemPorts& facts, std::vector<SFinding>& fi
         const std::string strName = strPort + " (" + entry.strPath + ")";
         if (!entry.bSearched)
         {
-            findings.push_back({"ports", "OK", strPort,
-                                strName + " is not searched: " + entry.strReason, ""});
+            findings.push_back(
+                {"ports", "OK", strPort, strName + " is not searched: " + entry.strReason, ""});
             continue;
         }
         if (!entry.bAsk)

@@ -58,7 +58,8 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
                 else
                     line.Add("error", answer.strReason);
                 if (bSilent)
-                    line.Add("suggest", ExcludeLine(entry.nPort)).Add("suggest_file", ExcludeFile());
+                    line.Add("suggest", ExcludeLine(entry.nPort))
+                        .Add("suggest_file", ExcludeFile());
             }
             std::fprintf(io.pOut, "%s\n", line.Text().c_str());
             continue;
@@ -70,8 +71,8 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
         if (entry.bAsk)
             strLine += "\t" + (answer.bAnswered ? "answers " + answer.strId : answer.strReason);
         if (bSilent)
-            strLine += "; to keep the search off it, add \"" + ExcludeLine(entry.nPort) +
-                       "\" to " + ExcludeFile();
+            strLine += "; to keep the search off it, add \"" + ExcludeLine(entry.nPort) + "\" to " +
+                       ExcludeFile();
         if (!entry.strVendorProduct.empty())
             strLine += "\tusb " + entry.strVendorProduct;
         if (!entry.strSerial.empty())

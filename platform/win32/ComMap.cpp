@@ -46,8 +46,8 @@ void ParseExcludes(const std::string& strContent, SExcludes& excludes)
         nStart = nEnd + 1;
         const std::string strLine = Trim(strRaw.substr(0, strRaw.find('#')));
         const size_t nEqual = strLine.find('=');
-        if (nEqual == std::string::npos || _stricmp(Trim(strLine.substr(0, nEqual)).c_str(),
-                                                    "exclude") != 0)
+        if (nEqual == std::string::npos ||
+            _stricmp(Trim(strLine.substr(0, nEqual)).c_str(), "exclude") != 0)
             continue;
         const std::string strValue = Trim(strLine.substr(nEqual + 1));
         std::vector<int> ports;

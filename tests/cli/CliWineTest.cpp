@@ -221,10 +221,7 @@ public:
     {
         std::filesystem::create_directory(m_dir.Path() + "\\Chipwright");
     }
-    void Write(const std::string& strText)
-    {
-        std::ofstream(File(), std::ios::binary) << strText;
-    }
+    void Write(const std::string& strText) { std::ofstream(File(), std::ios::binary) << strText; }
     std::string File() const { return m_dir.Path() + "\\Chipwright\\chipwright.conf"; }
 
 private:
@@ -311,8 +308,7 @@ TEST_F(CliWine, ExcludeLinesKeepEveryOpenOffASilentPort)
     EXPECT_EQ(ping.nExit, CLI_FAILED);
     // ERROR_FILE_NOT_FOUND, in the system's words (wine's: "File not found.").
     EXPECT_NE(ping.strErr.find("cannot open COM6: "), std::string::npos) << ping.strErr;
-    EXPECT_EQ(ping.strErr.find("no programmer answers"), std::string::npos)
-        << ping.strErr;
+    EXPECT_EQ(ping.strErr.find("no programmer answers"), std::string::npos) << ping.strErr;
     const CCliRun write = RunCli(WriteArgs("COM6", {"--json"}));
     EXPECT_EQ(write.nExit, CLI_FAILED);
     EXPECT_EQ(JsonField(write.strOut, "outcome"), "\"Error SetType!\"");
@@ -329,8 +325,9 @@ TEST_F(CliWine, ExcludeLinesKeepEveryOpenOffASilentPort)
     testing::internal::CaptureStderr();
     list = RunCli({"list", "--json"});
     const std::string strErr = testing::internal::GetCapturedStderr();
-    EXPECT_NE((list.strErr + strErr).find("chipwright.conf:1: line ignored: exclude = COM6, "
-                                          "Bluetooth"),
+    EXPECT_NE((list.strErr + strErr)
+                  .find("chipwright.conf:1: line ignored: exclude = COM6, "
+                        "Bluetooth"),
               std::string::npos)
         << list.strErr << strErr;
     ASSERT_EQ(list.Lines().size(), 2u) << list.strOut;
