@@ -34,7 +34,7 @@ struct CComMapProblem
 // Every number the map knows: ports.conf entries and the devices of the automatic series that
 // exist, also those the search leaves out. On Windows, the COM ports of the system's device map
 // (HARDWARE\DEVICEMAP\SERIALCOMM) and DOS device names, strPath the device each names
-// (\Device\Serial0); the search opens every one.
+// (\Device\Serial0); the search opens every one that no exclude line of chipwright.conf names.
 std::vector<CComMapEntry> ComMapList();
 // What to say when ComMapList has no entry.
 const char* ComMapEmptyText();
