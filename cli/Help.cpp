@@ -38,7 +38,9 @@ const std::vector<SCommand>& Commands()
          "excluded by a ports.conf line, not matched by a probe line, auto = off). Nothing is "
          "opened.\n\n"
          "On Windows there is no port map: it lists the COM ports the system knows, each with "
-         "the device its name leads to, and the search opens every one.",
+         "the device its name leads to; the search opens every one but those that an "
+         "\"exclude = COM5, COM7\" line of chipwright.conf names. Each searched port is asked "
+         "for a programmer as ping asks, and a silent one gets the exclude line to add.",
          {{"--json", "one JSON object a line"}}},
         {"ping",
          "chipwright-cli ping COMn [--json]",
@@ -76,7 +78,8 @@ const std::vector<SCommand>& Commands()
           {"--data FILE", "the version table to read (default: data.txt of the working folder)"},
           {"--data-encoding NAME",
            "the code page of a table that is not UTF-8 (default: data-encoding of "
-           "chipwright.conf, else windows-1251)"},
+           "chipwright.conf, else windows-1251); on Windows no effect: the table is read in "
+           "the system's code page"},
           {"--code N", "0 to 16383"},
           {"--release 3|4", "3 for 3.1.7, 4 for 4.1.7"},
           {"--screens 1|2", "one or two monitors"},
@@ -116,8 +119,9 @@ const std::vector<SCommand>& Commands()
          "rules, malformed ports.conf lines, the D2XX library and the kernel's ftdi_sio driver, "
          "and the rows of data.txt in the working folder (codes of 16384 or more, release or "
          "screens values without a button, dates that are not dates).\n\n"
-         "On Windows it checks data.txt, whether Ftd2xx.dll loads, and lists the COM ports "
-         "the system knows; the Linux checks (groups, ModemManager, brltty, ports.conf, "
+         "On Windows it checks data.txt, whether Ftd2xx.dll loads, and asks each COM port "
+         "the system knows for a programmer (WARN for a silent one, with the exclude line); "
+         "the Linux checks (groups, ModemManager, brltty, ports.conf, "
          "ftdi_sio) are not made there.",
          {{"--json", "one JSON object a line"}}},
     };
