@@ -66,3 +66,8 @@ std::string ComMapPath(int)
 {
     return std::string();
 }
+
+int ComMapFindPath(const std::string&)
+{
+    return 0;
+}

@@ -129,7 +129,9 @@ TEST_F(CliDoctorTest, ModemManagerBrlttyPortsConfAndTheFtdiDriver)
     int nExit = -1;
     auto findings = Run(nExit);
     EXPECT_EQ(nExit, CLI_FAILED);
-    EXPECT_FINDING(findings, "\"modemmanager\" \"COM33\"", "OK", "ignores COM33");
+    // COM5 names ttyUSB0, so the automatic series leaves COM33 out.
+    EXPECT_EQ(findings.count("\"modemmanager\" \"COM33\""), 0u);
+    EXPECT_EQ(findings.count("\"access\" \"COM33\""), 0u);
     EXPECT_FINDING(findings, "\"modemmanager\" \"COM34\"", "WARN",
                    "ATTRS{idVendor}==\\\"1a86\\\", ATTRS{idProduct}==\\\"7523\\\", "
                    "ENV{ID_MM_DEVICE_IGNORE}=\\\"1\\\"");
