@@ -109,7 +109,14 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         result.strProgrammerId = Hex4(a) + " " + Hex4(b);
         return true;
     };
-    if (connect())
+    if (job.bDryRun)
+    {
+        result.bReady = connect();
+        result.strOutcome = result.bReady
+                                ? "dry run: programmer " + result.strProgrammerId + " answers"
+                                : "dry run: not ready";
+    }
+    else if (connect())
     {
         CWriteRequest request;
         request.nType = static_cast<unsigned char>(job.nType);

@@ -22,6 +22,9 @@ struct CWriteJob
     int nYear = 0, nMonth = 0, nDay = 0;
     int nAttempts = 3;
     int nPollLimit = WRITE_POLL_LIMIT;
+    // Opens each port and asks the programmer who it is, and no more: nothing that changes the
+    // controller is sent.
+    bool bDryRun = false;
 };
 
 struct CUnitResult
@@ -33,7 +36,8 @@ struct CUnitResult
     bool bWordsSent = false; // the run got as far as sending them
     std::string strOutcome;  // the closing line, or "no closing line"
     bool bProgrammed = false;
-    int nStatus = -1; // the last status byte, -1 when none came
+    bool bReady = false; // a dry run: the port opened and the programmer answered
+    int nStatus = -1;    // the last status byte, -1 when none came
     int nPolls = 0;
     long long nDurationMs = 0;
     int nRepeats = 0;
