@@ -2,46 +2,9 @@
 // part of a well-formed UTF-8 sequence becomes U+FFFD.
 #include "cli/Json.h"
 
-#include <cstdio>
+#include "record/Utf8.h"
 
-namespace
-{
-// The length of the well-formed UTF-8 sequence at str[i] (2 to 4), 0 when there is none: no
-// overlong form, no surrogate, nothing above U+10FFFF.
-size_t Utf8Sequence(const std::string& str, size_t i)
-{
-    const auto at = [&str](size_t n) { return static_cast<unsigned char>(str[n]); };
-    const unsigned char b = at(i);
-    size_t nLength = 0;
-    unsigned char nLow = 0x80, nHigh = 0xBF; // bounds of the second byte
-    if (b >= 0xC2 && b <= 0xDF)
-        nLength = 2;
-    else if (b >= 0xE0 && b <= 0xEF)
-    {
-        nLength = 3;
-        if (b == 0xE0)
-            nLow = 0xA0;
-        else if (b == 0xED)
-            nHigh = 0x9F;
-    }
-    else if (b >= 0xF0 && b <= 0xF4)
-    {
-        nLength = 4;
-        if (b == 0xF0)
-            nLow = 0x90;
-        else if (b == 0xF4)
-            nHigh = 0x8F;
-    }
-    if (nLength == 0 || i + nLength > str.size())
-        return 0;
-    if (at(i + 1) < nLow || at(i + 1) > nHigh)
-        return 0;
-    for (size_t n = 2; n < nLength; ++n)
-        if (at(i + n) < 0x80 || at(i + n) > 0xBF)
-            return 0;
-    return nLength;
-}
-} // namespace
+#include <cstdio>
 
 std::string CJsonLine::Quote(const std::string& str)
 {
@@ -51,7 +14,8 @@ std::string CJsonLine::Quote(const std::string& str)
         const char c = str[i];
         if (static_cast<unsigned char>(c) >= 0x80)
         {
-            const size_t nLength = Utf8Sequence(str, i);
+            const size_t nLength = Utf8SequenceLength(
+                reinterpret_cast<const unsigned char*>(str.data()) + i, str.size() - i);
             if (nLength == 0)
                 out += "\\ufffd";
             else

@@ -338,7 +338,8 @@ namespace
 // the search, counting down, finds the pinned number; a path finds its number either way.
 TEST_F(ComMapFilterTest, AnExplicitLineWinsOverTheSeriesForTheSameDevice)
 {
-    const std::string strLink = m_root.Path() + "/dev/serial/by-id/usb-FTDI_FT232R_A600XYZ-if00-port0";
+    const std::string strLink =
+        m_root.Path() + "/dev/serial/by-id/usb-FTDI_FT232R_A600XYZ-if00-port0";
     for (const std::string& strLine : {strLink, Dev("ttyUSB0")})
     {
         SCOPED_TRACE(strLine);
@@ -378,8 +379,7 @@ TEST_F(ComMapTest, ExplicitLinesForTheConsoleOrNoTtyAreSkipped)
     CPty pty;
     ASSERT_TRUE(pty.IsOpen());
     ASSERT_TRUE(WriteTree(m_root, "plain", "not a device"));
-    ASSERT_TRUE(WriteTree(m_root, "dev/console", "") &&
-                MakeTree(m_root, "sys/class/tty/console"));
+    ASSERT_TRUE(WriteTree(m_root, "dev/console", "") && MakeTree(m_root, "sys/class/tty/console"));
     const struct
     {
         std::string strPath;
@@ -444,9 +444,11 @@ TEST_F(ComMapTest, ExplicitLinesForTheConsoleOrNoTtyAreSkipped)
 TEST_F(ComMapTest, PortsConfIsReadOnlyAsARegularFileWithinItsBounds)
 {
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(m_conf.Write("\xEF\xBB\xBF" "COM5 = /ok/five\n"));
+    ASSERT_TRUE(m_conf.Write("\xEF\xBB\xBF"
+                             "COM5 = /ok/five\n"));
     EXPECT_EQ(Lookup(5), "/ok/five");
-    ASSERT_TRUE(m_conf.Write("COM5 = /ok/five\n# " + std::string(5000, 'x') + "\nCOM6 = /ok/six\n"));
+    ASSERT_TRUE(
+        m_conf.Write("COM5 = /ok/five\n# " + std::string(5000, 'x') + "\nCOM6 = /ok/six\n"));
     EXPECT_EQ(Lookup(5), "/ok/five");
     EXPECT_EQ(Lookup(6), "/ok/six");
     std::string strErr = testing::internal::GetCapturedStderr();

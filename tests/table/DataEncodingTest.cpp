@@ -162,7 +162,10 @@ TEST_F(DataEncoding, TheSettingsFileIsReadOnlyWithinItsBounds)
         const char* pszEncoding;
         const char* pszSaid;
     } cases[] = {
-        {"BOM", "\xEF\xBB\xBF" "data-encoding = windows-1252\n", "windows-1252", ""},
+        {"BOM",
+         "\xEF\xBB\xBF"
+         "data-encoding = windows-1252\n",
+         "windows-1252", ""},
         {"a long line", "data-encoding = windows-1252\n# " + std::string(5000, 'x') + "\n",
          "windows-1252", "chipwright.conf:2: line ignored: longer than 4096 bytes"},
         {"a FIFO", "", "windows-1251", "chipwright.conf: ignored: not a regular file (a FIFO)"},
