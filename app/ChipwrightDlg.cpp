@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 // What the dialog shows of a run while it goes: the start line, and a progress line per poll.

@@ -24,6 +24,11 @@ int CliMain(const std::vector<std::string>& args, CCliIo& io)
         PrintHelp(rest.empty() ? "" : rest[0], io.pOut);
         return CLI_DONE;
     }
+    if (strCommand == "--version")
+    {
+        std::fprintf(io.pOut, "chipwright-cli %s\n", CHIPWRIGHT_VERSION);
+        return CLI_DONE;
+    }
     if (strCommand == "--man")
     {
         PrintManPage(io.pOut);

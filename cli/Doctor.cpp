@@ -9,6 +9,8 @@
 #include "platform/WinModule.h"
 #include "table/ConfFile.h"
 
+using namespace kqplatform;
+
 namespace
 {
 // Where Chipwright's udev rule comes from, and how to put it in place by hand.

@@ -118,6 +118,50 @@ const SCommand* Find(const std::string& strName)
     return nullptr;
 }
 
+// The manual page's sections after the exit status, in roff.
+const char g_szManTail[] =
+    ".SH FILES\n"
+    ".TP\n.I ~/.config/chipwright/ports.conf\n"
+    "the COM port map: \\fBCOM\\fIn\\fB = \\fIdevice\\fR lines, \\fBexclude\\fR, \\fBprobe\\fR and "
+    "\\fBauto = off\\fR; read by \\fBlist\\fR, \\fBping\\fR, \\fBwrite\\fR and \\fBdoctor\\fR\n"
+    ".TP\n.I ~/.config/chipwright/chipwright.conf\n"
+    "settings; \\fBdata\\-encoding\\fR names the code page of a version table that is not UTF\\-8\n"
+    ".TP\n.I data.txt\n"
+    "the version table of the working folder (or the file of \\fB\\-\\-data\\fR): one row a line, "
+    "name, code, release, screens, day, month, year; lines beginning with ; are comments\n"
+    ".TP\n.I ~/.local/state/chipwright/runs\\-YYYY\\-MM.csv\n"
+    "the run record: one row for every unit that \\fBwrite\\fR programmed or tried to\n"
+    ".TP\n.I /usr/lib/udev/rules.d/70\\-chipwright.rules\n"
+    "the udev rule of the package: access for the user at the seat to the FTDI adapters, and "
+    "ModemManager told to leave them alone\n"
+    ".SH ENVIRONMENT\n"
+    ".TP\n.B XDG_CONFIG_HOME\n"
+    "where \\fIchipwright/ports.conf\\fR and \\fIchipwright/chipwright.conf\\fR are looked for "
+    "instead of \\fI~/.config\\fR (an absolute path; a relative one is ignored)\n"
+    ".TP\n.B XDG_STATE_HOME\n"
+    "where the run record goes instead of \\fI~/.local/state\\fR\n"
+    ".TP\n.B HOME\n"
+    "the home folder under which those folders lie by default\n"
+    ".TP\n.B LD_LIBRARY_PATH\n"
+    "searched for FTDI's D2XX library \\fIlibftd2xx.so\\fR before the system's folders\n"
+    ".SH EXAMPLES\n"
+    "Which ports the search would open, and what keeps a programmer from being found:\n"
+    ".PP\n.RS\n.nf\nchipwright\\-cli list\nchipwright\\-cli doctor\n.fi\n.RE\n"
+    ".PP\n"
+    "Ask the programmer on COM3 who it is:\n"
+    ".PP\n.RS\n.nf\nchipwright\\-cli ping COM3\n.fi\n.RE\n"
+    ".PP\n"
+    "Program the row Bus_Line_Standard of data.txt into AT89S52 controllers on two programmers "
+    "at once, with one JSON line a unit:\n"
+    ".PP\n.RS\n.nf\nchipwright\\-cli write \\-\\-port COM3,COM4 \\-\\-type AT89S52 \\e\n"
+    "    \\-\\-version Bus_Line_Standard \\-\\-json\n.fi\n.RE\n"
+    ".PP\n"
+    "The same without a table, the values given:\n"
+    ".PP\n.RS\n.nf\nchipwright\\-cli write \\-\\-port COM3 \\-\\-type AT89S52 \\-\\-code 1204 \\e\n"
+    "    \\-\\-release 4 \\-\\-screens 2 \\-\\-date 2011\\-03\\-14\n.fi\n.RE\n"
+    ".SH SEE ALSO\n"
+    ".BR chipwright (1),\n.BR chipwright\\-sim (1),\n.BR udev (7)\n";
+
 const char g_szExitText[] =
     "0: every unit programmed (ping: the programmer answered; doctor: no FAIL). 1: at least one "
     "unit not programmed, no answer, or a FAIL. 2: usage or bad input; nothing was sent.";
@@ -207,7 +251,7 @@ void PrintHelp(const std::string& strCommand, FILE* pOut)
         std::fprintf(pOut, "Usage:\n");
         for (const SCommand& command : Commands())
             std::fprintf(pOut, "  %s\n", command.pszSynopsis);
-        std::fprintf(pOut, "\n");
+        std::fprintf(pOut, "  chipwright-cli --version\n\n");
         PrintFilled(pOut, g_szProgramText, 0);
         std::fprintf(pOut, "\n'chipwright-cli COMMAND --help' tells more of each command.\n\nExit "
                            "status:\n");
@@ -231,12 +275,14 @@ void PrintHelp(const std::string& strCommand, FILE* pOut)
 
 void PrintManPage(FILE* pOut)
 {
-    std::fprintf(pOut, ".TH CHIPWRIGHT\\-CLI 1 \"\" \"Chipwright\" \"User Commands\"\n"
-                       ".SH NAME\nchipwright\\-cli \\- program KQ Controllers from the command "
-                       "line\n.SH SYNOPSIS\n");
+    std::fprintf(pOut,
+                 ".TH CHIPWRIGHT\\-CLI 1 \"\" \"Chipwright %s\" \"User Commands\"\n"
+                 ".SH NAME\nchipwright\\-cli \\- program KQ Controllers from the command "
+                 "line\n.SH SYNOPSIS\n",
+                 CHIPWRIGHT_VERSION);
     for (const SCommand& command : Commands())
         std::fprintf(pOut, ".PP\n%s\n", Roff(command.pszSynopsis).c_str());
-    std::fprintf(pOut, ".SH DESCRIPTION\n");
+    std::fprintf(pOut, ".PP\nchipwright\\-cli \\-\\-version\n.SH DESCRIPTION\n");
     PrintRoffParagraphs(pOut, g_szProgramText);
     std::fprintf(pOut, ".SH COMMANDS\n");
     for (const SCommand& command : Commands())
@@ -249,7 +295,5 @@ void PrintManPage(FILE* pOut)
     }
     std::fprintf(pOut, ".SH EXIT STATUS\n");
     PrintRoffParagraphs(pOut, g_szExitText);
-    std::fprintf(pOut, ".SH FILES\n.TP\n.I ~/.config/chipwright/ports.conf\nthe COM port map "
-                       "(or under $XDG_CONFIG_HOME)\n.TP\n.I data.txt\nthe version table\n"
-                       ".SH SEE ALSO\n.BR chipwright\\-sim (1)\n");
+    std::fputs(g_szManTail, pOut);
 }

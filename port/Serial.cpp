@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+using namespace kqplatform;
+
 namespace
 {
 // Shared by every serial port object: entry 4 points at the text of the latest system failure.

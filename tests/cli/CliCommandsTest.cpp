@@ -44,6 +44,25 @@ TEST(CliHelp, EveryCommandHasHelpAndTheManualPageCarriesTheSameText)
     EXPECT_EQ(RunCli({"--help"}).nExit, CLI_DONE);
 }
 
+TEST(CliHelp, VersionAndTheManualPagesClosingSections)
+{
+    const CCliRun version = RunCli({"--version"});
+    EXPECT_EQ(version.nExit, CLI_DONE);
+    EXPECT_EQ(version.strOut, "chipwright-cli " CHIPWRIGHT_VERSION "\n");
+    EXPECT_EQ(version.strErr, "");
+    const std::string strMan = RunCli({"--man"}).strOut;
+    EXPECT_NE(strMan.find("\"Chipwright " CHIPWRIGHT_VERSION "\""), std::string::npos);
+    size_t nLast = 0;
+    for (const char* pszSection : {".SH EXIT STATUS\n", ".SH FILES\n", ".SH ENVIRONMENT\n",
+                                   ".SH EXAMPLES\n", ".SH SEE ALSO\n"})
+    {
+        const size_t nAt = strMan.find(pszSection);
+        ASSERT_NE(nAt, std::string::npos) << pszSection;
+        EXPECT_GT(nAt, nLast) << pszSection << " out of order";
+        nLast = nAt;
+    }
+}
+
 TEST(CliUsage, UnknownCommandsAndOptionsExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases = {

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 TEST(ComMapName, ComNamesInBothFormsAndNothingElse)

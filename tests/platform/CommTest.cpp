@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 using CMonotonic = std::chrono::steady_clock;
