@@ -20,6 +20,16 @@ const char g_szRuleFix[] =
     "res/linux/70-chipwright.rules /etc/udev/rules.d/ && sudo udevadm control --reload && sudo "
     "udevadm trigger)";
 
+// Whether Chipwright's udev rule names the adapter: FTDI's chips, as res/linux/70-chipwright.rules
+// lists them.
+bool RuleCovers(const std::string& strVendorProduct)
+{
+    for (const char* pszIds : {"0403:6001", "0403:6010", "0403:6011", "0403:6014", "0403:6015"})
+        if (strVendorProduct == pszIds)
+            return true;
+    return false;
+}
+
 struct SFinding
 {
     std::string strCheck;
@@ -122,9 +132,10 @@ void CheckAccess(const CDoctorAccess& facts, std::vector<SFinding>& findings)
     {
         const std::string strPort = ComName(port.nPort);
         const std::string strWhat = strPort + " (" + port.strPath + ")";
-        // Seat access for a USB adapter, where Chipwright's rule is not yet in place.
-        const std::string strRule =
-            port.bUsb && facts.strRuleFile.empty() ? std::string("; or ") + g_szRuleFix : "";
+        // Seat access for an adapter the rule names, where the rule is not yet in place.
+        const std::string strRule = RuleCovers(port.strVendorProduct) && facts.strRuleFile.empty()
+                                        ? std::string("; or ") + g_szRuleFix
+                                        : "";
         if (!port.holders.empty())
         {
             std::string strHolders;
@@ -159,7 +170,7 @@ void CheckAccess(const CDoctorAccess& facts, std::vector<SFinding>& findings)
     }
     if (facts.strRuleFile.empty())
         findings.push_back({"udev", "WARN", "",
-                            "Chipwright's udev rule is not installed: a USB adapter needs the "
+                            "Chipwright's udev rule is not installed: an FTDI adapter needs the "
                             "group of its node, and ModemManager may probe it",
                             g_szRuleFix});
     else
@@ -204,8 +215,9 @@ void CheckModemManager(const CDoctorModemManager& facts, const std::string& strR
                 {"modemmanager", "WARN", strPort,
                  "ModemManager runs and may send modem commands to " + strPort + " (" + strIds +
                      ")",
-                 (strRuleFile.empty() ? std::string(g_szRuleFix) + "; or for this adapter: "
-                                      : std::string()) +
+                 (strRuleFile.empty() && RuleCovers(strIds)
+                      ? std::string(g_szRuleFix) + "; or for this adapter alone: "
+                      : std::string()) +
                      "echo 'ATTRS{idVendor}==\"" + strIds.substr(0, nColon) +
                      "\", ATTRS{idProduct}==\"" + strIds.substr(nColon + 1) +
                      "\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"' | sudo tee -a "

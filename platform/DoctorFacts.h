@@ -36,11 +36,11 @@ struct CDoctorPortAccess
     int nPort = 0;
     std::string strPath;
     bool bExists = false;
-    bool bMayOpen = false;     // in this session, by its owner, group and mode
-    bool bGroupMayUse = false; // its group may read and write it
-    std::string strGroup;      // its group's name, its number when the system has no name
-    bool bUserListed = false;  // the user is a listed member of that group
-    bool bUsb = false;         // a USB adapter, which Chipwright's udev rule covers
+    bool bMayOpen = false;        // in this session, by its owner, group and mode
+    bool bGroupMayUse = false;    // its group may read and write it
+    std::string strGroup;         // its group's name, its number when the system has no name
+    bool bUserListed = false;     // the user is a listed member of that group
+    std::string strVendorProduct; // USB "vvvv:pppp", empty when it is no USB device
     // The processes that hold it open, as "PID 1234 (minicom)"; only those the user may see.
     std::vector<std::string> holders;
 };

@@ -119,7 +119,7 @@ CDoctorAccess AccessFacts(const CDoctorSubject& subject, const std::vector<CComM
         port.strPath = entry.strPath;
         struct stat st;
         port.bExists = stat(entry.strPath.c_str(), &st) == 0;
-        port.bUsb = !entry.strVendorProduct.empty();
+        port.strVendorProduct = entry.strVendorProduct;
         if (port.bExists)
         {
             for (const SPortHolder& holder :

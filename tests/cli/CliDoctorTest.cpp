@@ -223,6 +223,8 @@ TEST_F(CliDoctorTest, HoldersTheUdevRuleAndInputThatCannotBeTaken)
     m_context.groups = {};
     findings = Run(nExit);
     EXPECT_FINDING(findings, "\"access\" \"COM33\"", "FAIL", "or install Chipwright's udev rule");
+    // The rule names FTDI's chips only: for the CH340 it is no fix.
+    EXPECT_EQ(findings.at("\"access\" \"COM34\"").front().strFix.find("udev"), std::string::npos);
     ASSERT_TRUE(WriteTree(m_root, "usr/lib/udev/rules.d/70-chipwright.rules", "# rule\n"));
     findings = Run(nExit);
     EXPECT_FINDING(findings, "\"udev\"", "OK", "in effect");
