@@ -551,5 +551,20 @@ TEST_F(CliWriteTest, TheTraceShowsEveryByteAndChangesNothingOnTheLine)
     EXPECT_EQ(strSent, strExpected);
     EXPECT_NE(traced.strErr.find(" COM3 read 1 of 1 2E  |.|"), std::string::npos);
     EXPECT_EQ(plain.strErr.find("trace "), std::string::npos);
+
+    // Two ports at once: each line whole, each with its port.
+    ASSERT_TRUE(m_rig.Add(4));
+    const CCliRun both = RunCli(WriteArgs("COM3,COM4", {"-q", "--trace"}));
+    EXPECT_EQ(both.nExit, CLI_DONE) << both.strErr;
+    std::istringstream bothLines(both.strErr);
+    int nCom3 = 0, nCom4 = 0;
+    for (std::string strLine; std::getline(bothLines, strLine);)
+    {
+        EXPECT_EQ(strLine.compare(0, 6, "trace "), 0) << strLine;
+        nCom3 += strLine.find(" COM3 ") != std::string::npos;
+        nCom4 += strLine.find(" COM4 ") != std::string::npos;
+    }
+    EXPECT_GT(nCom3, 10);
+    EXPECT_GT(nCom4, 10);
 }
 } // namespace
