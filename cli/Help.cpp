@@ -87,8 +87,7 @@ const std::vector<SCommand>& Commands()
           {"--json", "one JSON object a line for each unit"},
           {"-q", "no progress lines and no step messages, only the results"},
           {"--attempts N", "tries of every command, 1 to 100 (default 3)"},
-          {"--poll-limit N",
-           "status polls whose answer is evaluated, 1 to 100000 (default 1000)"},
+          {"--poll-limit N", "status polls whose answer is evaluated, 1 to 100000 (default 1000)"},
           {"--dry-run", "check everything and identify each programmer; program nothing"},
           {"--trace", "every byte of the line, each purge and setting, with a time stamp, to "
                       "standard error, for a bug report"}}},
