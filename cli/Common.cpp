@@ -1,6 +1,7 @@
 // Pieces every command of chipwright-cli uses: argument parsing, numbers, COM names, output.
 #include "cli/Common.h"
 
+#include "platform/ComMap.h"
 #include "platform/WinTypes.h"
 
 #include <cstdio>
@@ -103,6 +104,40 @@ int ParseComName(const std::string& str)
         return 0;
     long long n = 0;
     return ParseNumber(str.substr(3), 1, 255, n) ? static_cast<int>(n) : 0;
+}
+
+int ResolvePort(const std::string& strName, std::string& strError)
+{
+    if (const int nPort = ComMapParseName(strName.c_str()))
+        return nPort;
+    if (!strName.empty() && strName[0] == '/')
+    {
+        if (const int nPort = ComMapFindPath(strName))
+            return nPort;
+        strError = "no COM number leads to " + strName +
+                   " ('chipwright-cli list' shows the map; a line COMn = " + strName +
+                   " in ports.conf adds one)";
+        return 0;
+    }
+    strError = "not a port: \"" + strName + "\" (COM1 to COM255, or a device path)";
+    return 0;
+}
+
+bool SameNoCase(const std::string& strA, const std::string& strB)
+{
+    if (strA.size() != strB.size())
+        return false;
+    for (size_t i = 0; i < strA.size(); ++i)
+    {
+        char a = strA[i], b = strB[i];
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z')
+            b = static_cast<char>(b - 'a' + 'A');
+        if (a != b)
+            return false;
+    }
+    return true;
 }
 
 std::string ComName(int nPort)

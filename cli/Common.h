@@ -39,6 +39,11 @@ bool IsDate(long long nYear, long long nMonth, long long nDay);
 
 // The number n of "COMn" (1 to 255), 0 for anything else.
 int ParseComName(const std::string& str);
+// The COM number a --port value names: "COMn" or "\\.\COMn" in any letter case, or a device
+// path or /dev/serial/by-id name that the COM map leads to (links resolved). 0 with the reason.
+int ResolvePort(const std::string& strName, std::string& strError);
+// Whether the two texts are the same but for the letter case of A to Z.
+bool SameNoCase(const std::string& strA, const std::string& strB);
 std::string ComName(int nPort);
 
 // Four upper-case hexadecimal digits.

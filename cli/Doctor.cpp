@@ -14,6 +14,23 @@ using namespace kqplatform;
 
 namespace
 {
+// Where Chipwright's udev rule comes from, and how to put it in place by hand.
+const char g_szRuleFix[] =
+    "install Chipwright's udev rule (the package puts it in "
+    "/usr/lib/udev/rules.d/70-chipwright.rules; from the source tree: sudo install -m 644 "
+    "res/linux/70-chipwright.rules /etc/udev/rules.d/ && sudo udevadm control --reload && sudo "
+    "udevadm trigger)";
+
+// Whether Chipwright's udev rule names the adapter: FTDI's chips, as res/linux/70-chipwright.rules
+// lists them.
+bool RuleCovers(const std::string& strVendorProduct)
+{
+    for (const char* pszIds : {"0403:6001", "0403:6010", "0403:6011", "0403:6014", "0403:6015"})
+        if (strVendorProduct == pszIds)
+            return true;
+    return false;
+}
+
 struct SFinding
 {
     std::string strCheck;
@@ -30,9 +47,16 @@ void CheckData(const CDoctorContext& context, std::vector<SFinding>& findings)
     CConfFile file;
     if (!file.OpenConf(CString(), CString(strFile.c_str())))
     {
-        findings.push_back({"data", "WARN", "",
-                            "no " + strFile + ": the dialog starts with an empty list",
-                            "put the version table into the folder you start the tool from"});
+        if (file.Problem() == "no such file")
+            findings.push_back({"data", "WARN", "",
+                                "no " + strFile + ": the dialog starts with an empty list",
+                                "put the version table into the folder you start the tool from"});
+        else
+            findings.push_back(
+                {"data", "FAIL", "",
+                 strFile + ": " + file.Problem() + ": the dialog starts with an empty list",
+                 "make it a regular file of at most " + std::to_string(DATA_FILE_MAX >> 20) +
+                     " MiB with lines of at most " + std::to_string(TEXT_LINE_MAX) + " bytes"});
         return;
     }
     CVersion version;
@@ -77,11 +101,25 @@ void CheckData(const CDoctorContext& context, std::vector<SFinding>& findings)
 void CheckPortsConf(const CDoctorPortsConf& facts, std::vector<SFinding>& findings)
 {
     for (const CComMapProblem& problem : facts.ignored)
-        findings.push_back({"ports.conf", "WARN", "",
-                            problem.strFile + ":" + std::to_string(problem.nLine) +
-                                ": line ignored: " + problem.strText,
-                            "write it as COMn = /dev/..., auto = on|off, exclude = GLOB or "
-                            "probe = GLOB, or remove it"});
+    {
+        if (problem.nLine == 0)
+            findings.push_back({"ports.conf", "WARN", "",
+                                problem.strFile + ": ignored: " + problem.strReason,
+                                "make it a regular file of at most 1 MiB"});
+        else if (!problem.strReason.empty() && !problem.strText.empty())
+            findings.push_back({"ports.conf", "WARN", "",
+                                problem.strFile + ":" + std::to_string(problem.nLine) +
+                                    ": line skipped: " + problem.strText + ": " + problem.strReason,
+                                "map the programmer's adapter instead, best by its "
+                                "/dev/serial/by-id name ('chipwright-cli list' shows it)"});
+        else
+            findings.push_back({"ports.conf", "WARN", "",
+                                problem.strFile + ":" + std::to_string(problem.nLine) +
+                                    ": line ignored: " +
+                                    (problem.strText.empty() ? problem.strReason : problem.strText),
+                                "write it as COMn = /dev/..., auto = on|off, exclude = GLOB or "
+                                "probe = GLOB (lines of at most 4096 bytes), or remove it"});
+    }
     if (facts.ignored.empty())
         findings.push_back({"ports.conf", "OK", "",
                             facts.strFile.empty() ? "no ports.conf: the automatic part only"
@@ -95,6 +133,20 @@ void CheckAccess(const CDoctorAccess& facts, std::vector<SFinding>& findings)
     {
         const std::string strPort = ComName(port.nPort);
         const std::string strWhat = strPort + " (" + port.strPath + ")";
+        // Seat access for an adapter the rule names, where the rule is not yet in place.
+        const std::string strRule = RuleCovers(port.strVendorProduct) && facts.strRuleFile.empty()
+                                        ? std::string("; or ") + g_szRuleFix
+                                        : "";
+        if (!port.holders.empty())
+        {
+            std::string strHolders;
+            for (const std::string& strHolder : port.holders)
+                strHolders += (strHolders.empty() ? "" : ", ") + strHolder;
+            findings.push_back({"in-use", "WARN", strPort,
+                                strWhat + " is in use by " + strHolders +
+                                    ": the search and chipwright-cli cannot open it meanwhile",
+                                "end that program, or close the port in it"});
+        }
         if (!port.bExists)
             findings.push_back({"access", "FAIL", strPort, strWhat + " does not exist",
                                 "correct or remove the " + strPort + " line of ports.conf"});
@@ -104,19 +156,27 @@ void CheckAccess(const CDoctorAccess& facts, std::vector<SFinding>& findings)
             findings.push_back(
                 {"access", "FAIL", strPort,
                  strWhat + " is not readable and writable by its group " + port.strGroup,
-                 "sudo chmod g+rw " + port.strPath});
+                 "sudo chmod g+rw " + port.strPath + strRule});
         else if (port.bUserListed)
             findings.push_back({"access", "FAIL", strPort,
                                 strWhat + " belongs to group " + port.strGroup + "; " +
                                     facts.strUser + " is a member, but not yet in this session",
-                                "log out and in again"});
+                                "log out and in again" + strRule});
         else
             findings.push_back({"access", "FAIL", strPort,
                                 strWhat + " belongs to group " + port.strGroup + ", and " +
                                     facts.strUser + " is not a member",
                                 "sudo usermod -aG " + port.strGroup + " " + facts.strUser +
-                                    ", then log out and in again"});
+                                    ", then log out and in again" + strRule});
     }
+    if (facts.strRuleFile.empty())
+        findings.push_back({"udev", "WARN", "",
+                            "Chipwright's udev rule is not installed: an FTDI adapter needs the "
+                            "group of its node, and ModemManager may probe it",
+                            g_szRuleFix});
+    else
+        findings.push_back(
+            {"udev", "OK", "", "Chipwright's udev rule is in effect: " + facts.strRuleFile, ""});
     if (facts.ports.empty())
         findings.push_back({"access", "WARN", "", "no COM port would be searched",
                             "connect the programmer; 'chipwright-cli list' shows what the map "
@@ -161,7 +221,8 @@ void CheckSystemPorts(const CDoctorSystemPorts& facts, std::vector<SFinding>& fi
                             "connect the programmer and check its driver in the Device Manager"});
 }
 
-void CheckModemManager(const CDoctorModemManager& facts, std::vector<SFinding>& findings)
+void CheckModemManager(const CDoctorModemManager& facts, const std::string& strRuleFile,
+                       std::vector<SFinding>& findings)
 {
     if (!facts.bRunning)
     {
@@ -182,7 +243,10 @@ void CheckModemManager(const CDoctorModemManager& facts, std::vector<SFinding>& 
                 {"modemmanager", "WARN", strPort,
                  "ModemManager runs and may send modem commands to " + strPort + " (" + strIds +
                      ")",
-                 "echo 'ATTRS{idVendor}==\"" + strIds.substr(0, nColon) +
+                 (strRuleFile.empty() && RuleCovers(strIds)
+                      ? std::string(g_szRuleFix) + "; or for this adapter alone: "
+                      : std::string()) +
+                     "echo 'ATTRS{idVendor}==\"" + strIds.substr(0, nColon) +
                      "\", ATTRS{idProduct}==\"" + strIds.substr(nColon + 1) +
                      "\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"' | sudo tee -a "
                      "/etc/udev/rules.d/99-chipwright.rules && sudo udevadm control --reload "
@@ -292,7 +356,8 @@ int CliDoctor(const std::vector<std::string>& args, CCliIo& io, const CDoctorCon
     if (facts.systemPorts)
         CheckSystemPorts(*facts.systemPorts, findings);
     if (facts.modemManager)
-        CheckModemManager(*facts.modemManager, findings);
+        CheckModemManager(*facts.modemManager,
+                          facts.access ? facts.access->strRuleFile : std::string(), findings);
     if (facts.brltty)
         CheckBrltty(*facts.brltty, findings);
     CheckD2xx(context, findings);

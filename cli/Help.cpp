@@ -25,7 +25,10 @@ const char g_szProgramText[] =
     "the same COM port map as the KQ programmer dialog (ports.conf; on Windows the system's COM "
     "ports).\n\n"
     "Messages go to standard error, results to standard output; with --json each result is "
-    "one JSON object a line, with \"port\" where it applies.";
+    "one JSON object a line, with \"port\" where it applies, always valid UTF-8 (a byte of a "
+    "path or name that is not UTF-8 becomes U+FFFD).\n\n"
+    "A port is COMn (or \\\\.\\COMn), or on Linux a device path or /dev/serial/by-id name, "
+    "which stands for the COM number the map gives that device.";
 
 const std::vector<SCommand>& Commands()
 {
@@ -43,17 +46,19 @@ const std::vector<SCommand>& Commands()
          "for a programmer as ping asks, and a silent one gets the exclude line to add.",
          {{"--json", "one JSON object a line"}}},
         {"ping",
-         "chipwright-cli ping COMn [--json]",
-         "Opens COMn and identifies the programmer once, as the device search does, and prints "
+         "chipwright-cli ping PORT [--json] [--trace]",
+         "Opens the port and identifies the programmer once, as the device search does, and prints "
          "its two identity words (four hexadecimal digits each). This checks the programmer, "
          "not the controller in its socket.",
-         {{"--json", "one JSON object"}}},
+         {{"--json", "one JSON object"},
+          {"--trace", "every byte of the line, each purge and setting, with a time stamp, to "
+                      "standard error"}}},
         {"write",
-         "chipwright-cli write --port COMn[,COMn...] --type TYPE (--version NAME [--data FILE] "
+         "chipwright-cli write --port PORT[,PORT...] --type TYPE (--version NAME [--data FILE] "
          "[--data-encoding NAME] | "
          "--code N --release 3|4 --screens 1|2 --date YYYY-MM-DD) [--json] [-q] [--attempts N] "
-         "[--poll-limit N] [--record FOLDER] [--station NAME] [--operator NAME] [--lot NAME] "
-         "[--serial SN[,SN...]]",
+         "[--poll-limit N] [--dry-run] [--trace] [--record FOLDER] [--station NAME] "
+         "[--operator NAME] [--lot NAME] [--serial SN[,SN...]]",
          "Programs the controller in each programmer's socket, as the dialog's Write does: the "
          "type, the three data words, start, then a status poll every 100 ms until the "
          "programmer reports an outcome or the poll limit is reached. Before starting it reads "
@@ -61,7 +66,12 @@ const std::vector<SCommand>& Commands()
          "every line carries its port.\n\n"
          "Nothing is sent when an argument is wrong: a code outside 0 to 16383, a release or "
          "screens value other than the two choices, a date that is not a date, an unknown type "
-         "or version name.\n\n"
+         "or version name (both in any letter case; a version name as written wins over one "
+         "that differs only in case), or a version table that is not a regular file of at most "
+         "4 MiB with lines of at most 4096 bytes.\n\n"
+         "With --dry-run it checks all that, opens each port and identifies the programmer, "
+         "and sends nothing that changes the controller; the exit status is that of a write "
+         "(0 when every programmer answers), and no run is recorded.\n\n"
          "On a terminal a progress line per port (elapsed time, polls) is updated in place; "
          "none with --json, -q, or when standard error is not a terminal.\n\n"
          "Every unit gets a row in the run record (runs-YYYY-MM.csv in the user's state "
@@ -72,8 +82,10 @@ const std::vector<SCommand>& Commands()
          "SIGINT (Ctrl+C) or SIGTERM stops every unit at its next step and records it as "
          "interrupted with its last status; the command then ends with 130 or 143. A second "
          "signal ends it at once.",
-         {{"--port COMn[,COMn...]", "the programmers to write, each at most once"},
-          {"--type TYPE", "AT89S51, AT89S52, AT89S53, AT89S8252 or AT89S8253"},
+         {{"--port PORT[,PORT...]",
+           "the programmers to write, each at most once: COMn, a device path or a "
+           "/dev/serial/by-id name"},
+          {"--type TYPE", "AT89S51, AT89S52, AT89S53, AT89S8252 or AT89S8253, in any case"},
           {"--version NAME", "take code, release, screens and date from this row of data.txt"},
           {"--data FILE", "the version table to read (default: data.txt of the working folder)"},
           {"--data-encoding NAME",
@@ -94,7 +106,10 @@ const std::vector<SCommand>& Commands()
           {"--lot NAME", "the lot or order column (default: lot of chipwright.conf)"},
           {"--serial SN[,SN...]",
            "the units' serial numbers, one a port in the order of --port (default: serial "
-           "of chipwright.conf for every unit)"}}},
+           "of chipwright.conf for every unit)"},
+          {"--dry-run", "check everything and identify each programmer; program nothing"},
+          {"--trace", "every byte of the line, each purge and setting, with a time stamp, to "
+                      "standard error, for a bug report"}}},
         {"report",
          "chipwright-cli report [FOLDER|FILE...] [--json] [--html FILE]",
          "Reads the run records (runs-*.csv) of each folder, several stations' shares among "
@@ -114,9 +129,11 @@ const std::vector<SCommand>& Commands()
         {"doctor",
          "chipwright-cli doctor [--json]",
          "Checks what keeps a programmer from being found or opened and prints OK, WARN or FAIL "
-         "with the fix for each: access to each candidate device (its group, your membership, "
-         "the command that fixes it), ModemManager probing the adapter, brltty's USB serial "
-         "rules, malformed ports.conf lines, the D2XX library and the kernel's ftdi_sio driver, "
+         "with the fix for each: access to each candidate device as the kernel judges it (its "
+         "group, your membership, the command that fixes it), the programs that hold a device "
+         "open, Chipwright's udev rule, ModemManager probing the adapter, brltty's USB serial "
+         "rules, ports.conf lines ignored or skipped, the D2XX library and the kernel's ftdi_sio "
+         "driver, "
          "and the rows of data.txt in the working folder (codes of 16384 or more, release or "
          "screens values without a button, dates that are not dates).\n\n"
          "On Windows it checks data.txt, whether Ftd2xx.dll loads, and asks each COM port "

@@ -1,13 +1,30 @@
-// One JSON object a line: strings escaped as JSON wants, bytes above 127 passed on as they are.
+// One JSON object a line: strings escaped as JSON wants, always valid UTF-8: a byte that is not
+// part of a well-formed UTF-8 sequence becomes U+FFFD.
 #include "cli/Json.h"
+
+#include "record/Utf8.h"
 
 #include <cstdio>
 
 std::string CJsonLine::Quote(const std::string& str)
 {
     std::string out = "\"";
-    for (const char c : str)
+    for (size_t i = 0; i < str.size(); ++i)
     {
+        const char c = str[i];
+        if (static_cast<unsigned char>(c) >= 0x80)
+        {
+            const size_t nLength = Utf8SequenceLength(
+                reinterpret_cast<const unsigned char*>(str.data()) + i, str.size() - i);
+            if (nLength == 0)
+                out += "\\ufffd";
+            else
+            {
+                out.append(str, i, nLength);
+                i += nLength - 1;
+            }
+            continue;
+        }
         switch (c)
         {
         case '"':

@@ -7,6 +7,7 @@
 #include "device/Device.h"
 #include "platform/Clock.h"
 #include "platform/ComMap.h"
+#include "port/PortTrace.h"
 
 namespace
 {
@@ -23,13 +24,14 @@ int CliPing(const std::vector<std::string>& args, CCliIo& io)
 {
     CParsedArgs parsed;
     std::string strError;
-    if (!ParseArgs(args, {"--json"}, {}, parsed, strError))
+    if (!ParseArgs(args, {"--json", "--trace"}, {}, parsed, strError))
         return UsageError(io, "ping", strError);
     if (parsed.positional.size() != 1)
-        return UsageError(io, "ping", "give one port, as COMn");
-    const int nPort = ParseComName(parsed.positional[0]);
+        return UsageError(io, "ping", "give one port, as COMn or a device path");
+    const int nPort = ResolvePort(parsed.positional[0], strError);
     if (!nPort)
-        return UsageError(io, "ping", "not a port: " + parsed.positional[0] + " (COM1 to COM255)");
+        return UsageError(io, "ping", strError);
+    CPortTraceScope trace(parsed.Has("--trace") ? io.pErr : nullptr);
 
     CDevice device;
     unsigned short a = 0, b = 0;

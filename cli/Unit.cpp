@@ -115,6 +115,13 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         result.bInterrupted = true;
         result.strOutcome = "interrupted";
     }
+    else if (job.bDryRun)
+    {
+        result.bReady = connect();
+        result.strOutcome = result.bReady
+                                ? "dry run: programmer " + result.strProgrammerId + " answers"
+                                : "dry run: not ready";
+    }
     else if (connect())
     {
         CWriteRequest request;

@@ -27,6 +27,9 @@ struct CWriteJob
     // What every row of the run record says of the line (chipwright.conf, the options).
     std::string strStation, strOperator, strLot;
     const std::atomic<int>* pStop = nullptr; // set: the runs stop before their next step
+    // Opens each port and asks the programmer who it is, and no more: nothing that changes the
+    // controller is sent.
+    bool bDryRun = false;
 };
 
 struct CUnitResult
@@ -39,6 +42,7 @@ struct CUnitResult
     std::string strOutcome;  // the closing line, or "no closing line"
     bool bProgrammed = false;
     bool bInterrupted = false; // stopped by a signal before its closing line
+    bool bReady = false;       // a dry run: the port opened and the programmer answered
     int nStatus = -1;          // the last status byte, -1 when none came
     int nPolls = 0;
     long long nDurationMs = 0;

@@ -6,6 +6,7 @@
 #include "cli/Json.h"
 #include "cli/Unit.h"
 
+#include "port/PortTrace.h"
 #include "record/RunRecord.h"
 #include "table/ConfFile.h"
 #include "table/DataEncoding.h"
@@ -36,21 +37,33 @@ bool FindVersion(const std::string& strFile, const std::string& strName, CVersio
     CConfFile file;
     if (!file.OpenConf(CString(), CString(strFile.c_str())))
     {
-        strError = "cannot read " + strFile;
+        strError = "cannot read " + strFile + ": " + file.Problem();
         return false;
     }
     std::string strShown = strName;
     for (char& c : strShown)
         if (c == '_')
             c = ' ';
+    // The name as written wins; else one row that differs only in letter case.
     CVersion version;
+    int nNoCase = 0;
     while (file.ReadVersion(version))
-        if (strShown == static_cast<const char*>(version.name))
+    {
+        const std::string strRow = static_cast<const char*>(version.name);
+        if (strShown == strRow)
         {
             found = version;
             return true;
         }
-    strError = "no version named \"" + strName + "\" in " + strFile;
+        if (SameNoCase(strShown, strRow) && nNoCase++ == 0)
+            found = version;
+    }
+    if (nNoCase == 1)
+        return true;
+    strError = nNoCase > 1
+                   ? "several versions are named \"" + strName + "\" but for the letter case in " +
+                         strFile + "; give one as written"
+                   : "no version named \"" + strName + "\" in " + strFile;
     return false;
 }
 
@@ -81,6 +94,8 @@ void PrintResult(const CWriteJob& job, const CUnitResult& result, bool bJson, CO
             .Add("outcome", result.strOutcome)
             .Add("programmed", result.bProgrammed)
             .Add("interrupted", result.bInterrupted);
+        if (job.bDryRun)
+            line.Add("dry_run", true).Add("ready", result.bReady);
         if (result.nStatus < 0)
             line.AddNull("status");
         else
@@ -89,6 +104,12 @@ void PrintResult(const CWriteJob& job, const CUnitResult& result, bool bJson, CO
             .Add("duration_ms", result.nDurationMs)
             .Add("repeats", result.nRepeats);
         output.Result(line.Text());
+        return;
+    }
+    if (job.bDryRun)
+    {
+        output.Result(ComName(result.nPort) + ": " + result.strOutcome + " (words " + strWords +
+                      ")");
         return;
     }
     std::string strLine =
@@ -104,7 +125,7 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
 {
     CParsedArgs parsed;
     std::string strError;
-    if (!ParseArgs(args, {"--json", "-q"},
+    if (!ParseArgs(args, {"--json", "-q", "--dry-run", "--trace"},
                    {"--port", "--type", "--version", "--data", "--code", "--release", "--screens",
                     "--date", "--attempts", "--poll-limit", "--data-encoding",
                     // the run record's
@@ -125,12 +146,12 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
         if (nComma == std::string::npos)
             nComma = pPorts->size();
         const std::string strName = pPorts->substr(nPos, nComma - nPos);
-        const int nPort = ParseComName(strName);
+        const int nPort = ResolvePort(strName, strError);
         if (!nPort)
-            return UsageError(io, "write", "not a port: \"" + strName + "\" (COM1 to COM255)");
+            return UsageError(io, "write", strError);
         for (const int nOther : ports)
             if (nOther == nPort)
-                return UsageError(io, "write", strName + " given twice");
+                return UsageError(io, "write", ComName(nPort) + " given twice (" + strName + ")");
         ports.push_back(nPort);
         nPos = nComma + 1;
     }
@@ -140,7 +161,7 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     if (!pType)
         return UsageError(io, "write", "--type is missing");
     for (int i = 0; i < 5; ++i)
-        if (*pType == g_pszControllers[i])
+        if (SameNoCase(*pType, g_pszControllers[i]))
             job.nType = i + 1;
     if (!job.nType)
         return UsageError(io, "write", "unknown controller type " + *pType);
@@ -265,8 +286,10 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     }
     CRunRecord record(strFolder.empty() ? CRunRecord::DefaultDirectory() : strFolder);
 
+    job.bDryRun = parsed.Has("--dry-run");
     const bool bJson = parsed.Has("--json");
     const bool bQuiet = parsed.Has("-q");
+    CPortTraceScope trace(parsed.Has("--trace") ? io.pErr : nullptr);
     COutput output(io, !bJson && !bQuiet);
     std::vector<std::string> labels;
     for (const int nPort : ports)
@@ -284,6 +307,8 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
             [&, i]
             {
                 results[i] = WriteUnit(job, ports[i], i, output, bQuiet);
+                if (job.bDryRun)
+                    return; // nothing was programmed, so there is nothing to record
                 // A record that cannot be written does not change what happened to the unit.
                 std::string strRecordError;
                 if (!RecordUnit(job, results[i], serials[i], record, strRecordError))
@@ -307,7 +332,7 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     for (const CUnitResult& result : results)
     {
         PrintResult(job, result, bJson, output);
-        bAll = bAll && result.bProgrammed;
+        bAll = bAll && (job.bDryRun ? result.bReady : result.bProgrammed);
     }
     if (nSignal != 0)
     {

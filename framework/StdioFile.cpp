@@ -1,9 +1,11 @@
 // CStdioFile: opening, line reading with CR LF handling, closing.
 #include "framework/StdioFile.h"
 
+#include "platform/TextFile.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 namespace
 {
@@ -20,6 +22,7 @@ CStdioFile::~CStdioFile()
 BOOL CStdioFile::Open(LPCTSTR pszFileName, UINT nOpenFlags)
 {
     Close();
+    m_strOpenProblem = "not opened";
     if (!pszFileName || (nOpenFlags & ~static_cast<UINT>(modeRead | typeText)) != 0)
         return FALSE;
     std::string path(pszFileName);
@@ -29,15 +32,9 @@ BOOL CStdioFile::Open(LPCTSTR pszFileName, UINT nOpenFlags)
             ch = '/';
 #endif
     // Binary mode: the line ends are handled here, alike on every system.
-    std::FILE* pStream = std::fopen(path.c_str(), "rb");
+    std::FILE* pStream = OpenRegularFile(path, m_strOpenProblem);
     if (!pStream)
         return FALSE;
-    struct stat st;
-    if (fstat(fileno(pStream), &st) != 0 || S_ISDIR(st.st_mode))
-    {
-        std::fclose(pStream);
-        return FALSE;
-    }
     m_pStream = pStream;
     m_buffer.resize(kBufferSize);
     m_nPos = m_nEnd = 0;
@@ -56,11 +53,11 @@ void CStdioFile::SeekToBegin()
     m_bInMemory = false;
 }
 
-std::string CStdioFile::ReadRest()
+std::string CStdioFile::ReadRest(size_t nMax)
 {
-    std::string strBytes(m_buffer.data() + m_nPos, m_nEnd - m_nPos);
-    while (!m_bInMemory && Fill())
-        strBytes.append(m_buffer.data(), m_nEnd);
+    std::string strBytes(m_buffer.data() + m_nPos, std::min(m_nEnd - m_nPos, nMax + 1));
+    if (!m_bInMemory && m_pStream)
+        ReadBounded(m_pStream, nMax, strBytes);
     ReplaceRest(strBytes);
     return strBytes;
 }

@@ -32,9 +32,13 @@ public:
     ~CStdioFile() override; // closes the file if it is open
 
     // Opens an existing file for reading; a file open before is closed first. Failure (absent,
-    // no access, a folder) is reported by the result alone. Outside Windows a backslash in the
-    // path is a folder separator, as it is for the Windows file calls.
+    // no access, not a regular file) is reported by the result, and its reason by OpenProblem.
+    // A FIFO or a device is refused without being opened, so that Open never waits. Outside
+    // Windows a backslash in the path is a folder separator, as it is for the Windows file calls.
     BOOL Open(LPCTSTR pszFileName, UINT nOpenFlags);
+    // Why the last Open failed ("no such file", "not a regular file (a FIFO)"); empty after one
+    // that succeeded.
+    const std::string& OpenProblem() const { return m_strOpenProblem; }
     void SeekToBegin();
     // The next line without its line end, of any length. FALSE at the end of the file (a read
     // error ends the file as well); rString is then empty.
@@ -45,9 +49,10 @@ public:
     BOOL IsOpen() const { return m_pStream != nullptr; }
 
 protected:
-    // The unread rest of the file, read at once (a read error ends it); ReadString goes on with
-    // these bytes, or with the text given to ReplaceRest, until SeekToBegin or Close.
-    std::string ReadRest();
+    // The unread rest of the file, read at once (a read error ends it), at most nMax + 1 bytes:
+    // more than nMax shows a file over the bound. ReadString goes on with these bytes, or with
+    // the text given to ReplaceRest, until SeekToBegin or Close.
+    std::string ReadRest(size_t nMax = static_cast<size_t>(-1) - 1);
     void ReplaceRest(const std::string& strText);
 
 private:
@@ -58,4 +63,5 @@ private:
     size_t m_nPos;
     size_t m_nEnd;
     bool m_bInMemory; // the rest of the file is all in m_buffer
+    std::string m_strOpenProblem;
 };

@@ -23,12 +23,14 @@ struct CComMapEntry
     bool bAsk = false; // nothing tells what is behind it: list and the doctor ask the port itself
 };
 
-// A ports.conf line the map ignored (Linux's map; Windows has no ports.conf).
+// A ports.conf line the map ignored, or the whole file (nLine 0) (Linux's map; Windows has no
+// ports.conf).
 struct CComMapProblem
 {
     std::string strFile;
     int nLine = 0;
-    std::string strText;
+    std::string strText;   // the line as written; empty when it is not shown
+    std::string strReason; // why it is ignored; empty: it is not in any form the file takes
 };
 
 // Every number the map knows: ports.conf entries and the devices of the automatic series that
@@ -44,6 +46,11 @@ const char* ComMapEmptyText();
 // ttyACM0-31) less the devices that its exclude and probe lines leave out; empty when n is not
 // mapped. Always empty on Windows, where the system opens COMn itself.
 std::string ComMapPath(int nPort);
+
+// The number whose device is the one at strPath (a device path, a /dev/serial/by-id name; links
+// resolved), the explicit lines of ports.conf first; 0 when no number leads to it, and always 0
+// on Windows.
+int ComMapFindPath(const std::string& strPath);
 
 // The number n of "COMn" or "\\.\COMn" (any letter case), 1 to 255; 0 for any other name.
 int ComMapParseName(const char* pszName);

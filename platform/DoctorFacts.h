@@ -9,6 +9,9 @@
 
 // Whose machine: its system files below strRoot ("" for the machine itself; tests point it at
 // fixture trees), for the user strUser (user id nUid) with the groups the running session has.
+// For the running process (bRunning) access is asked of the kernel, as an open would be judged
+// (ACLs such as the desktop's uaccess, capabilities), and the user's groups of the system's
+// databases (NSS too); otherwise it is judged from the mode bits and strRoot's /etc/group.
 // Windows looks at none of them.
 struct CDoctorSubject
 {
@@ -16,6 +19,7 @@ struct CDoctorSubject
     unsigned nUid = 0;
     std::string strUser;
     std::vector<unsigned> groups;
+    bool bRunning = false;
 };
 // The running user and session.
 CDoctorSubject DoctorRunningSubject();
@@ -32,14 +36,18 @@ struct CDoctorPortAccess
     int nPort = 0;
     std::string strPath;
     bool bExists = false;
-    bool bMayOpen = false;     // in this session, by its owner, group and mode
-    bool bGroupMayUse = false; // its group may read and write it
-    std::string strGroup;      // its group's name, its number when the system has no name
-    bool bUserListed = false;  // the user is a listed member of that group
+    bool bMayOpen = false;        // in this session, by its owner, group and mode
+    bool bGroupMayUse = false;    // its group may read and write it
+    std::string strGroup;         // its group's name, its number when the system has no name
+    bool bUserListed = false;     // the user is a listed member of that group
+    std::string strVendorProduct; // USB "vvvv:pppp", empty when it is no USB device
+    // The processes that hold it open, as "PID 1234 (minicom)"; only those the user may see.
+    std::vector<std::string> holders;
 };
 struct CDoctorAccess
 {
     std::string strUser;
+    std::string strRuleFile; // Chipwright's udev rule in effect, empty when there is none
     std::vector<CDoctorPortAccess> ports; // those the search opens
 };
 

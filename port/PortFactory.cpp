@@ -2,7 +2,9 @@
 #include "port/PortFactory.h"
 
 #include "port/FTDI.h"
+#include "port/PortTrace.h"
 #include "port/Serial.h"
+#include "port/TracePort.h"
 
 #include <new>
 
@@ -19,6 +21,13 @@ EPortCreate CreatePort(EPortType eKind, CPort*& pPort)
         break;
     default:
         return PC_INVALID_KIND;
+    }
+    if (pPort && PortTrace())
+    {
+        CPort* pTraced = new (std::nothrow) CTracePort(pPort, eKind == PORT_FTDI ? "FTDI" : "COM");
+        if (!pTraced)
+            delete pPort;
+        pPort = pTraced;
     }
     return pPort ? PC_OK : PC_NO_MEMORY;
 }

@@ -1,6 +1,7 @@
 // ports.conf registration under a lock, with an atomic replace.
 #include "sim/PortsConf.h"
 
+#include "platform/TextFile.h"
 #include "platform/Trim.h"
 
 #include <atomic>
@@ -49,21 +50,33 @@ private:
     int m_nFd = -1;
 };
 
-int ReadLines(const std::string& strFile, std::vector<std::string>& lines, mode_t& nMode)
+// The lines of ports.conf, none when there is no file; a file that is not regular or is over its
+// bound is refused with the reason (platform/TextFile.h), as the map would not take it either.
+int ReadLines(const std::string& strFile, std::vector<std::string>& lines, mode_t& nMode,
+              std::string& strProblem)
 {
     lines.clear();
     struct stat st
     {
     };
     if (stat(strFile.c_str(), &st) != 0)
+    {
+        strProblem = std::strerror(errno);
         return errno == ENOENT;
+    }
     nMode = st.st_mode & 07777;
-    std::ifstream in(strFile);
-    if (!in)
+    std::string strText;
+    if (!ReadTextFile(strFile, CONF_FILE_MAX, strText, strProblem))
         return 0;
-    std::string s;
-    while (std::getline(in, s))
-        lines.push_back(s);
+    size_t nStart = 0;
+    while (nStart < strText.size())
+    {
+        size_t nEnd = strText.find('\n', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strText.size();
+        lines.push_back(strText.substr(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
     return 1;
 }
 
@@ -113,9 +126,10 @@ int Change(const std::string& strFile, std::string& strError, TChange change)
     }
     std::vector<std::string> lines;
     mode_t nMode = 0644;
-    if (!ReadLines(strFile, lines, nMode))
+    std::string strProblem;
+    if (!ReadLines(strFile, lines, nMode, strProblem))
     {
-        strError = "cannot read " + strFile + ": " + std::strerror(errno);
+        strError = "cannot read " + strFile + ": " + strProblem;
         return 0;
     }
     std::vector<std::string> changed = change(lines);

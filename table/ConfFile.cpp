@@ -76,22 +76,35 @@ CConfFile::~CConfFile() = default;
 BOOL CConfFile::OpenConf(const CString& strFolder, const CString& strName)
 {
     m_strFolder = strFolder;
-    BOOL bOpen = Open(strFolder + strName, CFile::modeRead | CFile::typeText);
-    if (bOpen)
+    m_strProblem.clear();
+    if (!Open(strFolder + strName, CFile::modeRead | CFile::typeText))
     {
-        SeekToBegin();
-        // A table written on Windows is in its code page; where the scanner and the controls
-        // take UTF-8 it is converted. On Windows the system's code page applies as it is.
-        if (CodePageTextIsUtf8())
-        {
-            const std::string strBytes = ReadRest();
-            std::string strText;
-            if (!IsValidUtf8(strBytes.data(), strBytes.size()) &&
-                CodePageToUtf8(strBytes, DataEncoding(), strText))
-                ReplaceRest(strText);
-        }
+        m_strProblem = OpenProblem();
+        return FALSE;
     }
-    return bOpen;
+    SeekToBegin();
+    // The whole table is read at once, within its bounds, so that a file that grows without end
+    // or holds one endless line is refused before any row is taken.
+    std::string strBytes = ReadRest(DATA_FILE_MAX);
+    SkipByteOrderMark(strBytes);
+    if (strBytes.size() > DATA_FILE_MAX)
+        m_strProblem = SizeLimitText(DATA_FILE_MAX);
+    else if (const size_t nLine = FirstLongLine(strBytes, TEXT_LINE_MAX))
+        m_strProblem = "line " + std::to_string(nLine) + " is longer than " +
+                       std::to_string(TEXT_LINE_MAX) + " bytes";
+    if (!m_strProblem.empty())
+    {
+        Close();
+        return FALSE;
+    }
+    // A table written on Windows is in its code page; where the scanner and the controls take
+    // UTF-8 it is converted. On Windows the system's code page applies as it is.
+    std::string strText;
+    if (CodePageTextIsUtf8() && !IsValidUtf8(strBytes.data(), strBytes.size()) &&
+        CodePageToUtf8(strBytes, DataEncoding(), strText))
+        strBytes.swap(strText);
+    ReplaceRest(strBytes);
+    return TRUE;
 }
 
 BOOL CConfFile::ReadVersion(CVersion& version)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/StdioFile.h"
+#include "platform/TextFile.h"
 #include "table/Version.h"
 
 // Size of the name buffer: a name keeps at most VERSION_NAME_SIZE - 1 characters.
@@ -25,8 +26,14 @@ public:
     CConfFile() = default;
     ~CConfFile() override;
 
-    // Opens strFolder followed by strName ("\data.txt") for reading.
+    // Opens strFolder followed by strName ("\data.txt") for reading: a regular file of at most
+    // DATA_FILE_MAX bytes whose lines are at most TEXT_LINE_MAX bytes (platform/TextFile.h); a
+    // leading UTF-8 byte-order mark is skipped. Anything else is refused, as a file that cannot
+    // be opened is, and Problem says why.
     BOOL OpenConf(const CString& strFolder, const CString& strName);
+    // Why the last OpenConf failed: "no such file", "not a regular file (a FIFO)", "larger than
+    // 4 MiB", "line 7 is longer than 4096 bytes"; empty after one that succeeded.
+    const std::string& Problem() const { return m_strProblem; }
     // Reads on to the next row: TRUE with the row in version, FALSE at the end of the file.
     // Every line scanned, rows or not, writes its numbers into the same record.
     BOOL ReadVersion(CVersion& version);
@@ -34,4 +41,7 @@ public:
     void ReplaceUnderscores(char* psz);
 
     CString m_strFolder; // the folder of the last OpenConf
+
+private:
+    std::string m_strProblem;
 };

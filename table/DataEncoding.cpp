@@ -2,11 +2,11 @@
 #include "table/DataEncoding.h"
 
 #include "platform/CodePage.h"
+#include "platform/TextFile.h"
 #include "platform/Trim.h"
 #include "platform/UserFolders.h"
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -18,16 +18,41 @@ std::mutex g_mutex;
 std::string g_strSet;           // from SetDataEncoding
 std::set<std::string> g_warned; // unknown names already reported
 
-// The value of the last strKey line of the settings file, with its line number.
+// Reports a problem of the settings file once per text.
+void Warn(const std::string& strText)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_warned.insert(strText).second)
+        std::fprintf(stderr, "chipwright: %s\n", strText.c_str());
+}
+
+// The value of the last strKey line of the settings file, with its line number: a regular file
+// within the bounds of platform/TextFile.h; a line over its bound is skipped.
 std::string SettingFromFile(const std::string& strPath, int& nLine,
                             const char* pszKey = "data-encoding")
 {
-    std::string strValue;
-    std::ifstream in(strPath);
-    int nNumber = 0;
-    for (std::string strLine; std::getline(in, strLine);)
+    std::string strText, strProblem;
+    if (!ReadTextFile(strPath, CONF_FILE_MAX, strText, strProblem))
     {
-        ++nNumber;
+        if (strProblem != "no such file")
+            Warn(strPath + ": ignored: " + strProblem);
+        return std::string();
+    }
+    std::string strValue;
+    size_t nStart = 0;
+    for (int nNumber = 1; nStart < strText.size(); ++nNumber)
+    {
+        size_t nEnd = strText.find('\n', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strText.size();
+        std::string strLine = strText.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        if (strLine.size() > TEXT_LINE_MAX)
+        {
+            Warn(strPath + ":" + std::to_string(nNumber) + ": line ignored: longer than " +
+                 std::to_string(TEXT_LINE_MAX) + " bytes");
+            continue;
+        }
         const size_t nHash = strLine.find('#');
         if (nHash != std::string::npos)
             strLine.erase(nHash);

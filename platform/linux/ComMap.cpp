@@ -1,6 +1,7 @@
 // The COM port map of Linux: entries of ports.conf over fixed automatic series of tty devices.
 #include "platform/ComMap.h"
 
+#include "platform/TextFile.h"
 #include "platform/Trim.h"
 #include "platform/UserFolders.h"
 #include "platform/linux/private/ComMapLinux.h"
@@ -15,8 +16,10 @@
 #include <fnmatch.h>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +40,11 @@ struct SConf
     std::string strContent;
     bool bAuto = true;
     std::string strPaths[MAX_PORT + 1];
+    int nLines[MAX_PORT + 1] = {};
+    // The explicit lines refused so far, each reported once a parse.
+    std::set<int> refused;
+    // Why the file itself is not taken ("not a regular file (a FIFO)"); empty when it is.
+    std::string strFileProblem;
     // "exclude = GLOB" and "probe = GLOB" lines, with their line numbers.
     std::vector<std::pair<int, std::string>> excludes;
     std::vector<std::pair<int, std::string>> probes;
@@ -69,6 +77,13 @@ void Parse(SConf& conf)
     conf.probes.clear();
     conf.excludedPorts.clear();
     conf.problems.clear();
+    conf.refused.clear();
+    if (!conf.strFileProblem.empty())
+    {
+        conf.problems.push_back({conf.strFile, 0, "", conf.strFileProblem});
+        std::fprintf(stderr, "chipwright: %s: ignored: %s\n", conf.strFile.c_str(),
+                     conf.strFileProblem.c_str());
+    }
     size_t nStart = 0;
     for (int nLine = 1; nStart < conf.strContent.size(); ++nLine)
     {
@@ -77,6 +92,14 @@ void Parse(SConf& conf)
             nEnd = conf.strContent.size();
         const std::string strRaw = conf.strContent.substr(nStart, nEnd - nStart);
         nStart = nEnd + 1;
+        if (strRaw.size() > TEXT_LINE_MAX)
+        {
+            const std::string strWhy = "longer than " + std::to_string(TEXT_LINE_MAX) + " bytes";
+            conf.problems.push_back({conf.strFile, nLine, "", strWhy});
+            std::fprintf(stderr, "chipwright: %s:%d: line ignored: %s\n", conf.strFile.c_str(),
+                         nLine, strWhy.c_str());
+            continue;
+        }
         const std::string strLine = Trim(strRaw.substr(0, strRaw.find('#')));
         if (strLine.empty())
             continue;
@@ -120,33 +143,38 @@ void Parse(SConf& conf)
                 if (!strValue.empty() && strValue[0] == '/')
                 {
                     conf.strPaths[nPort] = strValue;
+                    conf.nLines[nPort] = nLine;
                     bGood = true;
                 }
             }
         }
         if (!bGood)
         {
-            conf.problems.push_back({conf.strFile, nLine, Trim(strRaw)});
+            conf.problems.push_back({conf.strFile, nLine, Trim(strRaw), ""});
             std::fprintf(stderr, "chipwright: %s:%d: line ignored: %s\n", conf.strFile.c_str(),
                          nLine, Trim(strRaw).c_str());
         }
     }
 }
 
-// Brings the cached ports.conf up to date: one stat when nothing changed.
+// Brings the cached ports.conf up to date: one stat when nothing changed. A file that is not a
+// regular one, or is over its bound, is taken as none, and said so once.
 void Refresh()
 {
     const std::string strFile = ConfFile();
     struct stat st;
-    const bool bFound = !strFile.empty() && stat(strFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool bFound = !strFile.empty() && stat(strFile.c_str(), &st) == 0;
     if (bFound == g_conf.bFound && strFile == g_conf.strFile &&
         (!bFound ||
          (st.st_dev == g_conf.dev && st.st_ino == g_conf.ino && st.st_size == g_conf.size &&
           st.st_mtim.tv_sec == g_conf.mtime.tv_sec && st.st_mtim.tv_nsec == g_conf.mtime.tv_nsec)))
         return;
-    std::string strContent;
-    const bool bRead = bFound && ReadWholeFile(strFile, strContent);
-    const bool bSame = strFile == g_conf.strFile && strContent == g_conf.strContent;
+    std::string strContent, strProblem;
+    const bool bRead = bFound && ReadTextFile(strFile, CONF_FILE_MAX, strContent, strProblem);
+    if (!bFound || strProblem == "no such file")
+        strProblem.clear();
+    const bool bSame = strFile == g_conf.strFile && strContent == g_conf.strContent &&
+                       strProblem == g_conf.strFileProblem;
     g_conf.strFile = strFile;
     g_conf.bFound = bFound;
     if (bFound)
@@ -159,6 +187,7 @@ void Refresh()
     if (bSame)
         return; // touched, not changed: nothing to parse or report again
     g_conf.strContent = bRead ? strContent : std::string();
+    g_conf.strFileProblem = strProblem;
     Parse(g_conf);
 }
 
@@ -264,23 +293,6 @@ std::string AutoName(int nPort)
 }
 } // namespace
 
-std::string ComMapPath(int nPort)
-{
-    std::lock_guard<std::mutex> lock(g_mapMutex);
-    Refresh();
-    if (nPort < 1 || nPort > MAX_PORT)
-        return std::string();
-    if (!g_conf.strPaths[nPort].empty())
-        return g_conf.strPaths[nPort];
-    if (!g_conf.bAuto)
-        return std::string();
-    const std::string strName = AutoName(nPort);
-    if (strName.empty() || !Present(strName) || KindReason(strName) ||
-        !FilterReason(g_conf, nPort, strName).empty())
-        return std::string();
-    return g_strDevRoot + "/" + strName;
-}
-
 DWORD ComMapLatencyTimer(unsigned nMajor, unsigned nMinor)
 {
     std::string strRoot;
@@ -355,6 +367,137 @@ std::string TtyName(const std::string& strPath)
 }
 } // namespace
 
+namespace
+{
+// The names of the console's devices: the console itself, the controlling terminal and the
+// virtual terminals.
+bool IsConsoleName(const std::string& strName)
+{
+    if (strName == "console" || strName == "tty")
+        return true;
+    return strName.size() > 3 && strName.compare(0, 3, "tty") == 0 &&
+           strName.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+// Why the device of an explicit line is no port to search or open, by the checks the automatic
+// part makes; empty when it is one. Decided from the path's node and sysfs, without opening it.
+// A path that does not exist is kept: its adapter may come later, and the open then says why.
+std::string LineReason(const std::string& strPath)
+{
+    struct stat st;
+    if (stat(strPath.c_str(), &st) != 0)
+        return std::string();
+    // A device of the /dev root that sysfs lists as a tty (fixture trees have plain files).
+    std::string strName = TtyName(strPath);
+    if (strName.empty())
+    {
+        if (!S_ISCHR(st.st_mode))
+            return "not a tty device";
+        const unsigned nMajor = major(st.st_rdev), nMinor = minor(st.st_rdev);
+        // /dev/tty, /dev/console, the virtual terminals.
+        if ((nMajor == 5 && nMinor <= 1) || (nMajor == 4 && nMinor < 64))
+            return "console";
+        // Pseudo-terminals have no sysfs entry: the simulator's, a test's.
+        if (nMajor >= 136 && nMajor <= 143)
+            return std::string();
+        const std::string strNode = RealPath(g_strSysfsRoot + "/dev/char/" +
+                                             std::to_string(nMajor) + ":" + std::to_string(nMinor));
+        const size_t nClass = strNode.rfind("/tty/");
+        if (nClass == std::string::npos)
+            return "not a tty device";
+        strName = strNode.substr(nClass + 5);
+    }
+    if (IsConsoleName(strName))
+        return "console";
+    if (strName == "ptmx")
+        return "not a tty device";
+    if (const char* pszReason = KindReason(strName))
+        return pszReason;
+    return std::string();
+}
+
+// The explicit line's device for COMn, empty when it has none or the line is refused; a refused
+// line is reported once a parse.
+std::string LinePath(int nPort, std::string* pstrReason = nullptr)
+{
+    const std::string& strPath = g_conf.strPaths[nPort];
+    if (strPath.empty())
+        return std::string();
+    const std::string strReason = LineReason(strPath);
+    if (pstrReason)
+        *pstrReason = strReason;
+    if (strReason.empty())
+        return strPath;
+    if (g_conf.refused.insert(nPort).second)
+        std::fprintf(stderr, "chipwright: %s:%d: line skipped: COM%d = %s is the %s\n",
+                     g_conf.strFile.c_str(), g_conf.nLines[nPort], nPort, strPath.c_str(),
+                     strReason == "console" ? "system console, no free port"
+                                            : "path of no tty device");
+    return std::string();
+}
+
+// The number of the explicit line that names the device strReal (resolved), 0 when none does.
+int LineNaming(const std::string& strReal)
+{
+    if (strReal.empty())
+        return 0;
+    for (int nPort = 1; nPort <= MAX_PORT; ++nPort)
+        if (!g_conf.strPaths[nPort].empty() && RealPath(g_conf.strPaths[nPort]) == strReal)
+            return nPort;
+    return 0;
+}
+
+// Why the automatic part leaves out the present device strName; empty when it searches it.
+std::string AutoReason(int nPort, const std::string& strName)
+{
+    if (!g_conf.bAuto)
+        return "auto = off in ports.conf";
+    if (const char* pszReason = KindReason(strName))
+        return pszReason;
+    // An explicit line for the same device wins: the series does not list it twice.
+    if (const int nLine = LineNaming(RealPath(g_strDevRoot + "/" + strName)))
+        return "mapped by ports.conf as COM" + std::to_string(nLine);
+    return FilterReason(g_conf, nPort, strName);
+}
+
+std::string PathLocked(int nPort)
+{
+    if (nPort < 1 || nPort > MAX_PORT)
+        return std::string();
+    if (!g_conf.strPaths[nPort].empty())
+        return LinePath(nPort);
+    const std::string strName = AutoName(nPort);
+    if (strName.empty() || !Present(strName) || !AutoReason(nPort, strName).empty())
+        return std::string();
+    return g_strDevRoot + "/" + strName;
+}
+} // namespace
+
+std::string ComMapPath(int nPort)
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    Refresh();
+    return PathLocked(nPort);
+}
+
+int ComMapFindPath(const std::string& strPath)
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    Refresh();
+    const std::string strReal = RealPath(strPath);
+    if (strReal.empty())
+        return 0;
+    if (const int nLine = LineNaming(strReal))
+        return PathLocked(nLine).empty() ? 0 : nLine;
+    for (int nPort = 1; nPort <= MAX_PORT; ++nPort)
+    {
+        const std::string strMapped = PathLocked(nPort);
+        if (!strMapped.empty() && RealPath(strMapped) == strReal)
+            return nPort;
+    }
+    return 0;
+}
+
 std::vector<CComMapEntry> ComMapList()
 {
     std::lock_guard<std::mutex> lock(g_mapMutex);
@@ -371,19 +514,15 @@ std::vector<CComMapEntry> ComMapList()
             entry.strSource = "ports.conf";
             entry.strPath = g_conf.strPaths[nPort];
             entry.strDevice = TtyName(entry.strPath);
-            entry.bSearched = true;
+            LinePath(nPort, &entry.strReason);
+            entry.bSearched = entry.strReason.empty();
         }
         else if (!strName.empty() && Present(strName))
         {
             entry.strPath = g_strDevRoot + "/" + strName;
             entry.strSource = "auto";
             entry.strDevice = strName;
-            if (!g_conf.bAuto)
-                entry.strReason = "auto = off in ports.conf";
-            else if (const char* pszReason = KindReason(strName))
-                entry.strReason = pszReason;
-            else
-                entry.strReason = FilterReason(g_conf, nPort, strName);
+            entry.strReason = AutoReason(nPort, strName);
             entry.bSearched = entry.strReason.empty();
         }
         else
@@ -411,5 +550,15 @@ std::vector<CComMapProblem> ComMapConfProblems(std::string& strFile)
     std::lock_guard<std::mutex> lock(g_mapMutex);
     Refresh();
     strFile = g_conf.bFound ? g_conf.strFile : std::string();
-    return g_conf.problems;
+    std::vector<CComMapProblem> problems = g_conf.problems;
+    for (int nPort = 1; nPort <= MAX_PORT; ++nPort)
+    {
+        std::string strReason;
+        if (!g_conf.strPaths[nPort].empty() && LinePath(nPort, &strReason).empty())
+            problems.push_back({g_conf.strFile, g_conf.nLines[nPort],
+                                "COM" + std::to_string(nPort) + " = " + g_conf.strPaths[nPort],
+                                strReason == "console" ? "the system console is no free port"
+                                                       : "not a tty device"});
+    }
+    return problems;
 }

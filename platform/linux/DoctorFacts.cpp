@@ -5,10 +5,13 @@
 #include "platform/Trim.h"
 #include "platform/linux/private/ComMapLinux.h"
 #include "platform/linux/private/Files.h"
+#include "platform/linux/private/Holders.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <set>
 #include <sstream>
@@ -23,6 +26,9 @@ std::string Lower(std::string str)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return str;
 }
+
+// Chipwright's own udev rule, as the package installs it.
+const char g_szRuleName[] = "70-chipwright.rules";
 
 struct SGroup
 {
@@ -59,6 +65,8 @@ std::vector<SGroup> ReadGroups(const std::string& strRoot)
     return groups;
 }
 
+std::vector<std::string> RuleFiles(const std::string& strRoot);
+
 CDoctorPortsConf PortsConfFacts()
 {
     CDoctorPortsConf facts;
@@ -66,11 +74,42 @@ CDoctorPortsConf PortsConfFacts()
     return facts;
 }
 
-CDoctorAccess AccessFacts(const CDoctorSubject& subject, const std::vector<CComMapEntry>& entries)
+// The groups of the user by the system's databases (files, NSS), the primary one among them.
+std::vector<gid_t> UserGroups(const std::string& strUser)
+{
+    std::vector<gid_t> groups;
+    std::vector<char> buffer(16384);
+    passwd pw;
+    passwd* pResult = nullptr;
+    if (getpwnam_r(strUser.c_str(), &pw, buffer.data(), buffer.size(), &pResult) != 0 || !pResult)
+        return groups;
+    int nCount = 64;
+    for (int nTry = 0; nTry < 4; ++nTry)
+    {
+        groups.resize(static_cast<size_t>(nCount));
+        int nGot = nCount;
+        if (getgrouplist(strUser.c_str(), pw.pw_gid, groups.data(), &nGot) >= 0)
+        {
+            groups.resize(static_cast<size_t>(nGot));
+            return groups;
+        }
+        nCount = nGot > nCount ? nGot : nCount * 2;
+    }
+    groups.clear();
+    return groups;
+}
+
+CDoctorAccess AccessFacts(const CDoctorSubject& subject, const std::vector<CComMapEntry>& entries,
+                          const std::vector<std::string>& ruleFiles)
 {
     CDoctorAccess facts;
     facts.strUser = subject.strUser;
+    for (const std::string& strFile : ruleFiles)
+        if (strFile.compare(strFile.rfind('/') + 1, std::string::npos, g_szRuleName) == 0)
+            facts.strRuleFile = strFile;
     const std::vector<SGroup> groups = ReadGroups(subject.strRoot);
+    const std::vector<gid_t> userGroups =
+        subject.bRunning ? UserGroups(subject.strUser) : std::vector<gid_t>();
     for (const CComMapEntry& entry : entries)
     {
         if (!entry.bSearched)
@@ -80,7 +119,26 @@ CDoctorAccess AccessFacts(const CDoctorSubject& subject, const std::vector<CComM
         port.strPath = entry.strPath;
         struct stat st;
         port.bExists = stat(entry.strPath.c_str(), &st) == 0;
+        port.strVendorProduct = entry.strVendorProduct;
         if (port.bExists)
+        {
+            for (const SPortHolder& holder :
+                 PortHolders(subject.strRoot + "/proc", entry.strPath, !subject.strRoot.empty()))
+                port.holders.push_back(HolderText(holder));
+        }
+        if (port.bExists && subject.bRunning)
+        {
+            // As the kernel judges an open: effective ids, every group, ACLs, capabilities.
+            port.bMayOpen =
+                faccessat(AT_FDCWD, entry.strPath.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+            port.bGroupMayUse = (st.st_mode & 0060) == 0060;
+            port.strGroup = std::to_string(st.st_gid);
+            if (const group* pGroup = getgrgid(st.st_gid))
+                port.strGroup = pGroup->gr_name;
+            port.bUserListed =
+                std::find(userGroups.begin(), userGroups.end(), st.st_gid) != userGroups.end();
+        }
+        else if (port.bExists)
         {
             const bool bInGroup = std::find(subject.groups.begin(), subject.groups.end(),
                                             st.st_gid) != subject.groups.end();
@@ -238,7 +296,8 @@ CDoctorFtdiSio FtdiSioFacts(const std::vector<CComMapEntry>& entries)
 CDoctorSubject DoctorRunningSubject()
 {
     CDoctorSubject subject;
-    subject.nUid = getuid();
+    subject.bRunning = true;
+    subject.nUid = geteuid();
     if (const passwd* pPw = getpwuid(subject.nUid))
         subject.strUser = pPw->pw_name;
     const int nCount = getgroups(0, nullptr);
@@ -249,7 +308,7 @@ CDoctorSubject DoctorRunningSubject()
         groups.resize(nGot > 0 ? static_cast<size_t>(nGot) : 0);
         subject.groups.assign(groups.begin(), groups.end());
     }
-    subject.groups.push_back(getgid());
+    subject.groups.push_back(getegid());
     return subject;
 }
 
@@ -260,7 +319,7 @@ CDoctorFacts DoctorGatherFacts(const CDoctorSubject& subject)
     CDoctorFacts facts;
     facts.portsConf = PortsConfFacts();
     const std::vector<CComMapEntry> entries = ComMapList();
-    facts.access = AccessFacts(subject, entries);
+    facts.access = AccessFacts(subject, entries, RuleFiles(subject.strRoot));
     facts.modemManager = ModemManagerFacts(subject.strRoot, entries);
     facts.brltty = BrlttyFacts(subject.strRoot, entries);
     facts.ftdiSio = FtdiSioFacts(entries);

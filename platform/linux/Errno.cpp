@@ -1,6 +1,7 @@
 // errno to Win32 error codes, and the texts that FormatMessageA gives for them.
 #include "platform/linux/private/Errno.h"
 #include "platform/WinComm.h"
+#include "platform/linux/private/Holders.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,14 +53,25 @@ DWORD Win32ErrorFromErrno(int nErrno)
     }
 }
 
+namespace
+{
+// The errno behind the last error this thread set from one, so that an access-denied text can
+// tell a port in use from a missing right; 0 when the last error came from elsewhere.
+thread_local int g_nCause = 0;
+thread_local DWORD g_dwCauseError = ERROR_SUCCESS;
+} // namespace
+
 BOOL FailWithErrno(int nErrno)
 {
-    SetLastError(Win32ErrorFromErrno(nErrno));
+    g_dwCauseError = Win32ErrorFromErrno(nErrno);
+    g_nCause = nErrno;
+    SetLastError(g_dwCauseError);
     return FALSE;
 }
 
 BOOL FailWithError(DWORD dwError)
 {
+    g_nCause = 0;
     SetLastError(dwError);
     return FALSE;
 }
@@ -118,11 +130,38 @@ void DeviceGroup(char* pszGroup, size_t nSize)
         std::snprintf(pszGroup, nSize, "%u", static_cast<unsigned>(st.st_gid));
 }
 
-// The access-denied text with the group that owns the device.
+// The access-denied text: for a port in use, who holds it; for a missing right, the group that
+// owns the device; for a cause not known, both.
 void AccessDeniedText(char* pszText, size_t nSize)
 {
+    const int nCause = g_dwCauseError == ERROR_ACCESS_DENIED ? g_nCause : 0;
+    if (nCause == EBUSY || nCause == EWOULDBLOCK)
+    {
+        std::vector<SPortHolder> holders;
+        if (g_szDevicePath[0] != '\0')
+            holders = PortHolders("/proc", g_szDevicePath, false);
+        if (holders.empty())
+            std::snprintf(pszText, nSize, "The port is in use by another program.\r\n");
+        else
+        {
+            // The name is the kernel's comm: at most 15 characters, so the text fits.
+            std::snprintf(pszText, nSize, "The port is in use by %s%s.\r\n",
+                          HolderText(holders[0]).c_str(), holders.size() > 1 ? " and others" : "");
+        }
+        return;
+    }
     char szGroup[64];
     DeviceGroup(szGroup, sizeof(szGroup));
+    if (nCause != 0)
+    {
+        if (szGroup[0])
+            std::snprintf(pszText, nSize,
+                          "Access is denied: join the group that owns the port (%s).\r\n", szGroup);
+        else
+            std::snprintf(pszText, nSize,
+                          "Access is denied: join the group that owns the port.\r\n");
+        return;
+    }
     if (szGroup[0])
         std::snprintf(pszText, nSize,
                       "Access is denied: the port is in use, or join the group that owns it "

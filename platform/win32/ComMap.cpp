@@ -169,3 +169,8 @@ std::string ComMapPath(int)
 {
     return std::string();
 }
+
+int ComMapFindPath(const std::string&)
+{
+    return 0;
+}

@@ -6,10 +6,10 @@
 _chipwright_cli_commands=(list ping write report doctor help)
 _chipwright_cli_program_options=(--help --version)
 _chipwright_cli_list_options=(--json --help)
-_chipwright_cli_ping_options=(--json --help)
+_chipwright_cli_ping_options=(--json --trace --help)
 _chipwright_cli_write_options=(--port --type --version --data --data-encoding --code --release
-                               --screens --date --json -q --attempts --poll-limit --record
-                               --station --operator --lot --serial --help)
+                               --screens --date --json -q --attempts --poll-limit --dry-run --trace
+                               --record --station --operator --lot --serial --help)
 _chipwright_cli_report_options=(--json --html --help)
 _chipwright_cli_doctor_options=(--json --help)
 _chipwright_cli_value_options=(--port --type --version --data --data-encoding --code --release

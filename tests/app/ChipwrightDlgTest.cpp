@@ -109,6 +109,25 @@ TEST_F(ChipwrightDlg, StartUpWithoutDataTxt)
              });
 }
 
+#ifndef _WIN32
+// A data.txt that is a FIFO (or a device) is not read at all: the start goes on as without one,
+// where opening it for reading would wait for a writer for ever.
+TEST_F(ChipwrightDlg, StartUpWithADataTxtThatIsAFifo)
+{
+    ASSERT_EQ(mkfifo("data.txt", 0600), 0);
+    CChipwrightDlg dlg;
+    RunModal(dlg,
+             [&]()
+             {
+                 ASSERT_EQ(m_boxes.m_calls.size(), 1u);
+                 EXPECT_EQ(m_boxes.m_calls[0].strText, "Error: Can't find file data.txt");
+                 EXPECT_EQ(dlg.m_cbVersion.GetCount(), 0);
+                 EXPECT_EQ(AfxGetTimerElapse(dlg.m_hWnd, 1), 2000u);
+             });
+    unlink("data.txt");
+}
+#endif
+
 TEST_F(ChipwrightDlgWithTable, ChoosingARowAppliesIt)
 {
     RunModal(m_dlg,

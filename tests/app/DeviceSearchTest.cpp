@@ -5,6 +5,12 @@
 #include "tests/app/SimDialogTest.h"
 #include "tests/app/SimRig.h"
 #include "tests/support/VirtualClock.h"
+#ifndef _WIN32
+#include "platform/linux/private/ComMapLinux.h"
+#include "tests/support/TempPorts.h"
+
+#include <filesystem>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -159,3 +165,31 @@ TEST_F(DeviceSearch, SilentProgrammerIsDroppedThenSkipped)
                  EXPECT_EQ(pLow->Requests(), std::vector<std::string>{"I"});
              });
 }
+
+#ifndef _WIN32
+// A programmer pinned to COM3 by its by-id name is found as COM3, though the automatic series
+// would give its adapter COM33, which the search, counting down, reaches first.
+TEST_F(DeviceSearch, APinnedNumberWinsOverTheAutomaticSeries)
+{
+    CSimLine* pSim = m_rig.Add(7);
+    ASSERT_NE(pSim, nullptr);
+    // A fixture tree whose ttyUSB0 is the simulator's pty, with a by-id name, and a map of its
+    // own that pins that name and keeps the automatic series on.
+    CTempDir root;
+    CTempPortsConf conf;
+    ASSERT_TRUE(MakeTree(root, "sys/class/tty/ttyUSB0") && MakeTree(root, "dev/serial/by-id"));
+    std::filesystem::create_symlink(pSim->SlavePath(), root.Path() + "/dev/ttyUSB0");
+    std::filesystem::create_symlink("../../ttyUSB0",
+                                    root.Path() + "/dev/serial/by-id/usb-KQ_Programmer-if00");
+    ASSERT_TRUE(conf.Write("COM3 = " + root.Path() + "/dev/serial/by-id/usb-KQ_Programmer-if00\n"));
+    ComMapSetRoots((root.Path() + "/sys").c_str(), (root.Path() + "/dev").c_str());
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Tick(m_dlg);
+                 EXPECT_EQ(ComBox(m_dlg), "3");
+                 EXPECT_EQ(ListLines(m_dlg.m_lbStatus), g_ready);
+             });
+    ComMapSetRoots(nullptr, nullptr);
+}
+#endif

@@ -1,8 +1,10 @@
 // chipwright-cli list, ping, the help texts, the manual page and the exit statuses, in-process
 // and as the program itself.
+#include "cli/Json.h"
 #include "platform/ComMap.h"
 #include "platform/linux/private/ComMapLinux.h"
 #include "record/RunRecord.h"
+#include "record/Utf8.h"
 #include "tests/cli/CliRun.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/VirtualClock.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <random>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +122,71 @@ TEST_F(CliPingTest, PrintsTheIdentityWordsOrFailsWithoutAnAnswer)
     EXPECT_NE(run.strErr.find("cannot open COM4: The system cannot find the file specified."),
               std::string::npos)
         << run.strErr;
+}
+
+// The port as a device path: the number the map gives its device; one it does not map is refused.
+TEST_F(CliPingTest, APortByItsPath)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    CCliRun run = RunCli({"ping", pSim->SlavePath(), "--trace"});
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_EQ(run.strOut.compare(0, 5, "COM3 "), 0) << run.strOut;
+    // The trace: the purges, the frame and the reply, byte by byte, on the port's number.
+    for (const char* pszLine :
+         {" COM3 open\n", " COM3 purge rx tx\n", " COM3 write 1 of 1 49  |I|\n",
+          " COM3 read 1 of 1 2E  |.|\n", " COM3 close\n"})
+        EXPECT_NE(run.strErr.find(pszLine), std::string::npos) << pszLine << " in\n" << run.strErr;
+    for (size_t nAt = 0; nAt < run.strErr.size(); nAt = run.strErr.find('\n', nAt) + 1)
+        EXPECT_EQ(run.strErr.compare(nAt, 6, "trace "), 0) << run.strErr.substr(nAt, 40);
+
+    run = RunCli({"ping", "/dev/chipwright-no-such-tty"});
+    EXPECT_EQ(run.nExit, CLI_USAGE);
+    EXPECT_NE(run.strErr.find("no COM number leads to /dev/chipwright-no-such-tty"),
+              std::string::npos)
+        << run.strErr;
+    EXPECT_EQ(pSim->Requests(), std::vector<std::string>{"I"});
+}
+
+// JSON text is always valid UTF-8: well-formed sequences pass, every other byte becomes U+FFFD.
+TEST(CliJson, StringsAreAlwaysValidUtf8)
+{
+    const struct
+    {
+        std::string strIn;
+        std::string strOut;
+    } cases[] = {
+        {"plain", "\"plain\""},
+        {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "\"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+        {"/dev/tty\xE9", "\"/dev/tty\\ufffd\""},                  // Windows-1252 é
+        {"\xC3", "\"\\ufffd\""},                                  // cut short
+        {"\xC0\xAF", "\"\\ufffd\\ufffd\""},                       // overlong "/"
+        {"\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\""},            // a surrogate
+        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""}, // above U+10FFFF
+        {"\xE2\x82", "\"\\ufffd\\ufffd\""},
+        {"a\"b\\c\n\x01\x7F", "\"a\\\"b\\\\c\\n\\u0001\\u007f\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CJsonLine::Quote(c.strIn), c.strOut);
+
+    // Random bytes, biased to the UTF-8 lead and continuation ranges.
+    std::mt19937 random(18);
+    for (int nRound = 0; nRound < 20000; ++nRound)
+    {
+        std::string strIn(random() % 12, '\0');
+        for (char& c : strIn)
+            c = static_cast<char>(random() % 2 ? 0x80 + random() % 0x78 : random() % 256);
+        const std::string strOut = CJsonLine::Quote(strIn);
+        ASSERT_TRUE(IsValidUtf8(strOut.data(), strOut.size())) << strOut;
+        if (IsValidUtf8(strIn.data(), strIn.size()) &&
+            strIn.find_first_of(std::string("\"\\\x7F", 3)) == std::string::npos &&
+            std::none_of(strIn.begin(), strIn.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        {
+            EXPECT_EQ(strOut, "\"" + strIn + "\"");
+        }
+    }
 }
 
 TEST_F(CliPingTest, AGarbledIdentifyIsNoAnswer)

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -131,7 +133,9 @@ TEST_F(CliDoctorTest, ModemManagerBrlttyPortsConfAndTheFtdiDriver)
     int nExit = -1;
     auto findings = Run(nExit);
     EXPECT_EQ(nExit, CLI_FAILED);
-    EXPECT_FINDING(findings, "\"modemmanager\" \"COM33\"", "OK", "ignores COM33");
+    // COM5 names ttyUSB0, so the automatic series leaves COM33 out.
+    EXPECT_EQ(findings.count("\"modemmanager\" \"COM33\""), 0u);
+    EXPECT_EQ(findings.count("\"access\" \"COM33\""), 0u);
     EXPECT_FINDING(findings, "\"modemmanager\" \"COM34\"", "WARN",
                    "ATTRS{idVendor}==\\\"1a86\\\", ATTRS{idProduct}==\\\"7523\\\", "
                    "ENV{ID_MM_DEVICE_IGNORE}=\\\"1\\\"");
@@ -187,6 +191,64 @@ TEST_F(CliDoctorTest, DataRowsThatWouldWriteSomethingElseWithTheirLineNumbers)
     std::filesystem::remove(m_data.Path() + "/data.txt");
     findings = Run(nExit);
     EXPECT_FINDING(findings, "\"data\"", "WARN", "empty list");
+}
+// A port another program holds names the holder, apart from access; Chipwright's udev rule is
+// suggested where it is missing; a data.txt or a ports.conf line that cannot be taken says why.
+TEST_F(CliDoctorTest, HoldersTheUdevRuleAndInputThatCannotBeTaken)
+{
+    m_context.groups = {m_nGid};
+    ASSERT_TRUE(WriteTree(m_root, "proc/4321/comm", "minicom\n") &&
+                MakeTree(m_root, "proc/4321/fd"));
+    std::filesystem::create_symlink(m_root.Path() + "/dev/ttyUSB0",
+                                    m_root.Path() + "/proc/4321/fd/5");
+    std::filesystem::create_symlink("/dev/null", m_root.Path() + "/proc/4321/fd/0");
+    ASSERT_TRUE(m_conf.Write("COM5 = /dev/console\n"));
+    std::filesystem::remove(m_data.Path() + "/data.txt");
+    ASSERT_EQ(mkfifo((m_data.Path() + "/data.txt").c_str(), 0600), 0);
+    int nExit = -1;
+    auto findings = Run(nExit);
+    EXPECT_EQ(nExit, CLI_FAILED);
+    EXPECT_FINDING(findings, "\"in-use\" \"COM33\"", "WARN", "in use by PID 4321 (minicom)");
+    EXPECT_EQ(findings.count("\"in-use\" \"COM34\""), 0u);
+    EXPECT_FINDING(findings, "\"access\" \"COM33\"", "OK", "you may open it");
+    EXPECT_FINDING(findings, "\"udev\"", "WARN", "/usr/lib/udev/rules.d/70-chipwright.rules");
+    EXPECT_FINDING(findings, "\"udev\"", "WARN",
+                   "sudo install -m 644 res/linux/70-chipwright.rules /etc/udev/rules.d/");
+    EXPECT_FINDING(findings, "\"ports.conf\"", "WARN",
+                   "line skipped: COM5 = /dev/console: the system console is no free port");
+    EXPECT_EQ(findings.count("\"access\" \"COM5\""), 0u);
+    EXPECT_FINDING(findings, "\"data\"", "FAIL", "data.txt: not a regular file (a FIFO)");
+
+    // Without the right, the rule is one of the fixes; with the rule in place it is no more.
+    m_context.groups = {};
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"access\" \"COM33\"", "FAIL", "or install Chipwright's udev rule");
+    // The rule names FTDI's chips only: for the CH340 it is no fix.
+    EXPECT_EQ(findings.at("\"access\" \"COM34\"").front().strFix.find("udev"), std::string::npos);
+    ASSERT_TRUE(WriteTree(m_root, "usr/lib/udev/rules.d/70-chipwright.rules", "# rule\n"));
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"udev\"", "OK", "in effect");
+    EXPECT_EQ(findings.at("\"access\" \"COM33\"").front().strFix.find("udev"), std::string::npos);
+}
+
+// For the running user the kernel judges access, as it would judge the open.
+TEST_F(CliDoctorTest, TheRunningUserIsJudgedByTheKernel)
+{
+    static_cast<CDoctorSubject&>(m_context) = DoctorRunningSubject();
+    m_context.strRoot = m_root.Path();
+    EXPECT_TRUE(m_context.bRunning);
+    EXPECT_EQ(m_context.nUid, geteuid());
+    for (const mode_t nMode : {mode_t{0600}, mode_t{0000}})
+    {
+        ASSERT_EQ(chmod((m_root.Path() + "/dev/ttyUSB1").c_str(), nMode), 0);
+        const bool bMay = access((m_root.Path() + "/dev/ttyUSB1").c_str(), R_OK | W_OK) == 0;
+        int nExit = -1;
+        const auto findings = Run(nExit);
+        ASSERT_EQ(findings.count("\"access\" \"COM34\""), 1u);
+        EXPECT_EQ(findings.at("\"access\" \"COM34\"").front().strLevel,
+                  bMay ? "\"OK\"" : "\"FAIL\"")
+            << nMode;
+    }
 }
 
 // The package's udev rule, where the package puts it: ModemManager ignores the FTDI adapter by

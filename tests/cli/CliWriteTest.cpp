@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -143,7 +144,7 @@ TEST_F(CliWriteTest, RefusesBadInputBeforeSendingAnything)
         own("--port", "COM3,COM3"),
         own("--port", "COM0"),
         own("--port", "COM3,"),
-        own("--port", "/dev/ttyUSB0"),
+        own("--port", "/dev/chipwright-no-such-tty"),
         version("Missing"),
         version("BigCode"),
         version("NoRelease"),
@@ -543,5 +544,161 @@ TEST(CliWriteReadBack, WordsThatDifferStopTheRunBeforeItStarts)
               std::string::npos)
         << run.strErr;
     EXPECT_EQ(strSeen, "It02vC4D2050307DBv"); // no 'p': programming never started
+}
+} // namespace
+
+namespace
+{
+// The port by its device path, the type and the version in any letter case.
+TEST_F(CliWriteTest, PortsByPathAndNamesInAnyCase)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    std::vector<std::string> args = WriteArgs(pSim->SlavePath(), {"--json"});
+    args[4] = "at89s52";
+    CCliRun run = RunCli(args);
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_EQ(JsonField(run.strOut, "port"), "\"COM3\"");
+    EXPECT_EQ(JsonField(run.strOut, "controller"), "\"AT89S52\"");
+    EXPECT_EQ(pSim->Requests()[1], "t02");
+
+    run = RunCli(WriteArgs("COM3," + pSim->SlavePath()));
+    EXPECT_EQ(run.nExit, CLI_USAGE);
+    EXPECT_NE(run.strErr.find("COM3 given twice"), std::string::npos) << run.strErr;
+
+    const std::string strData =
+        m_dir.Write("data.txt", "Alpha 100 4 2 5 3 2011\n"
+                                "Twin 1 4 2 5 3 2011\nTWIN 2 4 2 5 3 2011\n");
+    const struct
+    {
+        const char* pszName;
+        int nExit;
+        const char* pszCode; // in the JSON line; the error otherwise
+    } cases[] = {
+        {"alpha", CLI_DONE, "100"},
+        {"Twin", CLI_DONE, "1"},
+        {"TWIN", CLI_DONE, "2"},
+        {"twin", CLI_USAGE, "several versions are named \"twin\""},
+    };
+    for (const auto& c : cases)
+    {
+        run = RunCli({"write", "--port", "COM3", "--type", "At89S8253", "--data", strData,
+                      "--version", c.pszName, "--json"});
+        EXPECT_EQ(run.nExit, c.nExit) << c.pszName << run.strErr;
+        if (c.nExit == CLI_DONE)
+            EXPECT_EQ(JsonField(run.strOut, "code"), c.pszCode) << c.pszName;
+        else
+            EXPECT_NE(run.strErr.find(c.pszCode), std::string::npos) << run.strErr;
+    }
+}
+
+// data.txt that cannot be taken: the message names the file and what is wrong, nothing is sent,
+// and nothing waits on a FIFO or reads /dev/zero for ever.
+TEST_F(CliWriteTest, ATableThatIsNoBoundedRegularFileIsRefusedByName)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    const std::string strFifo = m_dir.Path() + "/fifo.txt";
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    const std::string strLong =
+        m_dir.Write("long.txt", "A 1 4 2 5 3 2011\n" + std::string(5000, ' ') + "\n");
+    const std::string strBom = m_dir.Write("bom.txt", "\xEF\xBB\xBF"
+                                                      "First 7 4 2 5 3 2011\n");
+    const struct
+    {
+        std::string strFile;
+        const char* pszSaid;
+    } cases[] = {
+        {strFifo, ": not a regular file (a FIFO)"},
+        {"/dev/zero", ": not a regular file (a character device)"},
+        {strLong, ": line 2 is longer than 4096 bytes"},
+        {m_dir.Path() + "/absent.txt", ": no such file"},
+    };
+    for (const auto& c : cases)
+    {
+        const CCliRun run = RunCli({"write", "--port", "COM3", "--type", "AT89S52", "--data",
+                                    c.strFile, "--version", "A"});
+        EXPECT_EQ(run.nExit, CLI_USAGE) << c.strFile;
+        EXPECT_NE(run.strErr.find("cannot read " + c.strFile + c.pszSaid), std::string::npos)
+            << run.strErr;
+    }
+    EXPECT_TRUE(pSim->Requests().empty());
+    // A byte-order mark no longer hides the first row.
+    const CCliRun run = RunCli({"write", "--port", "COM3", "--type", "AT89S52", "--data", strBom,
+                                "--version", "First", "--dry-run"});
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+}
+
+// A dry run checks the table, the port and the programmer and sends nothing but the identify:
+// exit 0 when every unit would be written, 1 when one has no programmer; no run is recorded.
+TEST_F(CliWriteTest, ADryRunIdentifiesTheProgrammerAndChangesNothing)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    CCliRun run = RunCli(WriteArgs("COM3", {"--dry-run", "--json"}));
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_EQ(pSim->Requests(), std::vector<std::string>{"I"});
+    EXPECT_EQ(JsonField(run.strOut, "dry_run"), "true");
+    EXPECT_EQ(JsonField(run.strOut, "ready"), "true");
+    EXPECT_EQ(JsonField(run.strOut, "programmed"), "false");
+    EXPECT_EQ(JsonField(run.strOut, "words"), "\"C4D2 0503 07DB\"");
+    EXPECT_EQ(run.strErr.find("Start programming"), std::string::npos) << run.strErr;
+
+    run = RunCli(WriteArgs("COM3,COM4", {"--dry-run"}));
+    EXPECT_EQ(run.nExit, CLI_FAILED);
+    EXPECT_NE(run.strOut.find("COM3: dry run: programmer 0100 0001 answers"), std::string::npos)
+        << run.strOut;
+    EXPECT_NE(run.strOut.find("COM4: dry run: not ready"), std::string::npos) << run.strOut;
+    EXPECT_EQ(pSim->Requests(), (std::vector<std::string>{"I", "I"}));
+    EXPECT_TRUE(std::filesystem::is_empty(m_record.Folder()));
+
+    // Bad input is refused as for a write.
+    run = RunCli(WriteArgs("COM3", {"--dry-run", "--code", "16384"}));
+    EXPECT_EQ(run.nExit, CLI_USAGE);
+}
+
+// --trace: every byte of a write's line on stderr, in the order it went, the output unchanged.
+TEST_F(CliWriteTest, TheTraceShowsEveryByteAndChangesNothingOnTheLine)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    const CCliRun plain = RunCli(WriteArgs("COM3", {"-q"}));
+    const std::vector<std::string> requests = pSim->Requests();
+    const CCliRun traced = RunCli(WriteArgs("COM3", {"-q", "--trace"}));
+    EXPECT_EQ(traced.nExit, plain.nExit);
+    EXPECT_EQ(traced.strOut, plain.strOut);
+    std::vector<std::string> again = pSim->Requests();
+    again.erase(again.begin(), again.begin() + static_cast<long>(requests.size()));
+    EXPECT_EQ(again, requests);
+    // The frames, rebuilt from the traced writes, are the ones the programmer got.
+    std::string strSent;
+    std::istringstream lines(traced.strErr);
+    for (std::string strLine; std::getline(lines, strLine);)
+    {
+        const size_t nBar = strLine.find("  |");
+        if (strLine.find(" COM3 write ") != std::string::npos && nBar != std::string::npos)
+            strSent += strLine.substr(nBar + 3, strLine.size() - nBar - 4);
+    }
+    std::string strExpected;
+    for (const std::string& strRequest : requests)
+        strExpected += strRequest;
+    EXPECT_EQ(strSent, strExpected);
+    EXPECT_NE(traced.strErr.find(" COM3 read 1 of 1 2E  |.|"), std::string::npos);
+    EXPECT_EQ(plain.strErr.find("trace "), std::string::npos);
+
+    // Two ports at once: each line whole, each with its port.
+    ASSERT_TRUE(m_rig.Add(4));
+    const CCliRun both = RunCli(WriteArgs("COM3,COM4", {"-q", "--trace"}));
+    EXPECT_EQ(both.nExit, CLI_DONE) << both.strErr;
+    std::istringstream bothLines(both.strErr);
+    int nCom3 = 0, nCom4 = 0;
+    for (std::string strLine; std::getline(bothLines, strLine);)
+    {
+        EXPECT_EQ(strLine.compare(0, 6, "trace "), 0) << strLine;
+        nCom3 += strLine.find(" COM3 ") != std::string::npos;
+        nCom4 += strLine.find(" COM4 ") != std::string::npos;
+    }
+    EXPECT_GT(nCom3, 10);
+    EXPECT_GT(nCom4, 10);
 }
 } // namespace

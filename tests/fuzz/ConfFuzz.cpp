@@ -102,8 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     std::fwrite(pData, 1, nSize, pFile);
     std::fclose(pFile);
 
+    // A table with a line over the bound is refused as a whole, with the line's number.
+    std::string strTable(reinterpret_cast<const char*>(pData), nSize);
+    SkipByteOrderMark(strTable);
+    const size_t nLong = FirstLongLine(strTable, TEXT_LINE_MAX);
     CConfFile file;
-    Check(file.OpenConf(folder.c_str(), "\\data.txt"), "open data.txt");
+    const BOOL bOpen = file.OpenConf(folder.c_str(), "\\data.txt");
+    Check((bOpen != FALSE) == (nLong == 0), "open data.txt unless a line is over the bound");
+    if (!bOpen)
+    {
+        Check(file.Problem() == "line " + std::to_string(nLong) + " is longer than 4096 bytes",
+              "the reason names the line");
+        return 0;
+    }
     CArray<CVersion, CVersion&> versions;
     CVersion record;
     while (file.ReadVersion(record))

@@ -22,9 +22,9 @@ set(allowed_run platform status port device run)
 set(allowed_table platform framework record table)
 set(allowed_app platform device framework record res run table app)
 set(allowed_res res)
-# Of port/, chipwright-cli names the D2XX library's file only; framework/ it meets only through
-# table/'s headers.
-set(allowed_cli platform device record run table cli port/D2xxFile.h)
+# Of port/, chipwright-cli names the D2XX library's file and the line trace's switch only;
+# framework/ it meets only through table/'s headers.
+set(allowed_cli platform device record run table cli port/D2xxFile.h port/PortTrace.h)
 # The tools and the benchmarks build on everything, the test seams of tests/ among it, but on
 # each other.
 set(built_folders platform status port device framework sim record run table app res cli tests)

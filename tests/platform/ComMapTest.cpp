@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace kqplatform;
@@ -335,5 +337,167 @@ TEST_F(ComMapTest, ByIdEntryIsFollowedAtOpen)
     EXPECT_TRUE(WriteFile(hPort, "I", 1, &dwWritten, nullptr));
     EXPECT_EQ(pty.Receive(1), "I");
     CloseHandle(hPort);
+}
+} // namespace
+
+namespace
+{
+// An explicit line for a device of the series wins: the series leaves that device out, so that
+// the search, counting down, finds the pinned number; a path finds its number either way.
+TEST_F(ComMapFilterTest, AnExplicitLineWinsOverTheSeriesForTheSameDevice)
+{
+    const std::string strLink =
+        m_root.Path() + "/dev/serial/by-id/usb-FTDI_FT232R_A600XYZ-if00-port0";
+    for (const std::string& strLine : {strLink, Dev("ttyUSB0")})
+    {
+        SCOPED_TRACE(strLine);
+        ASSERT_TRUE(m_conf.Write("COM3 = " + strLine + "\n"));
+        EXPECT_EQ(Lookup(3), strLine);
+        EXPECT_EQ(Lookup(33), "-");
+        for (const CComMapEntry& entry : ComMapList())
+            if (entry.nPort == 33)
+            {
+                EXPECT_FALSE(entry.bSearched);
+                EXPECT_EQ(entry.strReason, "mapped by ports.conf as COM3");
+            }
+        const struct
+        {
+            std::string strPath;
+            int nPort;
+        } finds[] = {
+            {strLink, 3},
+            {Dev("ttyUSB0"), 3},
+            {m_root.Path() + "/dev/../dev/ttyUSB0", 3},
+            {Dev("ttyACM0"), 65},
+            {m_root.Path() + "/dev/serial/by-id/usb-Arduino_Uno-if00", 65},
+            {Dev("ttyS1"), 0}, // the placeholder UART: no number leads to it
+            {Dev("ttyS2"), 0}, // the console
+            {Dev("ttyUSB9"), 0},
+            {"relative", 0},
+        };
+        for (const auto& find : finds)
+            EXPECT_EQ(ComMapFindPath(find.strPath), find.nPort) << find.strPath;
+    }
+}
+
+// A line for the console or for something that is no tty is skipped, with a message once, by
+// the same checks as the series makes, on the path's node and sysfs alone: nothing is opened.
+TEST_F(ComMapTest, ExplicitLinesForTheConsoleOrNoTtyAreSkipped)
+{
+    CPty pty;
+    ASSERT_TRUE(pty.IsOpen());
+    ASSERT_TRUE(WriteTree(m_root, "plain", "not a device"));
+    ASSERT_TRUE(WriteTree(m_root, "dev/console", "") && MakeTree(m_root, "sys/class/tty/console"));
+    const struct
+    {
+        std::string strPath;
+        const char* pszReason; // empty: the line is taken
+    } cases[] = {
+        {Dev("ttyS2"), "console"},          // listed in console/active
+        {Dev("ttyS1"), "placeholder UART"}, // a UART slot without hardware
+        {Dev("console"), "console"},        // the fixture's console node
+        {"/dev/console", "console"},        // the machine's, by its major and minor
+        {"/dev/tty", "console"},
+        {"/dev/tty1", "console"}, // a virtual terminal
+        {"/dev/null", "not a tty device"},
+        {m_root.Path() + "/plain", "not a tty device"},
+        {m_root.Path() + "/sys", "not a tty device"},
+        {Dev("ttyS0"), ""},
+        {pty.SlavePath(), ""},
+        {m_root.Path() + "/dev/ttyUSB9", ""}, // not there yet: kept for when it comes
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.strPath);
+        struct stat st;
+        if (c.strPath.compare(0, 5, "/dev/") == 0 && stat(c.strPath.c_str(), &st) != 0)
+            continue; // this machine has no such node
+        ASSERT_TRUE(m_conf.Write("# pinned\nCOM5 = " + c.strPath + "\n"));
+        testing::internal::CaptureStderr();
+        const std::string strFirst = Lookup(5);
+        const std::string strAgain = Lookup(5);
+        const std::string strErr = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(strFirst, strAgain);
+        bool bListed = false;
+        for (const CComMapEntry& entry : ComMapList())
+            if (entry.nPort == 5)
+            {
+                bListed = true;
+                EXPECT_EQ(entry.bSearched, c.pszReason[0] == '\0');
+                EXPECT_EQ(entry.strReason, c.pszReason);
+            }
+        EXPECT_TRUE(bListed);
+        std::string strFile;
+        const std::vector<CComMapProblem> problems = ComMapConfProblems(strFile);
+        if (c.pszReason[0] == '\0')
+        {
+            EXPECT_EQ(strFirst, c.strPath);
+            EXPECT_EQ(strErr, "");
+            EXPECT_TRUE(problems.empty());
+            continue;
+        }
+        EXPECT_EQ(strFirst, "-");
+        const size_t nAt = strErr.find("ports.conf:2: line skipped: COM5 = " + c.strPath);
+        EXPECT_NE(nAt, std::string::npos) << strErr;
+        EXPECT_EQ(strErr.find("ports.conf:2:", nAt + 1), std::string::npos) << "twice: " << strErr;
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].nLine, 2);
+        EXPECT_EQ(problems[0].strText, "COM5 = " + c.strPath);
+        EXPECT_FALSE(problems[0].strReason.empty());
+    }
+}
+
+// ports.conf is read only as a regular file within its bounds, its BOM skipped; a file that is
+// not taken counts as none and is said once.
+TEST_F(ComMapTest, PortsConfIsReadOnlyAsARegularFileWithinItsBounds)
+{
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(m_conf.Write("\xEF\xBB\xBF"
+                             "COM5 = /ok/five\n"));
+    EXPECT_EQ(Lookup(5), "/ok/five");
+    ASSERT_TRUE(
+        m_conf.Write("COM5 = /ok/five\n# " + std::string(5000, 'x') + "\nCOM6 = /ok/six\n"));
+    EXPECT_EQ(Lookup(5), "/ok/five");
+    EXPECT_EQ(Lookup(6), "/ok/six");
+    std::string strErr = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(strErr.find("ports.conf:1:"), std::string::npos) << strErr;
+    EXPECT_NE(strErr.find("ports.conf:2: line ignored: longer than 4096 bytes"), std::string::npos)
+        << strErr;
+
+    std::string strBig = "COM5 = /ok/five\n";
+    while (strBig.size() <= (1u << 20))
+        strBig += "# padding padding padding padding padding padding padding padding padding\n";
+    const struct
+    {
+        const char* pszLabel;
+        std::string strContent; // empty: a FIFO
+        const char* pszReason;
+    } cases[] = {
+        {"a FIFO", "", "not a regular file (a FIFO)"},
+        {"over 1 MiB", strBig, "larger than 1 MiB"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszLabel);
+        std::filesystem::remove(m_conf.File());
+        if (c.strContent.empty())
+            ASSERT_EQ(mkfifo(m_conf.File().c_str(), 0600), 0);
+        else
+            ASSERT_TRUE(m_conf.Write(c.strContent));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Lookup(5), "-");
+        EXPECT_EQ(Lookup(1), Dev("ttyS0")); // as without a ports.conf
+        strErr = testing::internal::GetCapturedStderr();
+        const std::string strSaid = "ports.conf: ignored: " + std::string(c.pszReason);
+        const size_t nAt = strErr.find(strSaid);
+        EXPECT_NE(nAt, std::string::npos) << strErr;
+        EXPECT_EQ(strErr.find(strSaid, nAt + 1), std::string::npos) << "twice: " << strErr;
+        std::string strFile;
+        const std::vector<CComMapProblem> problems = ComMapConfProblems(strFile);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].nLine, 0);
+        EXPECT_EQ(problems[0].strReason, c.pszReason);
+    }
+    std::filesystem::remove(m_conf.File());
 }
 } // namespace

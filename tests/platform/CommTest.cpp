@@ -1,6 +1,7 @@
 // The Linux stand-ins of the Win32 serial calls, on pseudo-terminals.
 #include "platform/WinComm.h"
 #include "platform/linux/private/Errno.h"
+#include "platform/linux/private/Holders.h"
 #include "tests/support/CommFault.h"
 #include "tests/support/Pty.h"
 #include "tests/support/TempPorts.h"
@@ -21,7 +22,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -774,3 +777,109 @@ TEST_F(CommTest, PlantedFailuresHitTheNextCallOnly)
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 } // namespace
+
+namespace
+{
+// A child process of the test that holds the pty's slave open and locked, as another serial
+// program would, until the object ends.
+class CHoldingChild
+{
+public:
+    explicit CHoldingChild(const std::string& strPath)
+    {
+        int ready[2], release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0)
+            return;
+        m_nPid = fork();
+        if (m_nPid == 0)
+        {
+            // Only async-signal-safe calls after fork.
+            close(ready[0]);
+            close(release[1]);
+            const int nFd = open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const char c = nFd >= 0 && flock(nFd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(1);
+            char cEnd;
+            while (read(release[0], &cEnd, 1) > 0)
+            {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        m_nRelease = release[1];
+        char c = 'n';
+        m_bHolds = m_nPid > 0 && read(ready[0], &c, 1) == 1 && c == 'y';
+        close(ready[0]);
+    }
+    ~CHoldingChild()
+    {
+        if (m_nRelease >= 0)
+            close(m_nRelease);
+        if (m_nPid > 0)
+            waitpid(m_nPid, nullptr, 0);
+    }
+    CHoldingChild(const CHoldingChild&) = delete;
+    CHoldingChild& operator=(const CHoldingChild&) = delete;
+
+    bool Holds() const { return m_bHolds; }
+    pid_t Pid() const { return m_nPid; }
+
+private:
+    pid_t m_nPid = -1;
+    int m_nRelease = -1;
+    bool m_bHolds = false;
+};
+
+std::string SystemTextOf(DWORD dwError)
+{
+    char szText[99] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, dwError, 0, szText, sizeof szText, nullptr);
+    return szText;
+}
+} // namespace
+
+// A port that another program holds says who holds it, apart from a missing right; the code
+// stays Windows' ERROR_ACCESS_DENIED, which callers know.
+TEST(CommOpen, APortInUseNamesItsHolder)
+{
+    CPty pty;
+    ASSERT_TRUE(pty.IsOpen());
+    CHoldingChild child(pty.SlavePath());
+    ASSERT_TRUE(child.Holds());
+    std::vector<SPortHolder> holders = PortHolders("/proc", pty.SlavePath(), false);
+    ASSERT_EQ(holders.size(), 1u) << "another program holds the test's pty";
+    EXPECT_EQ(holders[0].nPid, child.Pid());
+    EXPECT_FALSE(holders[0].strName.empty());
+
+    EXPECT_EQ(CreateFileA(pty.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                          OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(SystemTextOf(ERROR_ACCESS_DENIED), "The port is in use by PID " +
+                                                     std::to_string(child.Pid()) + " (" +
+                                                     holders[0].strName + ").\r\n");
+
+    // Who holds a port is not always to be seen; a missing right names the group alone.
+    const struct
+    {
+        int nErrno;
+        const char* pszText;
+    } cases[] = {
+        {EBUSY, "The port is in use by another program.\r\n"},
+        {EWOULDBLOCK, "The port is in use by another program.\r\n"},
+        {EACCES, "Access is denied: join the group that owns the port ("},
+        {EPERM, "Access is denied: join the group that owns the port ("},
+    };
+    CTempDir dir;
+    const std::string strNode = dir.Write("node", "");
+    for (const auto& c : cases)
+    {
+        NoteDevicePath(strNode.c_str());
+        FailWithErrno(c.nErrno);
+        EXPECT_EQ(SystemTextOf(GetLastError()).compare(0, std::strlen(c.pszText), c.pszText), 0)
+            << c.nErrno << ": " << SystemTextOf(GetLastError());
+    }
+    NoteDevicePath(nullptr);
+}

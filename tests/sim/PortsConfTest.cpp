@@ -103,6 +103,14 @@ TEST(PortsConf, RegisterAndUnregisterRewriteTheFileKeepingItsMode)
     strError.clear();
     EXPECT_FALSE(CPortsConf::Register(PathIn(dir, "none/ports.conf"), 1, "/dev/pts/3", strError));
     EXPECT_NE(strError.find("none"), std::string::npos) << strError;
+
+    // A ports.conf that is a FIFO is refused at once, never waited on.
+    const std::string strFifo = PathIn(dir, "fifo.conf");
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    strError.clear();
+    EXPECT_FALSE(CPortsConf::Register(strFifo, 1, "/dev/pts/3", strError));
+    EXPECT_NE(strError.find("fifo.conf: not a regular file (a FIFO)"), std::string::npos)
+        << strError;
 }
 
 TEST(PortsConf, ConcurrentRegistrationsLoseNoLine)

@@ -8,6 +8,10 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -169,4 +173,80 @@ TEST(ConfFile, SampleTableOfTheRepository)
         EXPECT_TRUE(record.day >= 1 && record.day <= 31) << record.name;
     }
     EXPECT_GE(nRows, 3);
+}
+
+// data.txt is read only as a regular file within its bounds; anything else is refused as a file
+// that cannot be opened, with the reason, and a FIFO or a device is never opened at all.
+TEST(ConfFile, OnlyARegularFileWithinItsBoundsIsTaken)
+{
+    CTempDir dir;
+    const std::string strLong(TEXT_LINE_MAX + 1, 'x');
+    const std::string strFull(TEXT_LINE_MAX, 'x');
+    std::string strBig;
+    while (strBig.size() <= DATA_FILE_MAX)
+        strBig += "Row 1 4 2 5 3 2011 ; padding padding padding padding padding padding\n";
+    const struct
+    {
+        const char* pszLabel;
+        std::string strName;  // below dir, or an absolute path
+        std::string strBytes; // written as a file when strName is below dir
+        const char* pszProblem;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"BOM",
+         "bom.txt",
+         "\xEF\xBB\xBF"
+         "First 1 4 2 5 3 2011\r\nNext 2\n",
+         "",
+         {{"First", 1, 4, 2, 5, 3, 2011}, {"Next", 2, 4, 2, 5, 3, 2011}}},
+        {"a BOM alone", "bomonly.txt", "\xEF\xBB\xBF", "", {}},
+        {"a line at the bound",
+         "full.txt",
+         "A 1\n" + strFull + "\r\n",
+         "",
+         {{"A", 1, 0, 0, 0, 0, 0}, {strFull.substr(0, VERSION_NAME_SIZE - 1), 1, 0, 0, 0, 0, 0}}},
+        {"a line over it",
+         "long.txt",
+         "A 1\n" + strLong + "\nB 2\n",
+         "line 2 is longer than 4096 bytes",
+         {}},
+        {"a last line over it",
+         "longlast.txt",
+         "A 1\n" + strLong,
+         "line 2 is longer than 4096 bytes",
+         {}},
+        {"a file over 4 MiB", "big.txt", strBig, "larger than 4 MiB", {}},
+        {"absent", "absent.txt", "", "no such file", {}},
+        {"a folder", "folder", "", "not a regular file (a folder)", {}},
+#ifndef _WIN32
+        {"a FIFO", "fifo", "", "not a regular file (a FIFO)", {}},
+        {"a link to a FIFO", "fifolink", "", "not a regular file (a FIFO)", {}},
+        {"/dev/zero", "/dev/zero", "", "not a regular file (a character device)", {}},
+#endif
+    };
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path() + "/folder"));
+#ifndef _WIN32
+    ASSERT_EQ(mkfifo((dir.Path() + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.Path() + "/fifo", dir.Path() + "/fifolink");
+#endif
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszLabel);
+        const bool bAbsolute = c.strName[0] == '/';
+        if (!bAbsolute && !c.strBytes.empty())
+            dir.Write(c.strName, c.strBytes);
+        CConfFile file;
+        const std::string strFolder = bAbsolute ? std::string() : dir.Path();
+        const std::string strName = bAbsolute ? c.strName : "/" + c.strName;
+        const BOOL bOpen = file.OpenConf(strFolder.c_str(), strName.c_str());
+        EXPECT_EQ(bOpen != FALSE, c.pszProblem[0] == '\0');
+        EXPECT_EQ(file.Problem(), c.pszProblem);
+        EXPECT_EQ(file.IsOpen(), bOpen != FALSE);
+        std::vector<Row> rows;
+        CVersion record{};
+        record.code = record.release = record.screens = record.day = record.month = record.year = 0;
+        while (file.ReadVersion(record))
+            rows.push_back(ToRow(record));
+        EXPECT_EQ(rows, c.rows);
+    }
 }

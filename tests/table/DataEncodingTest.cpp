@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -144,5 +147,45 @@ TEST_F(DataEncoding, TheCommandsChoiceGoesOverTheSetting)
     EXPECT_EQ(Names("Caf\xE9 1\n"), std::vector<std::string>{std::string(g_szCafe) + "/1"});
     ASSERT_TRUE(SetDataEncoding(""));
     EXPECT_EQ(::DataEncoding(), "windows-1251");
+}
+
+// chipwright.conf is read as a regular file within its bounds, its BOM skipped: a FIFO is said
+// once and never opened, a line over the bound is skipped with its number.
+TEST_F(DataEncoding, TheSettingsFileIsReadOnlyWithinItsBounds)
+{
+    const std::string strPath = m_conf.File();
+    const std::string strFile = strPath.substr(0, strPath.rfind('/')) + "/chipwright.conf";
+    const struct
+    {
+        const char* pszLabel;
+        std::string strText; // empty: a FIFO
+        const char* pszEncoding;
+        const char* pszSaid;
+    } cases[] = {
+        {"BOM",
+         "\xEF\xBB\xBF"
+         "data-encoding = windows-1252\n",
+         "windows-1252", ""},
+        {"a long line", "data-encoding = windows-1252\n# " + std::string(5000, 'x') + "\n",
+         "windows-1252", "chipwright.conf:2: line ignored: longer than 4096 bytes"},
+        {"a FIFO", "", "windows-1251", "chipwright.conf: ignored: not a regular file (a FIFO)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszLabel);
+        std::filesystem::remove(strFile);
+        if (c.strText.empty())
+            ASSERT_EQ(mkfifo(strFile.c_str(), 0600), 0);
+        else
+            Setting(c.strText);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(::DataEncoding(), c.pszEncoding);
+        const std::string strErr = testing::internal::GetCapturedStderr();
+        if (c.pszSaid[0])
+            EXPECT_NE(strErr.find(c.pszSaid), std::string::npos) << strErr;
+        else
+            EXPECT_EQ(strErr, "");
+    }
+    std::filesystem::remove(strFile);
 }
 #endif
