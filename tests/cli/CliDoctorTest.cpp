@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -249,6 +254,81 @@ TEST_F(CliDoctorTest, TheRunningUserIsJudgedByTheKernel)
                   bMay ? "\"OK\"" : "\"FAIL\"")
             << nMode;
     }
+}
+
+// An access control list that grants the user the device counts as the kernel counts it, though
+// the mode bits and the groups give nothing: the desktop's uaccess grants seats their devices so.
+// Needs root, to become another user in a child, and a file system with ACLs.
+TEST_F(CliDoctorTest, AnAclThatGrantsTheDeviceCountsAsAccess)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to judge another user";
+    const uid_t nNobody = 65534;
+    const std::string strNode = m_root.Path() + "/dev/ttyUSB1";
+    ASSERT_EQ(chmod(strNode.c_str(), 0600), 0);
+    // The extended attribute's form of "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---".
+    struct SEntry
+    {
+        uint16_t nTag, nPerm;
+        uint32_t nId;
+    };
+    struct
+    {
+        uint32_t nVersion = 2;
+        SEntry entries[5] = {
+            {0x01, 6, ~0u}, {0x02, 6, nNobody}, {0x04, 0, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}};
+    } acl;
+    if (setxattr(strNode.c_str(), "system.posix_acl_access", &acl, sizeof acl, 0) != 0)
+        GTEST_SKIP() << "no ACLs on this file system: " << std::strerror(errno);
+    // The way down to the node is open to everybody, as /dev is.
+    for (std::filesystem::path dir = strNode; dir.has_parent_path() && dir != dir.root_path();)
+    {
+        dir = dir.parent_path();
+        if (dir.string().size() < m_root.Path().size())
+            break;
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    }
+
+    // In a child that is nobody: the finding's level is its exit status, 0 for OK.
+    const pid_t nChild = fork();
+    ASSERT_GE(nChild, 0);
+    if (nChild == 0)
+    {
+        if (setgroups(0, nullptr) != 0 || setgid(nNobody) != 0 || setuid(nNobody) != 0)
+            _exit(3);
+        static_cast<CDoctorSubject&>(m_context) = DoctorRunningSubject();
+        m_context.strRoot = m_root.Path();
+        int nExit = -1;
+        const auto findings = Run(nExit);
+        const auto it = findings.find("\"access\" \"COM34\"");
+        if (it == findings.end())
+            _exit(4);
+        _exit(it->second.front().strLevel == "\"OK\"" ? 0 : 1);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(nChild, &nStatus, 0), nChild);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "1: not OK; 3: could not become nobody; 4: no finding";
+
+    // Without the list's entry for nobody, the same child is refused.
+    ASSERT_EQ(removexattr(strNode.c_str(), "system.posix_acl_access"), 0);
+    ASSERT_EQ(chmod(strNode.c_str(), 0600), 0);
+    const pid_t nSecond = fork();
+    ASSERT_GE(nSecond, 0);
+    if (nSecond == 0)
+    {
+        if (setgroups(0, nullptr) != 0 || setgid(nNobody) != 0 || setuid(nNobody) != 0)
+            _exit(3);
+        static_cast<CDoctorSubject&>(m_context) = DoctorRunningSubject();
+        m_context.strRoot = m_root.Path();
+        int nExit = -1;
+        const auto findings = Run(nExit);
+        const auto it = findings.find("\"access\" \"COM34\"");
+        _exit(it != findings.end() && it->second.front().strLevel == "\"FAIL\"" ? 0 : 1);
+    }
+    ASSERT_EQ(waitpid(nSecond, &nStatus, 0), nSecond);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "nobody was not refused without the list's entry";
 }
 
 // The package's udev rule, where the package puts it: ModemManager ignores the FTDI adapter by
