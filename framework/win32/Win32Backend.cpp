@@ -5,6 +5,7 @@
 #include "framework/win32/private/Win32Layout.h"
 
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -107,6 +108,53 @@ void AfxBackendTerm()
     if (g_hCbtHook != nullptr)
         UnhookWindowsHookEx(g_hCbtHook);
     g_hCbtHook = nullptr;
+}
+
+namespace
+{
+// Takes the messages of one window in [nFirst, nLast] out of the queue; true if one of them asked
+// for the window to close.
+bool DropMessages(HWND hWnd, UINT nFirst, UINT nLast)
+{
+    bool bClose = false;
+    MSG msg;
+    while (PeekMessageA(&msg, hWnd, nFirst, nLast, PM_REMOVE | PM_NOYIELD))
+    {
+        if (msg.message == WM_QUIT)
+        {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if ((msg.message == WM_NCLBUTTONDOWN || msg.message == WM_NCLBUTTONUP) &&
+            msg.wParam == HTCLOSE)
+            bClose = true;
+        if (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4)
+            bClose = true;
+    }
+    return bClose;
+}
+
+BOOL CALLBACK CollectChild(HWND hWnd, LPARAM lParam)
+{
+    reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hWnd);
+    return TRUE;
+}
+} // namespace
+
+void AfxBackendDiscardInput(HWND hDlg)
+{
+    std::vector<HWND> windows{hDlg};
+    EnumChildWindows(hDlg, &CollectChild, reinterpret_cast<LPARAM>(&windows));
+    bool bClose = false;
+    for (HWND hWnd : windows)
+    {
+        bClose = DropMessages(hWnd, WM_KEYFIRST, WM_KEYLAST) || bClose;
+        bClose = DropMessages(hWnd, WM_MOUSEFIRST, WM_MOUSELAST) || bClose;
+        bClose = DropMessages(hWnd, WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK) || bClose;
+    }
+    // As the caption's button would: a system command, after what is queued already.
+    if (bClose)
+        PostMessageA(hDlg, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 int AfxBackendRun()

@@ -34,6 +34,13 @@ void InputCloseFromCaption(HWND hWnd);
 // Minimises a window or shows it normally again, as the window manager does.
 void InputMinimize(HWND hWnd, bool bMinimize);
 
+// Input that comes while a handler holds the thread: queued as the window system queues it, for
+// the loop to take once the handler has returned (a click, a key to the focus, a click on the
+// caption's close button).
+void InputQueueClick(HWND hWnd);
+void InputQueueKey(EInputKey eKey);
+void InputQueueClose(HWND hWnd);
+
 // Runs the event loop for a while; runs fn from the loop as soon as it gets there.
 void RunEventsFor(int nMilliseconds);
 void RunSoon(std::function<void()> fn);

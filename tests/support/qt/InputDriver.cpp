@@ -5,6 +5,9 @@
 #include "tests/support/qt/QtTestHooks.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -36,6 +39,21 @@ QWidget* FocusAfter(HWND hWnd)
     pFocus = QApplication::focusWidget();
     return pFocus != nullptr ? pFocus : pWidget;
 }
+const struct
+{
+    EInputKey eKey;
+    Qt::Key eQtKey;
+    Qt::KeyboardModifiers modifiers;
+} g_keys[] = {
+    {KEY_RETURN, Qt::Key_Return, Qt::NoModifier},
+    {KEY_KEYPAD_ENTER, Qt::Key_Enter, Qt::NoModifier},
+    {KEY_ESCAPE, Qt::Key_Escape, Qt::NoModifier},
+    {KEY_TAB, Qt::Key_Tab, Qt::NoModifier},
+    {KEY_BACKTAB, Qt::Key_Backtab, Qt::ShiftModifier},
+    {KEY_DOWN, Qt::Key_Down, Qt::NoModifier},
+    {KEY_BACKSPACE, Qt::Key_Backspace, Qt::NoModifier},
+    {KEY_SELECT_ALL, Qt::Key_A, Qt::ControlModifier},
+};
 } // namespace
 
 void InputDriverStart()
@@ -58,25 +76,10 @@ void InputClickAt(HWND hWnd, int x, int y)
 
 void InputKey(HWND hWnd, EInputKey eKey)
 {
-    static const struct
-    {
-        EInputKey eKey;
-        Qt::Key eQtKey;
-        Qt::KeyboardModifiers modifiers;
-    } s_keys[] = {
-        {KEY_RETURN, Qt::Key_Return, Qt::NoModifier},
-        {KEY_KEYPAD_ENTER, Qt::Key_Enter, Qt::NoModifier},
-        {KEY_ESCAPE, Qt::Key_Escape, Qt::NoModifier},
-        {KEY_TAB, Qt::Key_Tab, Qt::NoModifier},
-        {KEY_BACKTAB, Qt::Key_Backtab, Qt::ShiftModifier},
-        {KEY_DOWN, Qt::Key_Down, Qt::NoModifier},
-        {KEY_BACKSPACE, Qt::Key_Backspace, Qt::NoModifier},
-        {KEY_SELECT_ALL, Qt::Key_A, Qt::ControlModifier},
-    };
     QWidget* pTarget = FocusAfter(hWnd);
     if (pTarget == nullptr)
         return;
-    for (const auto& key : s_keys)
+    for (const auto& key : g_keys)
         if (key.eKey == eKey)
             QTest::keyClick(pTarget, key.eQtKey, key.modifiers);
 }
@@ -97,6 +100,46 @@ void InputMinimize(HWND hWnd, bool bMinimize)
 {
     if (QWidget* pWidget = AfxQtGetWidget(hWnd))
         pWidget->setWindowState(bMinimize ? Qt::WindowMinimized : Qt::WindowNoState);
+}
+
+namespace
+{
+void PostMouse(QWidget* pWidget, QEvent::Type eType, Qt::MouseButtons buttons)
+{
+    const QPointF local(pWidget->width() / 2, pWidget->height() / 2);
+    QCoreApplication::postEvent(pWidget, new QMouseEvent(eType, local, pWidget->mapToGlobal(local),
+                                                         Qt::LeftButton, buttons, Qt::NoModifier));
+}
+} // namespace
+
+void InputQueueClick(HWND hWnd)
+{
+    if (QWidget* pWidget = AfxQtGetWidget(hWnd))
+    {
+        PostMouse(pWidget, QEvent::MouseButtonPress, Qt::LeftButton);
+        PostMouse(pWidget, QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+}
+
+void InputQueueKey(EInputKey eKey)
+{
+    QWidget* pTarget = QApplication::focusWidget();
+    if (pTarget == nullptr)
+        return;
+    for (const auto& key : g_keys)
+        if (key.eKey == eKey)
+        {
+            QCoreApplication::postEvent(pTarget,
+                                        new QKeyEvent(QEvent::KeyPress, key.eQtKey, key.modifiers));
+            QCoreApplication::postEvent(
+                pTarget, new QKeyEvent(QEvent::KeyRelease, key.eQtKey, key.modifiers));
+        }
+}
+
+void InputQueueClose(HWND hWnd)
+{
+    if (QWidget* pWidget = AfxQtGetWidget(hWnd))
+        QCoreApplication::postEvent(pWidget, new QCloseEvent);
 }
 
 void RunEventsFor(int nMilliseconds)

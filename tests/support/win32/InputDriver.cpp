@@ -67,6 +67,37 @@ HWND FocusIn(HWND hWnd)
     return hFocus != nullptr ? hFocus : hWnd;
 }
 
+UINT VirtualKey(EInputKey eKey, bool& bExtended)
+{
+    bExtended = eKey == KEY_KEYPAD_ENTER || eKey == KEY_DOWN;
+    switch (eKey)
+    {
+    case KEY_RETURN:
+    case KEY_KEYPAD_ENTER:
+        return VK_RETURN;
+    case KEY_ESCAPE:
+        return VK_ESCAPE;
+    case KEY_TAB:
+    case KEY_BACKTAB:
+        return VK_TAB;
+    case KEY_DOWN:
+        return VK_DOWN;
+    case KEY_BACKSPACE:
+        return VK_BACK;
+    default:
+        return 0;
+    }
+}
+
+void QueueKey(HWND hTarget, UINT nVirtualKey, bool bExtended)
+{
+    const UINT nScan = MapVirtualKeyA(nVirtualKey, MAPVK_VK_TO_VSC);
+    const LPARAM lDown = 1 | (static_cast<LPARAM>(nScan) << 16) | (bExtended ? 1 << 24 : 0);
+    const LPARAM lUp = lDown | (static_cast<LPARAM>(3) << 30);
+    PostMessageA(hTarget, WM_KEYDOWN, nVirtualKey, lDown);
+    PostMessageA(hTarget, WM_KEYUP, nVirtualKey, lUp);
+}
+
 void PostKey(HWND hTarget, UINT nVirtualKey, bool bExtended)
 {
     const UINT nScan = MapVirtualKeyA(nVirtualKey, MAPVK_VK_TO_VSC);
@@ -191,6 +222,38 @@ void InputMinimize(HWND hWnd, bool bMinimize)
 {
     ShowWindow(hWnd, bMinimize ? SW_MINIMIZE : SW_RESTORE);
     Pump();
+}
+
+void InputQueueClick(HWND hWnd)
+{
+    RECT rc;
+    if (!GetClientRect(hWnd, &rc))
+        return;
+    const LPARAM lPoint = MAKELPARAM(rc.right / 2, rc.bottom / 2);
+    PostMessageA(hWnd, WM_LBUTTONDOWN, MK_LBUTTON, lPoint);
+    PostMessageA(hWnd, WM_LBUTTONUP, 0, lPoint);
+}
+
+void InputQueueKey(EInputKey eKey)
+{
+    bool bExtended = false;
+    const UINT nVirtualKey = VirtualKey(eKey, bExtended);
+    HWND hFocus = GetFocus();
+    if (nVirtualKey != 0 && hFocus != nullptr)
+        QueueKey(hFocus, nVirtualKey, bExtended);
+}
+
+void InputQueueClose(HWND hWnd)
+{
+    // The close button is the last one of the caption, at its right end.
+    RECT rc;
+    if (!GetWindowRect(hWnd, &rc))
+        return;
+    const int nFrame = GetSystemMetrics(SM_CXFIXEDFRAME);
+    const int nCaption = GetSystemMetrics(SM_CYCAPTION);
+    const LPARAM lPoint = MAKELPARAM(rc.right - nFrame - nCaption / 2, rc.top + nFrame + nCaption / 2);
+    PostMessageA(hWnd, WM_NCLBUTTONDOWN, HTCLOSE, lPoint);
+    PostMessageA(hWnd, WM_NCLBUTTONUP, HTCLOSE, lPoint);
 }
 
 void RunEventsFor(int nMilliseconds)

@@ -1,6 +1,7 @@
 // The main dialog on a real X server (an Xvfb of the test's own, the xcb platform) while a handler
 // holds the user-interface thread: it answers window-manager pings and repaints what is laid
-// bare, and input, timer ticks and a close wait until the handler has returned.
+// bare; input that came meanwhile is dropped, and timer ticks and a close wait until the handler
+// has returned.
 #include "app/ChipwrightDlg.h"
 #include "framework/WinApp.h"
 #include "platform/Clock.h"
@@ -159,7 +160,7 @@ protected:
     xcb_window_t m_window = 0;
 };
 
-TEST_F(KeepAlive, WriteRunAnswersPingsRepaintsWhatIsUncoveredAndHoldsInputAndTicks)
+TEST_F(KeepAlive, WriteRunAnswersPingsRepaintsWhatIsUncoveredAndDropsInputHoldsTicks)
 {
     RunModal(m_dlg,
              [&]()
@@ -186,6 +187,8 @@ TEST_F(KeepAlive, WriteRunAnswersPingsRepaintsWhatIsUncoveredAndHoldsInputAndTic
                          m_x.Ping(m_window, 7);
                          m_x.Cover(nRootX, nRootY, all.width(), all.height(), MAGENTA);
                          m_x.Click(m_window, write.center().x(), write.center().y());
+                         // Return on the focused "Write" would start a run too.
+                         m_x.Key(m_window, 36);
                      }
                      else if (nPause == 10)
                          m_x.Uncover();
@@ -210,13 +213,17 @@ TEST_F(KeepAlive, WriteRunAnswersPingsRepaintsWhatIsUncoveredAndHoldsInputAndTic
                  EXPECT_EQ(logInRun, std::vector<std::string>{"W"});
                  EXPECT_EQ(m_dlg.m_log, (std::vector<std::string>{"W", "/W"}));
 
-                 // Afterwards the click makes a second run and the ticks come again, one handler
-                 // after the other.
+                 // Afterwards the click and the key are gone: no second run; the ticks come
+                 // again, one handler after the other.
                  m_clock.m_nRealMs = 0;
                  m_clock.m_fnStep = nullptr;
-                 EXPECT_TRUE(ProcessUntil(
-                     [&] { return m_dlg.Count("/W") == 2 && m_dlg.Count("/T") >= 1; }, 5000));
+                 EXPECT_TRUE(ProcessUntil([&] { return m_dlg.Count("/T") >= 2; }, 5000));
+                 EXPECT_EQ(m_dlg.Count("W"), 1);
                  EXPECT_FALSE(m_dlg.m_bNested);
+
+                 // Input after the run is taken again.
+                 m_x.Click(m_window, write.center().x(), write.center().y());
+                 EXPECT_TRUE(ProcessUntil([&] { return m_dlg.Count("/W") == 2; }, 5000));
              });
 }
 
