@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -286,8 +287,14 @@ INT_PTR CQtDialogWindow::RunModal(LPARAM dwInitParam)
             parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (pScreen != nullptr)
         {
-            QRect area = pScreen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
+            // As the system's CenterWindow: inside the work area where the dialog fits it.
+            const QRect area = pScreen->availableGeometry();
+            const QSize frame = frameGeometry().size().expandedTo(size());
+            int x = area.left() + (area.width() - frame.width()) / 2;
+            int y = area.top() + (area.height() - frame.height()) / 2;
+            x = std::max(area.left(), std::min(x, area.right() + 1 - frame.width()));
+            y = std::max(area.top(), std::min(y, area.bottom() + 1 - frame.height()));
+            move(x, y);
         }
         setModal(true);
         show();

@@ -36,8 +36,38 @@ bool IsOurDialog(HWND hWnd)
            hModule == GetModuleHandleA(nullptr);
 }
 
+// As the system's DS_CENTER and the class library's CenterWindow: over the owner, or without one
+// on the work area of the monitor the dialog opens on, and kept inside that work area.
+void CentreDialog(HWND hDlg)
+{
+    RECT rcDlg;
+    if (!GetWindowRect(hDlg, &rcDlg))
+        return;
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    if (!GetMonitorInfoA(MonitorFromWindow(hDlg, MONITOR_DEFAULTTONEAREST), &mi))
+        return;
+    const RECT rcArea = mi.rcWork;
+    RECT rcCentre = rcArea;
+    HWND hOwner = GetWindow(hDlg, GW_OWNER);
+    if (hOwner != nullptr && IsWindowVisible(hOwner) && !IsIconic(hOwner))
+        GetWindowRect(hOwner, &rcCentre);
+    const LONG cx = rcDlg.right - rcDlg.left, cy = rcDlg.bottom - rcDlg.top;
+    LONG x = (rcCentre.left + rcCentre.right) / 2 - cx / 2;
+    LONG y = (rcCentre.top + rcCentre.bottom) / 2 - cy / 2;
+    if (x + cx > rcArea.right)
+        x = rcArea.right - cx;
+    if (y + cy > rcArea.bottom)
+        y = rcArea.bottom - cy;
+    if (x < rcArea.left)
+        x = rcArea.left;
+    if (y < rcArea.top)
+        y = rcArea.top;
+    SetWindowPos(hDlg, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Passes every message on; once WM_INITDIALOG is through (the controls exist and have their
-// font), makes the controls show whole.
+// font), makes the controls show whole and centres the dialog before it shows.
 LRESULT CALLBACK WatchProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     auto it = Watched().find(hWnd);
@@ -50,7 +80,10 @@ LRESULT CALLBACK WatchProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPara
     if (it == Watched().end())
         return lResult;
     if (nMessage == WM_INITDIALOG && IsOurDialog(hWnd))
+    {
         AfxWin32FitControls(hWnd, it->second.fonts);
+        CentreDialog(hWnd);
+    }
     if (nMessage == WM_NCDESTROY)
     {
         if (GetWindowLongPtrA(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WatchProc))

@@ -90,6 +90,41 @@ TEST_F(ChipwrightDlgWithTable, WindowIsTheTemplatesWithTheIcon)
              });
 }
 
+// The window's centre against the work area's: within 2 pixels, as the rounding of halves leaves.
+void ExpectCentred(HWND hWnd)
+{
+    RECT rcWindow{}, rcArea{};
+    ASSERT_TRUE(WindowPlacement(hWnd, rcWindow, rcArea));
+    EXPECT_NEAR(rcWindow.left + rcWindow.right, rcArea.left + rcArea.right, 4)
+        << "window " << rcWindow.left << ".." << rcWindow.right << ", area " << rcArea.left
+        << ".." << rcArea.right;
+    EXPECT_NEAR(rcWindow.top + rcWindow.bottom, rcArea.top + rcArea.bottom, 4)
+        << "window " << rcWindow.top << ".." << rcWindow.bottom << ", area " << rcArea.top
+        << ".." << rcArea.bottom;
+}
+
+TEST_F(ChipwrightDlgWithTable, OpensCentredOnTheWorkArea)
+{
+    RunModal(m_dlg, [&]() { ExpectCentred(m_dlg.m_hWnd); });
+
+    // A panel along the left and one along the top take part of the screen, where the window
+    // system here can show them.
+    const RECT rcScreen = ScreenRect();
+    if (!SetWorkArea(RECT{rcScreen.left + 120, rcScreen.top + 40, rcScreen.right, rcScreen.bottom}))
+        return;
+    CChipwrightDlg dlg;
+    RunModal(dlg,
+             [&]()
+             {
+                 RECT rcWindow{}, rcArea{};
+                 ASSERT_TRUE(WindowPlacement(dlg.m_hWnd, rcWindow, rcArea));
+                 EXPECT_EQ(rcArea.left, rcScreen.left + 120);
+                 EXPECT_EQ(rcArea.top, rcScreen.top + 40);
+                 ExpectCentred(dlg.m_hWnd);
+             });
+    SetWorkArea(RECT{});
+}
+
 TEST_F(ChipwrightDlg, StartUpWithoutDataTxt)
 {
     CChipwrightDlg dlg;

@@ -41,6 +41,15 @@ void InputQueueClick(HWND hWnd);
 void InputQueueKey(EInputKey eKey);
 void InputQueueClose(HWND hWnd);
 
+// Where a top-level window lies on the screen, its frame included, and the work area of the
+// monitor it is on (the screen less the desktop's panels), in screen pixels.
+bool WindowPlacement(HWND hWnd, RECT& rcWindow, RECT& rcWorkArea);
+// Makes the desktop keep a panel: the work area becomes the rectangle given (an empty one puts the
+// whole screen back); false where this window system cannot show one.
+bool SetWorkArea(const RECT& rcWorkArea);
+// The whole screen of the primary monitor.
+RECT ScreenRect();
+
 // Runs the event loop for a while; runs fn from the loop as soon as it gets there.
 void RunEventsFor(int nMilliseconds);
 void RunSoon(std::function<void()> fn);

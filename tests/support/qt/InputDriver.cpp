@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -140,6 +141,31 @@ void InputQueueClose(HWND hWnd)
 {
     if (QWidget* pWidget = AfxQtGetWidget(hWnd))
         QCoreApplication::postEvent(pWidget, new QCloseEvent);
+}
+
+bool WindowPlacement(HWND hWnd, RECT& rcWindow, RECT& rcWorkArea)
+{
+    QWidget* pWidget = AfxQtGetWidget(hWnd);
+    if (pWidget == nullptr || pWidget->screen() == nullptr)
+        return false;
+    auto toRect = [](const QRect& rc)
+    { return RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()}; };
+    rcWindow = toRect(pWidget->frameGeometry());
+    rcWorkArea = toRect(pWidget->screen()->availableGeometry());
+    return true;
+}
+
+bool SetWorkArea(const RECT&)
+{
+    // The offscreen platform's screen has no panels; tests on an X server set _NET_WORKAREA.
+    return false;
+}
+
+RECT ScreenRect()
+{
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    const QRect rc = pScreen != nullptr ? pScreen->geometry() : QRect();
+    return RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
 }
 
 void RunEventsFor(int nMilliseconds)

@@ -256,6 +256,30 @@ void InputQueueClose(HWND hWnd)
     PostMessageA(hWnd, WM_NCLBUTTONUP, HTCLOSE, lPoint);
 }
 
+bool WindowPlacement(HWND hWnd, RECT& rcWindow, RECT& rcWorkArea)
+{
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    if (!GetWindowRect(hWnd, &rcWindow) ||
+        !GetMonitorInfoA(MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST), &mi))
+        return false;
+    rcWorkArea = mi.rcWork;
+    return true;
+}
+
+bool SetWorkArea(const RECT& rcWorkArea)
+{
+    RECT rc = rcWorkArea;
+    if (rc.right <= rc.left || rc.bottom <= rc.top)
+        rc = ScreenRect();
+    return SystemParametersInfoA(SPI_SETWORKAREA, 0, &rc, 0) != FALSE;
+}
+
+RECT ScreenRect()
+{
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
 void RunEventsFor(int nMilliseconds)
 {
     const DWORD dwStart = GetTickCount();

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -299,6 +301,35 @@ TEST_F(KeepAlive, SearchOverSilentPortAnswersPings)
                  EXPECT_TRUE(bAnswered);
                  EXPECT_TRUE(bAnsweredInTick);
              });
+}
+// Not a handler at work, but the one test here with a real X server: a panel that a window
+// manager announces in _NET_WORKAREA (here along the left and the top) moves the dialog's centre.
+TEST_F(KeepAlive, OpensCentredOnTheWorkAreaBesideAPanel)
+{
+    int cxScreen = 0, cyScreen = 0;
+    m_x.ScreenSize(cxScreen, cyScreen);
+    ASSERT_GT(cxScreen, 0);
+    const QRect area(150, 60, cxScreen - 150, cyScreen - 60);
+    m_x.SetWorkArea(area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(ProcessUntil(
+        [&] { return QGuiApplication::primaryScreen()->availableGeometry() == area; }, 3000));
+    RunModal(m_dlg,
+             [&]()
+             {
+                 QWidget* pWindow = AfxQtGetWidget(m_dlg.m_hWnd);
+                 ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow));
+                 int nRootX = 0, nRootY = 0;
+                 ASSERT_TRUE(m_x.ToRoot(static_cast<xcb_window_t>(pWindow->winId()), 0, 0, nRootX,
+                                        nRootY));
+                 // Where the X server has the window: its centre within 2 pixels of the area's.
+                 EXPECT_LE(std::abs(2 * nRootX + pWindow->width() - (2 * area.x() + area.width())),
+                           4);
+                 EXPECT_LE(
+                     std::abs(2 * nRootY + pWindow->height() - (2 * area.y() + area.height())), 4);
+             });
+    m_x.SetWorkArea(0, 0, 0, 0);
+    ProcessUntil(
+        [&] { return QGuiApplication::primaryScreen()->availableGeometry().x() == 0; }, 3000);
 }
 } // namespace
 
