@@ -108,7 +108,8 @@ TEST_F(ChipwrightDlgWithTable, OpensCentredOnTheWorkArea)
     RunModal(m_dlg, [&]() { ExpectCentred(m_dlg.m_hWnd); });
 
     // A panel along the left and one along the top take part of the screen, where the window
-    // system here can show them.
+    // system here can show them (not on Qt's offscreen platform, nor on wine's null display
+    // driver, whose monitor keeps the whole screen: the Xvfb test of the Qt backend shows one).
     const RECT rcScreen = ScreenRect();
     if (!SetWorkArea(RECT{rcScreen.left + 120, rcScreen.top + 40, rcScreen.right, rcScreen.bottom}))
         return;

@@ -270,9 +270,18 @@ bool WindowPlacement(HWND hWnd, RECT& rcWindow, RECT& rcWorkArea)
 bool SetWorkArea(const RECT& rcWorkArea)
 {
     RECT rc = rcWorkArea;
-    if (rc.right <= rc.left || rc.bottom <= rc.top)
+    const bool bWhole = rc.right <= rc.left || rc.bottom <= rc.top;
+    if (bWhole)
         rc = ScreenRect();
-    return SystemParametersInfoA(SPI_SETWORKAREA, 0, &rc, 0) != FALSE;
+    if (!SystemParametersInfoA(SPI_SETWORKAREA, 0, &rc, 0))
+        return false;
+    // Wine's null display driver takes the call but keeps its monitor's work area the screen.
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    const POINT ptOrigin = {0, 0};
+    if (!GetMonitorInfoA(MonitorFromPoint(ptOrigin, MONITOR_DEFAULTTOPRIMARY), &mi))
+        return false;
+    return bWhole || EqualRect(&mi.rcWork, &rc);
 }
 
 RECT ScreenRect()
