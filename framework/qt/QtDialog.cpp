@@ -5,6 +5,7 @@
 #include "framework/qt/Resources.h"
 #include "framework/qt/private/QtKeepAlive.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
@@ -510,9 +511,51 @@ bool CQtDialogWindow::DialogKey(QKeyEvent* pEvent)
         SendCommand(IDCANCEL, BN_CLICKED, pCancel != nullptr ? pCancel->Widget() : nullptr);
         return true;
     }
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+    {
+        // Only buttons leave the arrows to the dialog; edit boxes, lists and calendars take them.
+        QWidget* pFocus = QApplication::focusWidget();
+        CQtControl* pFrom = dynamic_cast<CQtControl*>(pFocus);
+        if (pFrom == nullptr || pFrom->m_pDialog != this ||
+            qobject_cast<QAbstractButton*>(pFocus) == nullptr)
+            return false;
+        return GroupArrow(pFrom, pEvent->key() == Qt::Key_Up || pEvent->key() == Qt::Key_Left);
+    }
     default:
         return false;
     }
+}
+
+bool CQtDialogWindow::GroupArrow(CQtControl* pFrom, bool bPrevious)
+{
+    // The group in template order, from its WS_GROUP control to the next one, going round.
+    std::vector<CQtControl*> group;
+    for (CQtControl* pControl : m_controls)
+        if (pControl->m_nGroup == pFrom->m_nGroup)
+            group.push_back(pControl);
+    auto it = std::find(group.begin(), group.end(), pFrom);
+    if (it == group.end())
+        return false;
+    const size_t nCount = group.size();
+    size_t nIndex = static_cast<size_t>(it - group.begin());
+    for (size_t nStep = 1; nStep < nCount; ++nStep)
+    {
+        CQtControl* pNext = group[(nIndex + (bPrevious ? nCount - nStep : nStep)) % nCount];
+        QWidget* pWidget = pNext->Widget();
+        if (!pWidget->isVisible() || !pWidget->isEnabled() ||
+            pWidget->focusPolicy() == Qt::NoFocus)
+            continue;
+        pWidget->setFocus(bPrevious ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        CQtRadioButton* pRadio = dynamic_cast<CQtRadioButton*>(pNext);
+        if (pRadio != nullptr && (pRadio->m_dwStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+            !pRadio->isChecked())
+            pRadio->click();
+        return true;
+    }
+    return true;
 }
 
 INT_PTR DialogBoxParam(HINSTANCE, LPCTSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,

@@ -93,6 +93,54 @@ LRESULT CALLBACK WatchProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPara
     return lResult;
 }
 
+const char g_szNumberProc[] = "Chipwright.NumberProc";
+
+// The system's ES_NUMBER box refuses typed non-digits but takes them pasted, and the code box's
+// "%d" would then read a pasted "1a2" as 1: a paste with anything but digits is refused whole.
+LRESULT CALLBACK NumberEditProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    const WNDPROC pfnSaved = reinterpret_cast<WNDPROC>(GetPropA(hWnd, g_szNumberProc));
+    if (pfnSaved == nullptr)
+        return DefWindowProcA(hWnd, nMessage, wParam, lParam);
+    if (nMessage == WM_PASTE && (GetWindowLongPtrA(hWnd, GWL_STYLE) & ES_NUMBER) &&
+        !(GetWindowLongPtrA(hWnd, GWL_STYLE) & ES_READONLY) && OpenClipboard(hWnd))
+    {
+        bool bDigits = true;
+        if (HANDLE hText = GetClipboardData(CF_TEXT))
+        {
+            if (const char* pszText = static_cast<const char*>(GlobalLock(hText)))
+            {
+                for (const char* p = pszText; *p != '\0'; ++p)
+                    bDigits = bDigits && *p >= '0' && *p <= '9';
+                GlobalUnlock(hText);
+            }
+        }
+        CloseClipboard();
+        if (!bDigits)
+        {
+            MessageBeep(MB_OK);
+            return 0;
+        }
+    }
+    if (nMessage == WM_NCDESTROY)
+    {
+        RemovePropA(hWnd, g_szNumberProc);
+        SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnSaved));
+    }
+    return CallWindowProcA(pfnSaved, hWnd, nMessage, wParam, lParam);
+}
+
+void WatchNumberEdit(HWND hWnd, const CREATESTRUCTA& cs)
+{
+    char szClass[16];
+    if (!(cs.style & ES_NUMBER) || GetClassNameA(hWnd, szClass, sizeof szClass) <= 0 ||
+        lstrcmpiA(szClass, "Edit") != 0)
+        return;
+    SetPropA(hWnd, g_szNumberProc,
+             reinterpret_cast<HANDLE>(GetWindowLongPtrA(hWnd, GWLP_WNDPROC)));
+    SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NumberEditProc));
+}
+
 bool IsDialogClass(HWND hWnd)
 {
     char szClass[16];
@@ -106,6 +154,7 @@ LRESULT CALLBACK CbtHook(int nCode, WPARAM wParam, LPARAM lParam)
     {
         HWND hWnd = reinterpret_cast<HWND>(wParam);
         AfxWin32NoteCreated(hWnd, *reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs);
+        WatchNumberEdit(hWnd, *reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs);
         if (IsDialogClass(hWnd))
         {
             Watched()[hWnd].pfnSaved =

@@ -15,6 +15,7 @@ enum EInputKey
     KEY_TAB,
     KEY_BACKTAB, // Shift+Tab
     KEY_DOWN,
+    KEY_UP,
     KEY_BACKSPACE,
     KEY_SELECT_ALL, // Ctrl+A
 };
@@ -29,6 +30,11 @@ void InputClickAt(HWND hWnd, int x, int y);
 // the text where the focus is.
 void InputKey(HWND hWnd, EInputKey eKey);
 void InputType(HWND hWnd, const char* pszText);
+// A letter or digit key pressed with Alt held, where the focus is once it is in the window.
+void InputAltKey(HWND hWnd, char cKey);
+// Puts the text on the clipboard and pastes it with Ctrl+V where the focus is once it is in the
+// window, at the end of its text.
+void InputPaste(HWND hWnd, const char* pszText);
 // The close button of the window's caption.
 void InputCloseFromCaption(HWND hWnd);
 // Minimises a window or shows it normally again, as the window manager does.

@@ -5,6 +5,7 @@
 #include "tests/support/qt/QtTestHooks.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -52,6 +53,7 @@ const struct
     {KEY_TAB, Qt::Key_Tab, Qt::NoModifier},
     {KEY_BACKTAB, Qt::Key_Backtab, Qt::ShiftModifier},
     {KEY_DOWN, Qt::Key_Down, Qt::NoModifier},
+    {KEY_UP, Qt::Key_Up, Qt::NoModifier},
     {KEY_BACKSPACE, Qt::Key_Backspace, Qt::NoModifier},
     {KEY_SELECT_ALL, Qt::Key_A, Qt::ControlModifier},
 };
@@ -89,6 +91,22 @@ void InputType(HWND hWnd, const char* pszText)
 {
     if (QWidget* pTarget = FocusAfter(hWnd))
         QTest::keyClicks(pTarget, QString::fromLocal8Bit(pszText));
+}
+
+void InputAltKey(HWND hWnd, char cKey)
+{
+    if (QWidget* pTarget = FocusAfter(hWnd))
+        QTest::keyClick(pTarget, cKey, Qt::AltModifier);
+}
+
+void InputPaste(HWND hWnd, const char* pszText)
+{
+    QWidget* pTarget = FocusAfter(hWnd);
+    if (pTarget == nullptr)
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(pszText));
+    QTest::keyClick(pTarget, Qt::Key_End);
+    QTest::keyClick(pTarget, Qt::Key_V, Qt::ControlModifier);
 }
 
 void InputCloseFromCaption(HWND hWnd)

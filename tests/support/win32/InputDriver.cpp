@@ -3,6 +3,8 @@
 // loop runs them. Under wine the windows need no display (the prefix's null driver).
 #include "tests/support/InputDriver.h"
 
+#include <cctype>
+#include <cstring>
 #include <deque>
 
 namespace
@@ -69,7 +71,7 @@ HWND FocusIn(HWND hWnd)
 
 UINT VirtualKey(EInputKey eKey, bool& bExtended)
 {
-    bExtended = eKey == KEY_KEYPAD_ENTER || eKey == KEY_DOWN;
+    bExtended = eKey == KEY_KEYPAD_ENTER || eKey == KEY_DOWN || eKey == KEY_UP;
     switch (eKey)
     {
     case KEY_RETURN:
@@ -82,6 +84,8 @@ UINT VirtualKey(EInputKey eKey, bool& bExtended)
         return VK_TAB;
     case KEY_DOWN:
         return VK_DOWN;
+    case KEY_UP:
+        return VK_UP;
     case KEY_BACKSPACE:
         return VK_BACK;
     default:
@@ -185,6 +189,9 @@ void InputKey(HWND hWnd, EInputKey eKey)
     case KEY_DOWN:
         PostKey(hTarget, VK_DOWN, true);
         break;
+    case KEY_UP:
+        PostKey(hTarget, VK_UP, true);
+        break;
     case KEY_BACKSPACE:
         PostKey(hTarget, VK_BACK, false);
         break;
@@ -209,6 +216,52 @@ void InputType(HWND hWnd, const char* pszText)
     }
     for (const char* p = pszText; *p != '\0'; ++p)
         PostMessageA(hTarget, WM_CHAR, static_cast<unsigned char>(*p), 1);
+    Pump();
+}
+
+void InputAltKey(HWND hWnd, char cKey)
+{
+    HWND hTarget = FocusIn(hWnd);
+    const UINT nVirtualKey = static_cast<UINT>(toupper(static_cast<unsigned char>(cKey)));
+    const UINT nScan = MapVirtualKeyA(nVirtualKey, MAPVK_VK_TO_VSC);
+    // Alt held: the context bit of the key's data, and VK_MENU down for TranslateMessage.
+    const LPARAM lDown = 1 | (static_cast<LPARAM>(nScan) << 16) | (static_cast<LPARAM>(1) << 29);
+    const LPARAM lUp = lDown | (static_cast<LPARAM>(3) << 30);
+    BYTE state[256];
+    GetKeyboardState(state);
+    const BYTE bAlt = state[VK_MENU];
+    state[VK_MENU] |= 0x80;
+    SetKeyboardState(state);
+    PostMessageA(hTarget, WM_SYSKEYDOWN, nVirtualKey, lDown);
+    PostMessageA(hTarget, WM_SYSKEYUP, nVirtualKey, lUp);
+    Pump();
+    GetKeyboardState(state);
+    state[VK_MENU] = bAlt;
+    SetKeyboardState(state);
+}
+
+void InputPaste(HWND hWnd, const char* pszText)
+{
+    HWND hTarget = FocusIn(hWnd);
+    const int nLength = GetWindowTextLengthA(hTarget);
+    SendMessageA(hTarget, EM_SETSEL, static_cast<WPARAM>(nLength), nLength);
+    const size_t nBytes = strlen(pszText) + 1;
+    HGLOBAL hText = GlobalAlloc(GMEM_MOVEABLE, nBytes);
+    if (hText == nullptr)
+        return;
+    memcpy(GlobalLock(hText), pszText, nBytes);
+    GlobalUnlock(hText);
+    if (!OpenClipboard(hTarget))
+    {
+        GlobalFree(hText);
+        return;
+    }
+    EmptyClipboard();
+    if (SetClipboardData(CF_TEXT, hText) == nullptr)
+        GlobalFree(hText);
+    CloseClipboard();
+    // Ctrl+V arrives at an edit box as the character 22.
+    PostMessageA(hTarget, WM_CHAR, 0x16, 1);
     Pump();
 }
 
