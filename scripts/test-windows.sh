@@ -116,6 +116,22 @@ if [ -f sim/CMakeLists.txt ] && grep -q '\*\*\*Skipped' "$log"; then
     rc=1
 fi
 
+# Dialog 102 at 144 DPI (150 %), in a prefix of its own whose LogPixels says so.
+layout_test=$win_build/tests/win32/win32_dialog_layout_test.exe
+if [ -f "$layout_test" ]; then
+    note "dialog 102 at 144 DPI"
+    prefix_dpi=$win_build/wineprefix-144dpi
+    if [ ! -f "$prefix_dpi/.chipwright-144dpi" ]; then
+        "$wine_run" "$prefix_dpi" --init
+        "$wine_run" "$prefix_dpi" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+            /d 144 /f >/dev/null
+        wine_server "$prefix_dpi" -w
+        touch "$prefix_dpi/.chipwright-144dpi"
+    fi
+    CHIPWRIGHT_TEST_DPI=144 "$wine_run" "$prefix_dpi" "$layout_test" || rc=1
+    wine_server "$prefix_dpi" -k
+fi
+
 # The program itself, beside the Linux dialog, with the COM ports to itself.
 stop_sims
 if [ -f sim/CMakeLists.txt ] && [ -f "$linux_build/build.ninja" ]; then

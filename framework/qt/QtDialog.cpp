@@ -545,8 +545,7 @@ bool CQtDialogWindow::GroupArrow(CQtControl* pFrom, bool bPrevious)
     {
         CQtControl* pNext = group[(nIndex + (bPrevious ? nCount - nStep : nStep)) % nCount];
         QWidget* pWidget = pNext->Widget();
-        if (!pWidget->isVisible() || !pWidget->isEnabled() ||
-            pWidget->focusPolicy() == Qt::NoFocus)
+        if (!pWidget->isVisible() || !pWidget->isEnabled() || pWidget->focusPolicy() == Qt::NoFocus)
             continue;
         pWidget->setFocus(bPrevious ? Qt::BacktabFocusReason : Qt::TabFocusReason);
         CQtRadioButton* pRadio = dynamic_cast<CQtRadioButton*>(pNext);

@@ -136,8 +136,7 @@ void WatchNumberEdit(HWND hWnd, const CREATESTRUCTA& cs)
     if (!(cs.style & ES_NUMBER) || GetClassNameA(hWnd, szClass, sizeof szClass) <= 0 ||
         lstrcmpiA(szClass, "Edit") != 0)
         return;
-    SetPropA(hWnd, g_szNumberProc,
-             reinterpret_cast<HANDLE>(GetWindowLongPtrA(hWnd, GWLP_WNDPROC)));
+    SetPropA(hWnd, g_szNumberProc, reinterpret_cast<HANDLE>(GetWindowLongPtrA(hWnd, GWLP_WNDPROC)));
     SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&NumberEditProc));
 }
 

@@ -96,11 +96,11 @@ void ExpectCentred(HWND hWnd)
     RECT rcWindow{}, rcArea{};
     ASSERT_TRUE(WindowPlacement(hWnd, rcWindow, rcArea));
     EXPECT_NEAR(rcWindow.left + rcWindow.right, rcArea.left + rcArea.right, 4)
-        << "window " << rcWindow.left << ".." << rcWindow.right << ", area " << rcArea.left
-        << ".." << rcArea.right;
+        << "window " << rcWindow.left << ".." << rcWindow.right << ", area " << rcArea.left << ".."
+        << rcArea.right;
     EXPECT_NEAR(rcWindow.top + rcWindow.bottom, rcArea.top + rcArea.bottom, 4)
-        << "window " << rcWindow.top << ".." << rcWindow.bottom << ", area " << rcArea.top
-        << ".." << rcArea.bottom;
+        << "window " << rcWindow.top << ".." << rcWindow.bottom << ", area " << rcArea.top << ".."
+        << rcArea.bottom;
 }
 
 TEST_F(ChipwrightDlgWithTable, OpensCentredOnTheWorkArea)

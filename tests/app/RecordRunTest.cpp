@@ -298,8 +298,8 @@ TEST_F(RecordRun, InputDuringARunIsDroppedOneRunOneRow)
             PressWrite(m_dlg);
             lines.m_fnOnLine = nullptr;
             RunEventsFor(200);
-            EXPECT_EQ(std::count(lines.m_lines.begin(), lines.m_lines.end(), "Start programming..."),
-                      1);
+            EXPECT_EQ(
+                std::count(lines.m_lines.begin(), lines.m_lines.end(), "Start programming..."), 1);
             EXPECT_EQ(lines.m_lines.back(), "***** OK! *****");
             EXPECT_EQ(Rows().size(), 1u);
             EXPECT_EQ(m_pSim->Requests().size() - nBefore, 7u);
@@ -316,25 +316,24 @@ TEST_F(RecordRun, InputDuringARunIsDroppedOneRunOneRow)
 TEST_F(RecordRun, ACloseDuringARunClosesAfterTheClosingLine)
 {
     std::vector<std::string> shown;
-    const INT_PTR nResult = RunModal(
-        m_dlg,
-        [&]()
-        {
-            Connect();
-            m_pSim->Pty().SetScript(1, 3, 0);
-            CShownLines lines(m_dlg);
-            lines.m_fnOnLine = [&](const std::string& strLine)
-            {
-                if (strLine == "Start programming...")
-                    InputQueueClose(m_dlg.m_hWnd);
-            };
-            PressWrite(m_dlg);
-            lines.m_fnOnLine = nullptr;
-            // The run went to its end with the dialog open.
-            shown = lines.m_lines;
-            EXPECT_EQ(Rows().size(), 1u);
-            RunEventsFor(200);
-        });
+    const INT_PTR nResult = RunModal(m_dlg,
+                                     [&]()
+                                     {
+                                         Connect();
+                                         m_pSim->Pty().SetScript(1, 3, 0);
+                                         CShownLines lines(m_dlg);
+                                         lines.m_fnOnLine = [&](const std::string& strLine)
+                                         {
+                                             if (strLine == "Start programming...")
+                                                 InputQueueClose(m_dlg.m_hWnd);
+                                         };
+                                         PressWrite(m_dlg);
+                                         lines.m_fnOnLine = nullptr;
+                                         // The run went to its end with the dialog open.
+                                         shown = lines.m_lines;
+                                         EXPECT_EQ(Rows().size(), 1u);
+                                         RunEventsFor(200);
+                                     });
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "Start programming..."), 1);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "***** OK! *****");

@@ -52,10 +52,8 @@ TEST(QtCalendar, FirstDayOfTheWeekIsTheLocalesOfDates)
         const char* pszLang;
         int nFirst; // 0 Monday to 6 Sunday
     } const cases[] = {
-        {nullptr, "en_US.UTF-8", "de_DE.UTF-8", 6},
-        {nullptr, "de_DE.UTF-8", "en_US.UTF-8", 0},
-        {nullptr, nullptr, "ar_EG.UTF-8", 5},
-        {"en_US.UTF-8", "de_DE.UTF-8", nullptr, 6},
+        {nullptr, "en_US.UTF-8", "de_DE.UTF-8", 6}, {nullptr, "de_DE.UTF-8", "en_US.UTF-8", 0},
+        {nullptr, nullptr, "ar_EG.UTF-8", 5},       {"en_US.UTF-8", "de_DE.UTF-8", nullptr, 6},
         {nullptr, "C", "en_US.UTF-8", 0},
     };
     for (const auto& c : cases)
@@ -63,18 +61,19 @@ TEST(QtCalendar, FirstDayOfTheWeekIsTheLocalesOfDates)
         SCOPED_TRACE(std::to_string(c.nFirst));
         CEnvScope all("LC_ALL", c.pszAll), time("LC_TIME", c.pszTime), lang("LANG", c.pszLang);
         CTestDlg dlg;
-        RunModal(dlg,
-                 [&]()
-                 {
-                     const LRESULT lFirst =
-                         SendMessage(DlgItem(dlg, IDC_T_CALENDAR), MCM_GETFIRSTDAYOFWEEK, 0, 0);
-                     EXPECT_EQ(LOWORD(lFirst), c.nFirst);
-                     EXPECT_EQ(HIWORD(lFirst), 0);
-                     QCalendarWidget* pCalendar =
-                         AfxQtGetWidget(DlgItem(dlg, IDC_T_CALENDAR))->findChild<QCalendarWidget*>();
-                     ASSERT_NE(pCalendar, nullptr);
-                     EXPECT_EQ(static_cast<int>(pCalendar->firstDayOfWeek()), c.nFirst + 1);
-                 });
+        RunModal(
+            dlg,
+            [&]()
+            {
+                const LRESULT lFirst =
+                    SendMessage(DlgItem(dlg, IDC_T_CALENDAR), MCM_GETFIRSTDAYOFWEEK, 0, 0);
+                EXPECT_EQ(LOWORD(lFirst), c.nFirst);
+                EXPECT_EQ(HIWORD(lFirst), 0);
+                QCalendarWidget* pCalendar =
+                    AfxQtGetWidget(DlgItem(dlg, IDC_T_CALENDAR))->findChild<QCalendarWidget*>();
+                ASSERT_NE(pCalendar, nullptr);
+                EXPECT_EQ(static_cast<int>(pCalendar->firstDayOfWeek()), c.nFirst + 1);
+            });
     }
 }
 

@@ -5,13 +5,13 @@
 #include "tests/support/qt/QtTestHooks.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
-#include <QApplication>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -166,8 +166,9 @@ bool WindowPlacement(HWND hWnd, RECT& rcWindow, RECT& rcWorkArea)
     QWidget* pWidget = AfxQtGetWidget(hWnd);
     if (pWidget == nullptr || pWidget->screen() == nullptr)
         return false;
-    auto toRect = [](const QRect& rc)
-    { return RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()}; };
+    auto toRect = [](const QRect& rc) {
+        return RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
+    };
     rcWindow = toRect(pWidget->frameGeometry());
     rcWorkArea = toRect(pWidget->screen()->availableGeometry());
     return true;

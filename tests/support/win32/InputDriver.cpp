@@ -304,7 +304,8 @@ void InputQueueClose(HWND hWnd)
         return;
     const int nFrame = GetSystemMetrics(SM_CXFIXEDFRAME);
     const int nCaption = GetSystemMetrics(SM_CYCAPTION);
-    const LPARAM lPoint = MAKELPARAM(rc.right - nFrame - nCaption / 2, rc.top + nFrame + nCaption / 2);
+    const LPARAM lPoint =
+        MAKELPARAM(rc.right - nFrame - nCaption / 2, rc.top + nFrame + nCaption / 2);
     PostMessageA(hWnd, WM_NCLBUTTONDOWN, HTCLOSE, lPoint);
     PostMessageA(hWnd, WM_NCLBUTTONUP, HTCLOSE, lPoint);
 }

@@ -15,8 +15,8 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -313,23 +313,22 @@ TEST_F(KeepAlive, OpensCentredOnTheWorkAreaBesideAPanel)
     m_x.SetWorkArea(area.x(), area.y(), area.width(), area.height());
     EXPECT_TRUE(ProcessUntil(
         [&] { return QGuiApplication::primaryScreen()->availableGeometry() == area; }, 3000));
-    RunModal(m_dlg,
-             [&]()
-             {
-                 QWidget* pWindow = AfxQtGetWidget(m_dlg.m_hWnd);
-                 ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow));
-                 int nRootX = 0, nRootY = 0;
-                 ASSERT_TRUE(m_x.ToRoot(static_cast<xcb_window_t>(pWindow->winId()), 0, 0, nRootX,
-                                        nRootY));
-                 // Where the X server has the window: its centre within 2 pixels of the area's.
-                 EXPECT_LE(std::abs(2 * nRootX + pWindow->width() - (2 * area.x() + area.width())),
-                           4);
-                 EXPECT_LE(
-                     std::abs(2 * nRootY + pWindow->height() - (2 * area.y() + area.height())), 4);
-             });
+    RunModal(
+        m_dlg,
+        [&]()
+        {
+            QWidget* pWindow = AfxQtGetWidget(m_dlg.m_hWnd);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow));
+            int nRootX = 0, nRootY = 0;
+            ASSERT_TRUE(
+                m_x.ToRoot(static_cast<xcb_window_t>(pWindow->winId()), 0, 0, nRootX, nRootY));
+            // Where the X server has the window: its centre within 2 pixels of the area's.
+            EXPECT_LE(std::abs(2 * nRootX + pWindow->width() - (2 * area.x() + area.width())), 4);
+            EXPECT_LE(std::abs(2 * nRootY + pWindow->height() - (2 * area.y() + area.height())), 4);
+        });
     m_x.SetWorkArea(0, 0, 0, 0);
-    ProcessUntil(
-        [&] { return QGuiApplication::primaryScreen()->availableGeometry().x() == 0; }, 3000);
+    ProcessUntil([&] { return QGuiApplication::primaryScreen()->availableGeometry().x() == 0; },
+                 3000);
 }
 } // namespace
 
