@@ -201,7 +201,15 @@ TEST_F(DialogLayout, CommonControlsSixShowWholeAtTheTemplatesUnits)
             bFound = true;
             EXPECT_EQ(place.second.left, rcPixels.left) << control.nID;
             EXPECT_EQ(place.second.top, rcPixels.top) << control.nID;
-            EXPECT_EQ(place.second.right, rcPixels.right) << control.nID;
+            // The calendar may widen into the free room on its right, clear of the controller
+            // list, so that its digits keep the dialog's height.
+            if (control.nID == IDC_DATE)
+            {
+                EXPECT_GE(place.second.right, rcPixels.right);
+                EXPECT_LE(place.second.right, MulDiv(199, seen.nBaseX, 4) - 4);
+            }
+            else
+                EXPECT_EQ(place.second.right, rcPixels.right) << control.nID;
             if (control.rcUnits.bottom != 0) // a combo box's height is its drop-down's
             {
                 EXPECT_EQ(place.second.bottom, rcPixels.bottom) << control.nID;
@@ -274,9 +282,10 @@ TEST_F(DialogLayout, ScalesWithTheDpi)
         << "needs " << seen.calendarNeed.cx << " x " << seen.calendarNeed.cy << ", has "
         << seen.calendarHas.cx << " x " << seen.calendarHas.cy;
     EXPECT_TRUE(seen.cutTexts.empty()) << "cut: " << seen.cutTexts.front();
-    // The dialog's font and the calendar's scale with the resolution.
+    // The dialog's font scales with the resolution.
     EXPECT_NEAR(seen.nDialogFont, MulDiv(11, static_cast<int>(nDpi), 96), 1);
-    EXPECT_GE(seen.nCalendarFont, MulDiv(8, static_cast<int>(nDpi), 96));
+    // The calendar's digits are as high as the dialog's text (its font narrowed to fit).
+    EXPECT_GE(seen.nCalendarFont, seen.nDialogFont);
 
     // The icon comes in the system's size for this resolution, from the 48-pixel picture at 144.
     HICON hIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
