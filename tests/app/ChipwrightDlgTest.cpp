@@ -177,6 +177,35 @@ TEST_F(ChipwrightDlgWithTable, ChoosingARowAppliesIt)
              });
 }
 
+TEST_F(ChipwrightDlgWithTable, TabStopsAtTheCheckedButtonsAndArrowsSwitchThem)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 // Row 0: "3.1.7" and "1 monitor" on.
+                 HWND hCode = DlgItem(m_dlg, IDC_CODE);
+                 InputKey(hCode, KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_RELEASE3));
+                 InputKey(DlgItem(m_dlg, IDC_RELEASE3), KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_ONE_MONITOR));
+                 InputKey(DlgItem(m_dlg, IDC_ONE_MONITOR), KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_STATUS));
+                 InputKey(DlgItem(m_dlg, IDC_STATUS), KEY_BACKTAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_ONE_MONITOR));
+                 // Down moves to "2 monitors" and checks it; the form is saved as by a click.
+                 InputKey(DlgItem(m_dlg, IDC_ONE_MONITOR), KEY_DOWN);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_TWO_MONITORS));
+                 EXPECT_EQ(m_dlg.m_bOneMonitor, 0);
+                 EXPECT_EQ(m_dlg.m_bTwoMonitors, 1);
+                 EXPECT_TRUE(DlgItemChecked(m_dlg, IDC_RELEASE3));
+                 // Row 2 turns every radio button off: Tab passes both pairs.
+                 m_dlg.m_cbVersion.SetCurSel(2);
+                 ASSERT_TRUE(m_dlg.SelectVersion(2));
+                 InputKey(hCode, KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_STATUS));
+             });
+}
+
 TEST_F(ChipwrightDlgWithTable, RadioClickSavesTheForm)
 {
     RunModal(m_dlg,
