@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <unistd.h>
@@ -105,7 +108,23 @@ void ExpectCentred(HWND hWnd)
 
 TEST_F(ChipwrightDlgWithTable, OpensCentredOnTheWorkArea)
 {
-    RunModal(m_dlg, [&]() { ExpectCentred(m_dlg.m_hWnd); });
+    RunModal(m_dlg,
+             [&]()
+             {
+                 ExpectCentred(m_dlg.m_hWnd);
+                 // A runner that gave the desktop a panel says where the work area must be
+                 // (scripts/test-windows.sh: wine on an X server with _NET_WORKAREA).
+                 if (const char* pszArea = getenv("CHIPWRIGHT_TEST_WORKAREA"))
+                 {
+                     RECT rcWindow{}, rcArea{};
+                     ASSERT_TRUE(WindowPlacement(m_dlg.m_hWnd, rcWindow, rcArea));
+                     char szArea[64];
+                     snprintf(szArea, sizeof szArea, "%ld,%ld,%ld,%ld",
+                              static_cast<long>(rcArea.left), static_cast<long>(rcArea.top),
+                              static_cast<long>(rcArea.right), static_cast<long>(rcArea.bottom));
+                     EXPECT_STREQ(szArea, pszArea);
+                 }
+             });
 
     // A panel along the left and one along the top take part of the screen, where the window
     // system here can show them (not on Qt's offscreen platform, nor on wine's null display
