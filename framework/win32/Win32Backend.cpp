@@ -125,7 +125,8 @@ LRESULT CALLBACK NumberEditProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM 
     if (nMessage == WM_NCDESTROY)
     {
         RemovePropA(hWnd, g_szNumberProc);
-        SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnSaved));
+        if (GetWindowLongPtrA(hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&NumberEditProc))
+            SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(pfnSaved));
     }
     return CallWindowProcA(pfnSaved, hWnd, nMessage, wParam, lParam);
 }
