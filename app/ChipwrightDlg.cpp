@@ -7,9 +7,12 @@
 #include "platform/ComMap.h"
 #include "platform/UserFolders.h"
 #include "platform/WinFile.h"
+#include "table/RecordSettings.h"
 
 #include <string>
 #include <vector>
+
+using namespace kqplatform;
 
 namespace
 {
@@ -217,6 +220,7 @@ void CChipwrightDlg::OnBnClickedWrite()
     }
     row.nStatus = result.nStatus;
     row.nPolls = result.nPolls;
+    row.strResult = CRunRecord::ResultOf(result.bProgrammed);
     FinishRun(row, result.pszLine); // 228..255 have no meaning and no line
 }
 
@@ -245,6 +249,16 @@ CRunRecordRow CChipwrightDlg::BeginRun(int nType)
     row.nMonth = date.wMonth;
     row.nDay = date.wDay;
     row.bWordsSent = false;
+    // What chipwright.conf says of the record and the line, read at each press.
+    const CRecordSettings settings = ReadRecordSettings();
+    m_record.SetDirectory(settings.strFolder.empty() ? CRunRecord::DefaultDirectory()
+                                                     : settings.strFolder);
+    row.strStation = settings.strStation;
+    row.strOperator = settings.strOperator;
+    row.strLot = settings.strLot;
+    row.strSerial = settings.strSerial;
+    if (m_nPort != 0)
+        row.strAdapterSerial = CRunRecord::AdapterSerial(m_nPort);
     return row;
 }
 

@@ -17,8 +17,9 @@ if(CHIPWRIGHT_TOOLKIT STREQUAL "win32")
                  ${CMAKE_CURRENT_BINARY_DIR}/generated/chipwright_version.h)
 
     # A GUI program (-mwindows) that needs no DLL beside it (-static, from the toolchain file).
-    add_executable(chipwright WIN32 ${CMAKE_CURRENT_LIST_DIR}/ChipwrightApp.cpp)
-    target_link_libraries(chipwright PRIVATE kqappdlg kqappres kqframework_main)
+    add_executable(chipwright WIN32 ${CMAKE_CURRENT_LIST_DIR}/ChipwrightApp.cpp
+                                    ${CMAKE_CURRENT_LIST_DIR}/ChipwrightMain.cpp)
+    target_link_libraries(chipwright PRIVATE kqappdlg kqappres kqframework chipwright_version)
     target_link_options(chipwright PRIVATE -mwindows)
     install(TARGETS chipwright RUNTIME DESTINATION . COMPONENT dialog)
     return()
@@ -31,6 +32,8 @@ kq_embed_resources(kqappres
     SCRIPTS ${PROJECT_SOURCE_DIR}/res/dialog.rc ${PROJECT_SOURCE_DIR}/res/resource.h
     ICONS 128 ${PROJECT_SOURCE_DIR}/res/chipwright.ico)
 
-add_executable(chipwright ${CMAKE_CURRENT_LIST_DIR}/ChipwrightApp.cpp)
-target_link_libraries(chipwright PRIVATE kqappdlg kqappres kqframework_main)
+# Its own main(), which answers --version before the framework looks for a display.
+add_executable(chipwright ${CMAKE_CURRENT_LIST_DIR}/ChipwrightApp.cpp
+                          ${CMAKE_CURRENT_LIST_DIR}/ChipwrightMain.cpp)
+target_link_libraries(chipwright PRIVATE kqappdlg kqappres kqframework chipwright_version)
 install(TARGETS chipwright RUNTIME DESTINATION bin COMPONENT dialog)

@@ -24,13 +24,18 @@ int CliMain(const std::vector<std::string>& args, CCliIo& io)
         PrintHelp(rest.empty() ? "" : rest[0], io.pOut);
         return CLI_DONE;
     }
+    if (strCommand == "--version")
+    {
+        std::fprintf(io.pOut, "chipwright-cli %s\n", CHIPWRIGHT_VERSION);
+        return CLI_DONE;
+    }
     if (strCommand == "--man")
     {
         PrintManPage(io.pOut);
         return CLI_DONE;
     }
     if (strCommand == "list" || strCommand == "ping" || strCommand == "write" ||
-        strCommand == "doctor")
+        strCommand == "doctor" || strCommand == "report")
     {
         if (WantsHelp(rest))
         {
@@ -43,6 +48,8 @@ int CliMain(const std::vector<std::string>& args, CCliIo& io)
             return CliPing(rest, io);
         if (strCommand == "write")
             return CliWrite(rest, io);
+        if (strCommand == "report")
+            return CliReport(rest, io);
         return CliDoctor(rest, io, DefaultDoctorContext());
     }
     return UsageError(io, "", "unknown command " + strCommand);

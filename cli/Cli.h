@@ -38,6 +38,7 @@ int CliMain(const std::vector<std::string>& args, CCliIo& io);
 int CliList(const std::vector<std::string>& args, CCliIo& io);
 int CliPing(const std::vector<std::string>& args, CCliIo& io);
 int CliWrite(const std::vector<std::string>& args, CCliIo& io);
+int CliReport(const std::vector<std::string>& args, CCliIo& io);
 int CliDoctor(const std::vector<std::string>& args, CCliIo& io, const CDoctorContext& context);
 
 // The help of a command ("" for the program), and the manual page in roff, from one text.

@@ -1,6 +1,7 @@
 // chipwright-cli doctor: what keeps a programmer from being found or opened, each with its fix.
 // The facts come from the OS (platform/DoctorFacts.h, read from a root that tests point at
 // fixtures); they are judged here alike on every OS.
+#include "cli/Ask.h"
 #include "cli/Cli.h"
 #include "cli/Common.h"
 #include "cli/Json.h"
@@ -8,6 +9,8 @@
 #include "platform/DoctorFacts.h"
 #include "platform/WinModule.h"
 #include "table/ConfFile.h"
+
+using namespace kqplatform;
 
 namespace
 {
@@ -121,11 +124,38 @@ void CheckAccess(const CDoctorAccess& facts, std::vector<SFinding>& findings)
 }
 
 // The COM ports the system knows, which the dialog's search opens one by one.
+// Each port the system knows, and what it says to an identify: a silent one holds up every pass
+// of the search, so the fix is the line that keeps the search off it.
 void CheckSystemPorts(const CDoctorSystemPorts& facts, std::vector<SFinding>& findings)
 {
     for (const CComMapEntry& entry : facts.entries)
-        findings.push_back({"ports", "OK", ComName(entry.nPort),
-                            ComName(entry.nPort) + " (" + entry.strPath + ")", ""});
+    {
+        const std::string strPort = ComName(entry.nPort);
+        const std::string strName = strPort + " (" + entry.strPath + ")";
+        if (!entry.bSearched)
+        {
+            findings.push_back(
+                {"ports", "OK", strPort, strName + " is not searched: " + entry.strReason, ""});
+            continue;
+        }
+        if (!entry.bAsk)
+        {
+            findings.push_back({"ports", "OK", strPort, strName, ""});
+            continue;
+        }
+        const CPortAnswer answer = AskPort(entry.nPort);
+        if (answer.bAnswered)
+            findings.push_back({"ports", "OK", strPort,
+                                strName + ": a programmer answers (" + answer.strId + ")", ""});
+        else if (answer.bOpened)
+            findings.push_back({"ports", "WARN", strPort,
+                                strName + " opens and stays silent, which holds up every pass of "
+                                          "the search",
+                                "if no programmer is meant to be there, add the line \"" +
+                                    ExcludeLine(entry.nPort) + "\" to " + ExcludeFile()});
+        else
+            findings.push_back({"ports", "OK", strPort, strName + " " + answer.strReason, ""});
+    }
     if (facts.entries.empty())
         findings.push_back({"ports", "WARN", "", ComMapEmptyText(),
                             "connect the programmer and check its driver in the Device Manager"});

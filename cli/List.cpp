@@ -1,5 +1,6 @@
 // chipwright-cli list: every COM number of the map (on Windows, of the system), what it leads to
-// and whether the search probes it.
+// and whether the search probes it; where nothing else tells what is behind a port, its answer.
+#include "cli/Ask.h"
 #include "cli/Cli.h"
 #include "cli/Common.h"
 #include "cli/Json.h"
@@ -20,6 +21,11 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
         std::fprintf(io.pErr, "chipwright-cli: list: %s\n", ComMapEmptyText());
     for (const CComMapEntry& entry : entries)
     {
+        CPortAnswer answer;
+        if (entry.bAsk)
+            answer = AskPort(entry.nPort);
+        // A port that opens and never answers costs the search its whole wait at every pass.
+        const bool bSilent = entry.bAsk && answer.bOpened && !answer.bAnswered;
         if (bJson)
         {
             std::string strById = "[";
@@ -44,6 +50,17 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
                 line.AddNull("reason");
             else
                 line.Add("reason", entry.strReason);
+            if (entry.bAsk)
+            {
+                line.Add("answered", answer.bAnswered);
+                if (answer.bAnswered)
+                    line.Add("programmer_id", answer.strId);
+                else
+                    line.Add("error", answer.strReason);
+                if (bSilent)
+                    line.Add("suggest", ExcludeLine(entry.nPort))
+                        .Add("suggest_file", ExcludeFile());
+            }
             std::fprintf(io.pOut, "%s\n", line.Text().c_str());
             continue;
         }
@@ -51,6 +68,11 @@ int CliList(const std::vector<std::string>& args, CCliIo& io)
                               (entry.bSearched ? "searched" : "not searched: " + entry.strReason);
         if (entry.bFromConf)
             strLine += "\tports.conf";
+        if (entry.bAsk)
+            strLine += "\t" + (answer.bAnswered ? "answers " + answer.strId : answer.strReason);
+        if (bSilent)
+            strLine += "; to keep the search off it, add \"" + ExcludeLine(entry.nPort) + "\" to " +
+                       ExcludeFile();
         if (!entry.strVendorProduct.empty())
             strLine += "\tusb " + entry.strVendorProduct;
         if (!entry.strSerial.empty())

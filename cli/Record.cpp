@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-bool RecordUnit(const CWriteJob& job, const CUnitResult& result, std::string& strError)
+bool RecordUnit(const CWriteJob& job, const CUnitResult& result, const std::string& strSerial,
+                CRunRecord& record, std::string& strError)
 {
     CRunRecordRow row;
     row.strTool = "cli";
@@ -29,7 +30,12 @@ bool RecordUnit(const CWriteJob& job, const CUnitResult& result, std::string& st
     row.nPolls = result.nPolls;
     row.nDurationMs = result.nDurationMs;
     row.nRepeats = result.nRepeats;
-    CRunRecord record;
+    row.strResult = result.bInterrupted ? "interrupted" : CRunRecord::ResultOf(result.bProgrammed);
+    row.strStation = job.strStation;
+    row.strOperator = job.strOperator;
+    row.strLot = job.strLot;
+    row.strSerial = strSerial;
+    row.strAdapterSerial = CRunRecord::AdapterSerial(result.nPort);
     if (record.Append(row, strError))
         return true;
     const std::string strWhere = record.LastPath().empty() ? record.Directory() : record.LastPath();

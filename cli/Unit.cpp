@@ -109,7 +109,13 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         result.strProgrammerId = Hex4(a) + " " + Hex4(b);
         return true;
     };
-    if (connect())
+    auto interrupted = [&]() { return job.pStop && job.pStop->load() != 0; };
+    if (interrupted())
+    {
+        result.bInterrupted = true;
+        result.strOutcome = "interrupted";
+    }
+    else if (connect())
     {
         CWriteRequest request;
         request.nType = static_cast<unsigned char>(job.nType);
@@ -117,6 +123,7 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         request.bReadBack = true;
         request.nPollLimit = job.nPollLimit;
         request.bPollGrid = true;
+        request.pStop = job.pStop;
         CUnitEvents events(output, nIndex, strPort, bQuiet, nStart);
         const CWriteResult run = RunWrite(device, request, events);
         if (run.bReadBackDiffers)
@@ -126,7 +133,16 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         result.bProgrammed = run.bProgrammed;
         result.nStatus = run.nStatus;
         result.nPolls = run.nPolls;
-        result.strOutcome = run.pszLine ? run.pszLine : "no closing line";
+        result.bInterrupted = run.bInterrupted;
+        result.strOutcome = run.bInterrupted ? "interrupted"
+                            : run.pszLine    ? run.pszLine
+                                             : "no closing line";
+    }
+    else if (interrupted())
+    {
+        // The signal came while the programmer was looked for.
+        result.bInterrupted = true;
+        result.strOutcome = "interrupted";
     }
     else
     {

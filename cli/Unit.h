@@ -3,10 +3,12 @@
 
 #include "run/WriteRun.h"
 
+#include <atomic>
 #include <string>
 
 class CDevice;
 class COutput;
+class CRunRecord;
 
 // The reason the lowest failing layer of the device's status chain gives.
 std::string StatusReason(CDevice& device);
@@ -22,6 +24,9 @@ struct CWriteJob
     int nYear = 0, nMonth = 0, nDay = 0;
     int nAttempts = 3;
     int nPollLimit = WRITE_POLL_LIMIT;
+    // What every row of the run record says of the line (chipwright.conf, the options).
+    std::string strStation, strOperator, strLot;
+    const std::atomic<int>* pStop = nullptr; // set: the runs stop before their next step
 };
 
 struct CUnitResult
@@ -33,7 +38,8 @@ struct CUnitResult
     bool bWordsSent = false; // the run got as far as sending them
     std::string strOutcome;  // the closing line, or "no closing line"
     bool bProgrammed = false;
-    int nStatus = -1; // the last status byte, -1 when none came
+    bool bInterrupted = false; // stopped by a signal before its closing line
+    int nStatus = -1;          // the last status byte, -1 when none came
     int nPolls = 0;
     long long nDurationMs = 0;
     int nRepeats = 0;
@@ -42,5 +48,7 @@ struct CUnitResult
 // Runs the whole sequence on port nPort; progress and messages go to output under nIndex.
 CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& output, bool bQuiet);
 
-// Appends the unit's row to the run record; false with a reason when it could not.
-bool RecordUnit(const CWriteJob& job, const CUnitResult& result, std::string& strError);
+// Appends the unit's row, with its serial number, to the run record; false with a reason when it
+// could not (the row is then kept in the record's memory for its next write).
+bool RecordUnit(const CWriteJob& job, const CUnitResult& result, const std::string& strSerial,
+                CRunRecord& record, std::string& strError);

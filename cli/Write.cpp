@@ -2,11 +2,14 @@
 // own.
 #include "cli/Cli.h"
 #include "cli/Common.h"
+#include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/Unit.h"
 
+#include "record/RunRecord.h"
 #include "table/ConfFile.h"
 #include "table/DataEncoding.h"
+#include "table/RecordSettings.h"
 
 #include <cstring>
 #include <thread>
@@ -76,7 +79,8 @@ void PrintResult(const CWriteJob& job, const CUnitResult& result, bool bJson, CO
             .Add("date", DateText(job))
             .Add("words", strWords)
             .Add("outcome", result.strOutcome)
-            .Add("programmed", result.bProgrammed);
+            .Add("programmed", result.bProgrammed)
+            .Add("interrupted", result.bInterrupted);
         if (result.nStatus < 0)
             line.AddNull("status");
         else
@@ -102,7 +106,9 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     std::string strError;
     if (!ParseArgs(args, {"--json", "-q"},
                    {"--port", "--type", "--version", "--data", "--code", "--release", "--screens",
-                    "--date", "--attempts", "--poll-limit", "--data-encoding"},
+                    "--date", "--attempts", "--poll-limit", "--data-encoding",
+                    // the run record's
+                    "--record", "--station", "--operator", "--lot", "--serial"},
                    parsed, strError))
         return UsageError(io, "write", strError);
     if (!parsed.positional.empty())
@@ -224,6 +230,41 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
                               "--date is not a date as YYYY-MM-DD: " + *parsed.Value("--date"));
     }
 
+    // The run record: chipwright.conf's lines, the options over them.
+    const CRecordSettings settings = ReadRecordSettings();
+    auto setting = [&](const char* pszOption, const std::string& strConf)
+    {
+        const std::string* pValue = parsed.Value(pszOption);
+        return pValue ? *pValue : strConf;
+    };
+    job.strStation = setting("--station", settings.strStation);
+    job.strOperator = setting("--operator", settings.strOperator);
+    job.strLot = setting("--lot", settings.strLot);
+    const std::string strFolder = setting("--record", settings.strFolder);
+    if (parsed.Value("--record") && strFolder.empty())
+        return UsageError(io, "write", "--record needs a folder");
+    // One serial number a port, in the order of --port; the one of chipwright.conf goes to all.
+    std::vector<std::string> serials(ports.size(), settings.strSerial);
+    if (const std::string* pSerials = parsed.Value("--serial"))
+    {
+        std::vector<std::string> given;
+        for (size_t nPos = 0; nPos <= pSerials->size();)
+        {
+            size_t nComma = pSerials->find(',', nPos);
+            if (nComma == std::string::npos)
+                nComma = pSerials->size();
+            given.push_back(pSerials->substr(nPos, nComma - nPos));
+            nPos = nComma + 1;
+        }
+        if (given.size() != ports.size())
+            return UsageError(io, "write",
+                              "--serial names " + std::to_string(given.size()) +
+                                  " serial numbers for " + std::to_string(ports.size()) +
+                                  " ports (one a port, comma-separated)");
+        serials = given;
+    }
+    CRunRecord record(strFolder.empty() ? CRunRecord::DefaultDirectory() : strFolder);
+
     const bool bJson = parsed.Has("--json");
     const bool bQuiet = parsed.Has("-q");
     COutput output(io, !bJson && !bQuiet);
@@ -232,7 +273,10 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
         labels.push_back(ComName(nPort));
     output.StartProgress(labels);
 
-    // One device and one thread per port.
+    // One device and one thread per port; a signal stops them all at their next step, and each
+    // records its unit as interrupted.
+    CInterruptCatch interrupts;
+    job.pStop = &CInterruptCatch::Flag();
     std::vector<CUnitResult> results(ports.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < ports.size(); ++i)
@@ -242,19 +286,34 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
                 results[i] = WriteUnit(job, ports[i], i, output, bQuiet);
                 // A record that cannot be written does not change what happened to the unit.
                 std::string strRecordError;
-                if (!RecordUnit(job, results[i], strRecordError))
+                if (!RecordUnit(job, results[i], serials[i], record, strRecordError))
                     output.Message(ComName(ports[i]) +
                                    ": the run record was not written: " + strRecordError);
             });
     for (std::thread& thread : threads)
         thread.join();
     output.EndProgress();
+    // Rows kept from failed writes get one more try before the command ends.
+    std::string strRecordError;
+    if (record.Pending() > 0 && !record.Flush(strRecordError))
+        output.Message(
+            "chipwright-cli: write: " + std::to_string(record.Pending()) +
+            " rows of the run record are not written: " +
+            (record.LastPath().empty() ? std::string("no folder for it") : record.LastPath()) +
+            ": " + strRecordError);
+    const int nSignal = CInterruptCatch::Flag().load();
 
     bool bAll = true;
     for (const CUnitResult& result : results)
     {
         PrintResult(job, result, bJson, output);
         bAll = bAll && result.bProgrammed;
+    }
+    if (nSignal != 0)
+    {
+        output.Message(std::string("chipwright-cli: write: stopped by ") + CInterruptCatch::Name() +
+                       "; units in progress are recorded as interrupted");
+        return CInterruptCatch::ExitStatus();
     }
     return bAll ? CLI_DONE : CLI_FAILED;
 }

@@ -3,6 +3,8 @@
 
 #include <new>
 
+using namespace kqplatform;
+
 CEventFos::CEventFos() : szMessage{}, pNext(nullptr), pPrev(nullptr) {}
 
 namespace

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace
 {
@@ -54,7 +56,24 @@ CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
 
 HWND CDataExchange::PrepareCtrl(int nIDC)
 {
-    HWND hWnd = ::GetDlgItem(m_pDlgWnd->m_hWnd, nIDC);
+    // The control found last time, while it is still that dialog's control of that ID: some
+    // systems (wine) make every GetDlgItem a list of all the dialog's children from their server,
+    // five of them in each "Write" poll's progress line.
+    static thread_local std::map<std::pair<HWND, int>, HWND> s_found;
+    const std::pair<HWND, int> key(m_pDlgWnd->m_hWnd, nIDC);
+    HWND hWnd = nullptr;
+    const auto it = s_found.find(key);
+    if (it != s_found.end() && ::IsWindow(it->second) && ::GetParent(it->second) == key.first &&
+        ::GetDlgCtrlID(it->second) == nIDC)
+        hWnd = it->second;
+    else
+    {
+        hWnd = ::GetDlgItem(m_pDlgWnd->m_hWnd, nIDC);
+        if (hWnd != nullptr)
+            s_found[key] = hWnd;
+        else
+            s_found.erase(key);
+    }
     m_hWndLastControl = hWnd;
     m_bEditLastControl = FALSE;
     return hWnd;
@@ -100,7 +119,11 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value)
     {
         if (value < 0 || value > 2)
             value = 0;
-        ::SendMessage(hWnd, BM_SETCHECK, static_cast<WPARAM>(value), 0);
+        // Only a change: a button that shows the value already needs no message. Some systems
+        // (wine) handle every BM_SETCHECK of an auto radio button by going through its group and
+        // restyling it, which costs each "Write" poll's progress line about 1.5 ms.
+        if (::SendMessage(hWnd, BM_GETCHECK, 0, 0) != value)
+            ::SendMessage(hWnd, BM_SETCHECK, static_cast<WPARAM>(value), 0);
     }
 }
 

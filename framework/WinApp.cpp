@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 CWinApp* g_pApp = nullptr;

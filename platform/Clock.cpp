@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace kqplatform;
+
 namespace
 {
 // With a wait hook, a long pause runs it at least this often.

@@ -20,6 +20,7 @@ struct CComMapEntry
     bool bFromConf = false;        // a COMn line of ports.conf
     bool bSearched = false;        // the device search opens it
     std::string strReason;         // why not, when it does not
+    bool bAsk = false; // nothing tells what is behind it: list and the doctor ask the port itself
 };
 
 // A ports.conf line the map ignored (Linux's map; Windows has no ports.conf).
@@ -33,7 +34,7 @@ struct CComMapProblem
 // Every number the map knows: ports.conf entries and the devices of the automatic series that
 // exist, also those the search leaves out. On Windows, the COM ports of the system's device map
 // (HARDWARE\DEVICEMAP\SERIALCOMM) and DOS device names, strPath the device each names
-// (\Device\Serial0); the search opens every one.
+// (\Device\Serial0); the search opens every one that no exclude line of chipwright.conf names.
 std::vector<CComMapEntry> ComMapList();
 // What to say when ComMapList has no entry.
 const char* ComMapEmptyText();
@@ -46,3 +47,13 @@ std::string ComMapPath(int nPort);
 
 // The number n of "COMn" or "\\.\COMn" (any letter case), 1 to 255; 0 for any other name.
 int ComMapParseName(const char* pszName);
+
+// The numbers of an exclude line's value "COM5, COM7" (names apart by commas or blanks), the
+// one reader of such a value on every OS; false, with nothing added, when a part is no COM name.
+bool ComMapParseExcludeList(const std::string& strValue, std::vector<int>& ports);
+
+// Whether the settings keep every open off COMn on an OS where the system opens COMn itself:
+// on Windows an exclude line of chipwright.conf in the settings folder (the serial port's open
+// then fails with ERROR_FILE_NOT_FOUND). Always false on Linux, whose map leaves an excluded
+// number unmapped instead (ComMapPath).
+bool ComMapExcludes(int nPort);

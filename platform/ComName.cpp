@@ -1,5 +1,7 @@
-// COM port names on every OS: the number in "COMn" or "\\.\COMn".
+// COM port names on every OS: the number in "COMn" or "\\.\COMn", and lists of them.
 #include "platform/ComMap.h"
+
+#include "platform/Trim.h"
 
 #include <cstring>
 
@@ -33,4 +35,43 @@ int ComMapParseName(const char* pszName)
             return 0;
     }
     return *p ? 0 : nPort;
+}
+
+bool ComMapParseExcludeList(const std::string& strValue, std::vector<int>& ports)
+{
+    std::vector<int> found;
+    size_t nPos = 0;
+    while (nPos < strValue.size())
+    {
+        const size_t nEnd = strValue.find(',', nPos);
+        const std::string strPart =
+            strValue.substr(nPos, nEnd == std::string::npos ? std::string::npos : nEnd - nPos);
+        nPos = nEnd == std::string::npos ? strValue.size() : nEnd + 1;
+        // Blanks part names too: "COM5 COM7".
+        size_t nWord = 0;
+        bool bAny = false;
+        while (nWord < strPart.size())
+        {
+            while (nWord < strPart.size() && IsWhiteSpace(strPart[nWord]))
+                ++nWord;
+            size_t nWordEnd = nWord;
+            while (nWordEnd < strPart.size() && !IsWhiteSpace(strPart[nWordEnd]))
+                ++nWordEnd;
+            if (nWordEnd == nWord)
+                break;
+            const int nPort = ComMapParseName(strPart.substr(nWord, nWordEnd - nWord).c_str());
+            if (!nPort)
+                return false;
+            found.push_back(nPort);
+            bAny = true;
+            nWord = nWordEnd;
+        }
+        // An empty part between two commas is a slip, not a name.
+        if (!bAny)
+            return false;
+    }
+    if (found.empty())
+        return false;
+    ports.insert(ports.end(), found.begin(), found.end());
+    return true;
 }

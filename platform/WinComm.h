@@ -109,6 +109,9 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define SUBLANG_DEFAULT 0x01
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
 
+namespace kqplatform
+{
+
 // Opens a serial device: "COMn" and "\\.\COMn" through the COM port map (platform/ComMap.h), or an
 // absolute path as it is. Always exclusive, whatever the share mode, as COM ports are on Windows.
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
@@ -140,10 +143,17 @@ enum
 DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
                      LPSTR lpBuffer, DWORD nSize, void* Arguments);
 
+} // namespace kqplatform
+
 #endif
+
+namespace kqplatform
+{
 
 // Ours on both systems: how long the device behind an open serial handle may hold received bytes
 // before it passes them on, in ms. A USB serial adapter's latency timer; 0 for a port that passes
 // each byte at once (a UART, a pseudo-terminal). Linux: the tty's latency_timer in sysfs, 16 for
 // another USB device; Windows: 16, the usual timer, since the system does not tell.
 DWORD GetCommLatencyTimer(HANDLE hFile);
+
+} // namespace kqplatform

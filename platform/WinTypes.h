@@ -1,5 +1,10 @@
 // Win32 base types, time, pauses, last error and critical sections: the system's on Windows, ours
 // elsewhere.
+//
+// Our stand-in calls are declared in namespace kqplatform, never at global scope, so that a program
+// that links the library can still have a ReadFile or CreateFileA of its own. The library's own
+// files that call them say `using namespace kqplatform;`, which on Windows, where the calls are
+// the system's, brings in only the few helpers of ours.
 #pragma once
 
 #ifdef _WIN32
@@ -68,6 +73,9 @@ struct CRITICAL_SECTION
 };
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 
+namespace kqplatform
+{
+
 void InitializeCriticalSection(LPCRITICAL_SECTION cs);
 void EnterCriticalSection(LPCRITICAL_SECTION cs);
 void LeaveCriticalSection(LPCRITICAL_SECTION cs);
@@ -82,6 +90,8 @@ void Sleep(DWORD ms);
 // Win32 error codes, kept per thread.
 DWORD GetLastError();
 void SetLastError(DWORD code);
+
+} // namespace kqplatform
 
 #define ERROR_SUCCESS 0u
 #define ERROR_FILE_NOT_FOUND 2u
@@ -100,3 +110,7 @@ void SetLastError(DWORD code);
 #define ERROR_DEVICE_NOT_CONNECTED 1167u
 
 #endif
+
+namespace kqplatform
+{
+}

@@ -3,6 +3,8 @@
 
 #include "port/D2xxFile.h"
 
+using namespace kqplatform;
+
 namespace
 {
 const char g_szPortName[] = "FTDI";

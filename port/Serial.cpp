@@ -2,9 +2,12 @@
 #include "port/Serial.h"
 
 #include "platform/Clock.h"
+#include "platform/ComMap.h"
 
 #include <cstdint>
 #include <cstdio>
+
+using namespace kqplatform;
 
 namespace
 {
@@ -77,6 +80,13 @@ int CSerial::Open(int nNumber)
     {
         m_Status.SetState(SP_INVALID_PARAMETER);
         return 0;
+    }
+    // A port the settings exclude is not there for the tool: a silent one would hold up the
+    // search at every pass.
+    if (ComMapExcludes(nNumber))
+    {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return SetSystemError();
     }
     m_hPort = CreateFileA(m_szPortName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                           nullptr);

@@ -1,12 +1,14 @@
 // The run record: the row's text (RFC 4180, formula guard) and the monthly file it goes into.
 #include "record/RunRecord.h"
 
+#include "platform/ComMap.h"
 #include "platform/UserFolders.h"
 #include "record/RecordFile.h"
 #include "record/Utf8.h"
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 
 #ifndef CHIPWRIGHT_VERSION_TEXT
 #define CHIPWRIGHT_VERSION_TEXT "0"
@@ -58,7 +60,52 @@ std::string Number(long long n)
 {
     return std::to_string(n);
 }
+
+// The length of the blank, no-break space or byte order mark at p, 0 when there is none: what a
+// spreadsheet skips before it looks for a formula's first character.
+size_t BlankLength(const std::string& str, size_t nPos)
+{
+    const unsigned char c = static_cast<unsigned char>(str[nPos]);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f')
+        return 1;
+    const size_t nLen = Utf8SequenceLength(
+        reinterpret_cast<const unsigned char*>(str.data()) + nPos, str.size() - nPos);
+    if (nLen < 2)
+        return 0;
+    unsigned long cp = 0;
+    for (size_t i = 0; i < nLen; ++i)
+    {
+        const unsigned char b = static_cast<unsigned char>(str[nPos + i]);
+        cp = i == 0 ? (b & (0x7Fu >> nLen)) : (cp << 6) | (b & 0x3Fu);
+    }
+    // NBSP, the general spaces and zero-width ones, NNBSP, the ideographic space, the BOM.
+    const bool bBlank = cp == 0xA0 || (cp >= 0x2000 && cp <= 0x200B) || cp == 0x202F ||
+                        cp == 0x205F || cp == 0x2060 || cp == 0x3000 || cp == 0xFEFF ||
+                        cp == 0x1680 || cp == 0x85;
+    return bBlank ? nLen : 0;
+}
+
 } // namespace
+
+bool CRunRecord::LooksLikeFormula(const std::string& str)
+{
+    if (str.empty())
+        return false;
+    if (str[0] == '\t' || str[0] == '\r')
+        return true;
+    size_t nPos = 0;
+    while (nPos < str.size())
+    {
+        const size_t nBlank = BlankLength(str, nPos);
+        if (nBlank == 0)
+            break;
+        nPos += nBlank;
+    }
+    if (nPos >= str.size())
+        return false;
+    const char c = str[nPos];
+    return c == '=' || c == '+' || c == '-' || c == '@';
+}
 
 std::string CRunRecord::DefaultDirectory()
 {
@@ -70,18 +117,68 @@ CRunRecord::CRunRecord(std::string strDirectory)
 {
 }
 
+CRunRecord::~CRunRecord()
+{
+    std::string strError;
+    Flush(strError);
+}
+
+std::string CRunRecord::AdapterSerial(int nPort)
+{
+    for (const CComMapEntry& entry : ComMapList())
+        if (entry.nPort == nPort)
+            return entry.strSerial;
+    return std::string();
+}
+
+void CRunRecord::SetDirectory(std::string strDirectory)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_strDirectory = std::move(strDirectory);
+}
+
 std::string CRunRecord::Header()
 {
     return "time_utc,host,tool,tool_version,port,device,programmer_id,controller,version,code,"
-           "release,screens,date,words,outcome,status,polls,duration_ms,repeats\r\n";
+           "release,screens,date,words,outcome,status,polls,duration_ms,repeats,"
+           "run_id,result,station,operator,lot,serial,adapter_serial,schema\r\n";
+}
+
+std::string CRunRecord::NewRunId()
+{
+    static std::mutex s_mutex;
+    static std::mt19937_64 s_random = []
+    {
+        std::random_device device;
+        std::seed_seq seed{device(),
+                           device(),
+                           device(),
+                           device(),
+                           device(),
+                           device(),
+                           static_cast<unsigned>(SystemNow())};
+        return std::mt19937_64(seed);
+    }();
+    unsigned long long a, b;
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        a = s_random();
+        b = s_random();
+    }
+    a = (a & ~0xF000ULL) | 0x4000ULL;                        // version 4
+    b = (b & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL; // the RFC's variant
+    char szId[40];
+    std::snprintf(szId, sizeof szId, "%08llx-%04llx-%04llx-%04llx-%012llx", a >> 32,
+                  (a >> 16) & 0xFFFF, a & 0xFFFF, b >> 48, b & 0xFFFFFFFFFFFFULL);
+    return szId;
 }
 
 std::string CRunRecord::Field(const std::string& strText)
 {
-    std::string strValue = Utf8Repaired(strText);
-    // A spreadsheet runs a cell that begins like a formula; the apostrophe makes it text.
-    if (!strValue.empty() && (strValue[0] == '=' || strValue[0] == '+' || strValue[0] == '-' ||
-                              strValue[0] == '@' || strValue[0] == '\t' || strValue[0] == '\r'))
+    std::string strValue = Utf8Repaired(RecordTextToUtf8(strText));
+    // A spreadsheet runs a cell that begins like a formula, also after blanks; the apostrophe
+    // makes it text.
+    if (LooksLikeFormula(strValue))
         strValue.insert(0, 1, '\'');
     if (strValue.find_first_of(",\"\r\n") == std::string::npos)
         return strValue;
@@ -159,16 +256,66 @@ std::string CRunRecord::FormatRow(const CRunRecordRow& row, long long nTimeMs,
         strRow += ',';
         strRow += Number(n);
     }
+    for (const std::string* pText :
+         {&row.strRunId, &row.strResult, &row.strStation, &row.strOperator, &row.strLot,
+          &row.strSerial, &row.strAdapterSerial})
+    {
+        strRow += ',';
+        strRow += Field(*pText);
+    }
+    strRow += ',';
+    strRow += Number(RUN_RECORD_SCHEMA);
     strRow += "\r\n";
     return strRow;
 }
 
 bool CRunRecord::Append(const CRunRecordRow& row, std::string& strError)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     const long long nNow = m_pfnNow ? m_pfnNow() : SystemNow();
-    m_strLastPath = m_strDirectory.empty() ? std::string()
-                                           : m_strDirectory + FolderSeparator() + FileName(nNow);
-    if (!RecordMakeDirectories(m_strDirectory, strError))
-        return false;
-    return RecordAppend(m_strLastPath, Header(), FormatRow(row, nNow, m_strHost), strError);
+    SPendingRow pending;
+    pending.strDirectory = m_strDirectory;
+    pending.strPath = m_strDirectory.empty() ? std::string()
+                                             : m_strDirectory + FolderSeparator() + FileName(nNow);
+    if (row.strRunId.empty())
+    {
+        CRunRecordRow withId = row;
+        withId.strRunId = NewRunId();
+        pending.strRow = FormatRow(withId, nNow, m_strHost);
+    }
+    else
+        pending.strRow = FormatRow(row, nNow, m_strHost);
+    m_pending.push_back(std::move(pending));
+    return FlushLocked(strError);
+}
+
+bool CRunRecord::Flush(std::string& strError)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return FlushLocked(strError);
+}
+
+size_t CRunRecord::Pending()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending.size();
+}
+
+// Oldest first, each into the file of its own time, so that the order of the rows holds.
+bool CRunRecord::FlushLocked(std::string& strError)
+{
+    while (!m_pending.empty())
+    {
+        const SPendingRow& pending = m_pending.front();
+        m_strLastPath = pending.strPath;
+        if (!RecordMakeDirectories(pending.strDirectory, strError) ||
+            !RecordAppend(pending.strPath, Header(), pending.strRow, strError))
+        {
+            if (m_pending.size() > 1)
+                strError += " (" + std::to_string(m_pending.size()) + " rows kept to write later)";
+            return false;
+        }
+        m_pending.pop_front();
+    }
+    return true;
 }

@@ -1,9 +1,12 @@
 // The run record: one CSV row per programming run, in one file a month.
 #pragma once
 
+#include <deque>
+#include <mutex>
 #include <string>
 
-// What one run did; CRunRecord::Append adds the time, the host and the tool's version.
+// What one run did; CRunRecord::Append adds the time, the host, the tool's version and, when
+// strRunId is empty, a new run id.
 struct CRunRecordRow
 {
     std::string strTool;         // "dialog" or "cli"
@@ -24,7 +27,23 @@ struct CRunRecordRow
     int nStatus = -1;                     // the last status byte; -1 none
     int nPolls = 0;                       // status polls answered
     long long nDurationMs = 0;
-    int nRepeats = 0; // repeat events of the run
+    int nRepeats = 0;             // repeat events of the run
+    std::string strRunId;         // empty: Append gives the row a new one
+    std::string strResult;        // "pass", "fail" or "interrupted"
+    std::string strStation;       // from chipwright.conf or the command's options, else ""
+    std::string strOperator;      // ditto
+    std::string strLot;           // ditto
+    std::string strSerial;        // the unit's serial number, ditto
+    std::string strAdapterSerial; // the USB serial of the port's adapter, where the system shows it
+};
+
+// The version of the columns, in every row's last field: 2 added run_id to schema at the end of
+// the 19 columns of version 1, whose rows have no such field.
+enum
+{
+    RUN_RECORD_SCHEMA = 2,
+    RUN_RECORD_COLUMNS_V1 = 19,
+    RUN_RECORD_COLUMNS = 27,
 };
 
 class CRunRecord
@@ -36,11 +55,25 @@ public:
 
     explicit CRunRecord(std::string strDirectory = DefaultDirectory());
 
-    // Appends the row to runs-YYYY-MM.csv (the month of the time stamp, UTC), whole or not at all,
-    // and returns once it is on the disk. Creates the folder, and the file with its header line.
-    // Fills time_utc, host and tool_version. False with the reason in strError.
+    // Writes what is pending from earlier calls (see Flush), then appends the row to
+    // runs-YYYY-MM.csv (the month of the time stamp, UTC), whole or not at all, and returns once
+    // it is on the disk. Creates the folder, and the file with its header line. Fills time_utc,
+    // host, tool_version and a missing run_id. False with the reason in strError: the row, and
+    // any before it that could not be written, stay in memory for the next call, Flush or the
+    // destructor. Safe to call from several threads.
     bool Append(const CRunRecordRow& row, std::string& strError);
+    // Writes the rows kept from failed appends, in their order; false with the reason while any
+    // is left.
+    bool Flush(std::string& strError);
+    // The rows kept in memory.
+    size_t Pending();
+    // Tries the rows kept once more.
+    ~CRunRecord();
+    CRunRecord(const CRunRecord&) = delete;
+    CRunRecord& operator=(const CRunRecord&) = delete;
 
+    // Another folder for the rows to come (chipwright.conf's record line, --record).
+    void SetDirectory(std::string strDirectory);
     const std::string& Directory() const { return m_strDirectory; }
     // The file of the last Append, written or not.
     const std::string& LastPath() const { return m_strLastPath; }
@@ -54,16 +87,37 @@ public:
     static std::string FormatRow(const CRunRecordRow& row, long long nTimeMs,
                                  const std::string& strHost);
     // One text field: RFC 4180 quoting, a leading apostrophe before what a spreadsheet would
-    // take for a formula (=, +, -, @, tab, carriage return), invalid UTF-8 as U+FFFD.
+    // take for a formula (=, +, -, @, tab, carriage return, also after blanks, no-break spaces
+    // and byte order marks), invalid UTF-8 as U+FFFD. On Windows the text is first taken from
+    // the system's code page unless it is UTF-8 already.
     static std::string Field(const std::string& strText);
+    // Whether a spreadsheet would take the text for a formula: the guard's test.
+    static bool LooksLikeFormula(const std::string& strText);
+    // A new run id: a random UUID (version 4), e.g. "1b4e28ba-2fa1-41d2-883f-0016d3cca427".
+    static std::string NewRunId();
+    // The USB serial number of the adapter behind COMn, where the system shows one (sysfs on
+    // Linux); empty otherwise.
+    static std::string AdapterSerial(int nPort);
+    // The "pass"/"fail" of a run by whether it was programmed.
+    static const char* ResultOf(bool bProgrammed) { return bProgrammed ? "pass" : "fail"; }
     // "0100 0001": words as four upper-case hexadecimal digits each, blank-separated.
     static std::string HexWords(const unsigned short* pWords, int nCount);
     // "runs-YYYY-MM.csv" for the UTC month of the time.
     static std::string FileName(long long nTimeMs);
 
 private:
+    struct SPendingRow
+    {
+        std::string strDirectory;
+        std::string strPath;
+        std::string strRow;
+    };
+    bool FlushLocked(std::string& strError);
+
+    std::mutex m_mutex;
     std::string m_strDirectory;
     std::string m_strLastPath;
     std::string m_strHost;
     PFNNOW m_pfnNow = nullptr;
+    std::deque<SPendingRow> m_pending;
 };

@@ -72,17 +72,30 @@ CWriteResult RunWrite(CDevice& device, const CWriteRequest& request, CWriteEvent
         result.pszLine = pszLine;
         return result;
     };
+    auto stopped = [&]()
+    {
+        if (!request.pStop || request.pStop->load() == 0)
+            return false;
+        result.bInterrupted = true;
+        return true;
+    };
 
+    if (stopped())
+        return end(nullptr);
     if (!done('t', device.SetType_R(request.nType)))
         return end("Error SetType!");
     result.bWordsSent = true;
     const CDataWords& words = request.words;
+    if (stopped())
+        return end(nullptr);
     if (!done('v', device.SetDataKQ_R(words.w1, words.w2, words.w3)))
         return end("Error SetDataKQ!");
     if (request.bReadBack)
     {
         // The frames carry no checksum: what the programmer holds is read back before it starts.
         CDataWords& held = result.readBack;
+        if (stopped())
+            return end(nullptr);
         if (!done('V', device.GetDataKQ_R(held.w1, held.w2, held.w3)))
             return end("Error GetDataKQ!");
         if (!SameWords(held, words))
@@ -91,6 +104,8 @@ CWriteResult RunWrite(CDevice& device, const CWriteRequest& request, CWriteEvent
             return end("Error data words differ!");
         }
     }
+    if (stopped())
+        return end(nullptr);
     if (!done('p', device.Programm_R()))
         return end("Error ProgrammStart!");
     result.bStarted = true;
@@ -100,6 +115,8 @@ CWriteResult RunWrite(CDevice& device, const CWriteRequest& request, CWriteEvent
     uint64_t nNextPoll = request.bPollGrid ? CClock::Ticks() : 0;
     for (;;)
     {
+        if (stopped())
+            return end(nullptr);
         if (!done('S', device.IsProg_R(status)))
             return end("Error ProgAnswer!");
         result.nStatus = status;

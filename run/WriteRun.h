@@ -3,6 +3,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <atomic>
+
 class CDevice;
 
 // The controller types, in the order of their type numbers 1 to 5.
@@ -56,6 +58,8 @@ struct CWriteRequest
     bool bReadBack = false; // read the words back with GetDataKQ_R before Programm_R (the CLI)
     int nPollLimit = WRITE_POLL_LIMIT;
     bool bPollGrid = false; // pauses on a 100 ms grid (the CLI), not 100 ms after each poll
+    // When set and not 0, the run stops before its next command: the CLI's SIGINT and SIGTERM.
+    const std::atomic<int>* pStop = nullptr;
 };
 
 struct CWriteResult
@@ -68,6 +72,7 @@ struct CWriteResult
     int nPolls = 0;                // polls answered, the one past the limit included
     CDataWords readBack{};         // with bReadBack: what the programmer holds
     bool bReadBackDiffers = false; // ... and it differs from what was sent
+    bool bInterrupted = false;     // stopped by pStop, without a closing line
 };
 
 // The "Write" sequence: SetType_R, SetDataKQ_R, [GetDataKQ_R and the comparison], Programm_R,
@@ -75,8 +80,9 @@ struct CWriteResult
 // line that stayed quiet through its pause, or nPollLimit answers were looked at (the poll after
 // them is still sent and its answer ignored: "Error Timeout!"). A command that fails ends the run
 // with its line: "Error SetType!", "Error SetDataKQ!", "Error GetDataKQ!", "Error ProgrammStart!",
-// "Error ProgAnswer!"; words read back that differ with "Error data words differ!". The caller
-// opens the port and closes it.
+// "Error ProgAnswer!"; words read back that differ with "Error data words differ!". A stop asked
+// for through pStop ends it before the next command, also after a poll's pause, with no line.
+// The caller opens the port and closes it.
 CWriteResult RunWrite(CDevice& device, const CWriteRequest& request, CWriteEvents& events);
 
 // The presence check on the port the device holds: the identify, with the device's repeat count;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what a Windows user downloads, from a fresh build of the tree:
 #   dist/chipwright-<version>-win64.zip        chipwright.exe, chipwright-cli.exe, a sample data.txt,
-#                                              README.txt
+#                                              README.txt, LICENSE.txt
 #   dist/chipwright-<version>-win64-setup.exe  the NSIS installer
 # <version> is the CMake project's VERSION, which the version resource also takes.
 # Usage: scripts/package-windows.sh [DIST_DIR]
@@ -29,9 +29,11 @@ x86_64-w64-mingw32-strip -o "$stage/chipwright-cli.exe" "$build/cli/chipwright-c
 # Windows line ends, for Notepad; the tool reads either.
 sed 's/$/\r/' res/data.txt >"$stage/data.txt"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' res/README-windows.txt >"$stage/README.txt"
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 
 (cd "$dist" && zip -q -X -r "$name.zip" "$name")
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$root/res/chipwright.ico" \
+    -DLICENSE="$stage/LICENSE.txt" \
     -DOUTFILE="$dist/$name-setup.exe" "$root/scripts/windows/chipwright.nsi"
 rm -rf "$stage"
 echo "$dist/$name.zip"

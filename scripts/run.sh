@@ -15,7 +15,12 @@ ninja -C build-run chipwright chipwright-sim
 sim_start "$root/build-run/sim/chipwright-sim" 3 "$work/sim.log" --busy-polls 30
 echo "Simulated programmer on COM3: $(head -1 "$work/sim.out")"
 
-mkdir -p "$work/run"
+# A run record of the demo's own: the simulated runs stay out of the user's real record.
+mkdir -p "$work/run" "$work/state"
+export XDG_STATE_HOME=$work/state
+printf 'record = %s\nstation = demo\n' "$work/state/chipwright" >"$XDG_CONFIG_HOME/chipwright/chipwright.conf"
 cp "$root/res/data.txt" "$work/run/"
 cd "$work/run"
 "$root/build-run/app/chipwright"
+echo "The demo's run record (it goes with the demo's folder):"
+cat "$work/state/chipwright"/runs-*.csv 2>/dev/null || echo "(no run)"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Windows package silently under wine in a prefix of its own, starts the installed
-# program from its Start-menu shortcut's working folder, uninstalls it, and checks that nothing is
-# left but the operator's data.txt.
+# Installs the Windows package silently under wine in a prefix of its own, once for this user and
+# once for every user: the files, the Start-menu folder, the Apps & features entry, chipwright-cli
+# through PATH; starts the installed program from its shortcut's working folder; uninstalls it and
+# checks that PATH is as before and that nothing is left but data.txt, the run record and
+# chipwright.conf.
 # Usage: scripts/test-windows-install.sh [WINDOWS_BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,30 +32,22 @@ fail() {
     exit 1
 }
 users=$prefix/drive_c/users/$(id -un)
-docs=$users/Documents/Chipwright
-programs="$prefix/drive_c/Program Files/Chipwright"
-menu="$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Chipwright'
 [ ! -L "$users/Documents" ] || fail "Documents is a link out of the prefix"
-# A run that failed before left its files behind: start from none.
-rm -rf "$docs" "$programs" "$menu/Chipwright.lnk"
-"$wine_run" "$prefix" reg delete "$key" /f >/dev/null 2>&1 || true
-wine_server "$prefix" -w
+version=$(basename "$setup" | sed -n 's/^chipwright-\(.*\)-win64-setup\.exe$/\1/p')
+record_dir=$users/AppData/Local/Chipwright
+conf_dir=$users/AppData/Roaming/Chipwright
+user_env='HKCU\Environment'
+machine_env='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 
+reg_value() { # KEY NAME: the value's data, empty when there is none
+    { "$wine_run" "$prefix" reg query "$1" /v "$2" 2>/dev/null || true; } | tr -d '\r' |
+        sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
 files() { (cd "$prefix/drive_c" && find . -type f ! -path './users/*/AppData/Local/Temp/*' | sort); }
-files >"$work/before"
 
-"$wine_run" "$prefix" "$setup" /S || fail "setup /S exited with $?"
-wine_server "$prefix" -w
-for f in chipwright.exe chipwright-cli.exe README.txt uninstall.exe; do
-    [ -f "$programs/$f" ] || fail "no Program Files\\Chipwright\\$f"
-done
-cmp -s "$docs/data.txt" <(sed 's/$/\r/' res/data.txt) || fail "no sample data.txt in Documents\\Chipwright"
-[ -f "$menu/Chipwright.lnk" ] || fail "no Start-menu shortcut"
-"$wine_run" "$prefix" reg query "$key" /v UninstallString >/dev/null || fail "no uninstall entry"
-
-# The shortcut's working folder (its WORKING_DIR string), as a path of this machine.
-start_in=$(python3 - "$menu/Chipwright.lnk" <<'PY'
+# The shortcut's working folder (its WORKING_DIR string).
+start_in() {
+    python3 - "$1" <<'PY'
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 flags, = struct.unpack_from("<I", data, 0x14)
@@ -76,37 +70,98 @@ for bit in (0x04, 0x08, 0x10):  # name, relative path, working folder
     if bit == 0x10:
         print(text.rstrip("\0"))
 PY
-)
-[ -n "$start_in" ] || fail "the shortcut has no working folder"
-start_dir=$(WINEPREFIX=$prefix WINEDEBUG=-all /usr/lib/wine/wine64 winepath -u "$start_in" 2>/dev/null ||
-    echo "")
-[ "$(realpath -m "$start_dir")" = "$(realpath -m "$docs")" ] ||
-    fail "the shortcut starts in $start_in, not Documents\\Chipwright"
+}
 
-# The installed program, started where the shortcut starts it, shows row 0 of that data.txt.
-(cd "$start_dir" && "$wine_run" "$prefix" 'C:\Program Files\Chipwright\chipwright.exe') \
-    >"$work/app.out" 2>&1 &
-app_pid=$!
-"$wine_run" "$prefix" "$drive" find 30000 wait-text 1000 1204 10000 close wait-gone 10000 ||
-    fail "the installed program did not show data.txt's first row"
-wait "$app_pid" || fail "the installed program exited with $?"
-app_pid=
+# check_mode NAME SETUP_OPTIONS PROGRAMS_DIR WIN_PROGRAMS_DIR MENU_DIR DOCS_DIR KEY ENV_KEY
+check_mode() {
+    local mode=$1 options=$2 programs=$3 win_programs=$4 menu=$5 docs=$6 key=$7 env=$8
+    # A run that failed before left its files behind: start from none.
+    rm -rf "$docs" "$programs" "$menu" "$record_dir" "$conf_dir"
+    "$wine_run" "$prefix" reg delete "$key" /f >/dev/null 2>&1 || true
+    wine_server "$prefix" -w
+    local path_before
+    path_before=$(reg_value "$env" Path)
+    files >"$work/before"
 
-# The installed command starts on its own (linked statically, like the program).
-"$wine_run" "$prefix" 'C:\Program Files\Chipwright\chipwright-cli.exe' --help >"$work/cli.out" 2>&1 ||
-    fail "the installed chipwright-cli.exe --help exited with $?"
-grep -q '^Usage:' "$work/cli.out" || fail "the installed chipwright-cli.exe printed no usage"
+    # shellcheck disable=SC2086
+    "$wine_run" "$prefix" "$setup" /S $options || fail "$mode: setup /S exited with $?"
+    wine_server "$prefix" -w
+    local f
+    for f in chipwright.exe chipwright-cli.exe README.txt LICENSE.txt uninstall.exe; do
+        [ -f "$programs/$f" ] || fail "$mode: no $win_programs\\$f"
+    done
+    cmp -s "$docs/data.txt" <(sed 's/$/\r/' res/data.txt) || fail "$mode: no sample data.txt in $docs"
+    for f in Chipwright README "Uninstall Chipwright"; do
+        [ -f "$menu/$f.lnk" ] || fail "$mode: no Start-menu shortcut Chipwright\\$f"
+    done
+    [ "$(reg_value "$key" DisplayVersion)" = "$version" ] || fail "$mode: DisplayVersion is not $version"
+    [ "$(reg_value "$key" Publisher)" = "Chipwright developers" ] || fail "$mode: no Publisher"
+    [ "$(reg_value "$key" DisplayIcon)" = "$win_programs\\chipwright.exe,0" ] || fail "$mode: no DisplayIcon"
+    [ "$(reg_value "$key" InstallLocation)" = "$win_programs" ] || fail "$mode: InstallLocation"
+    [ "$(reg_value "$key" QuietUninstallString)" = "\"$win_programs\\uninstall.exe\" /S" ] ||
+        fail "$mode: no QuietUninstallString"
+    local size
+    size=$(reg_value "$key" EstimatedSize)
+    [ -n "$size" ] && [ $((size)) -gt 100 ] || fail "$mode: EstimatedSize is '$size'"
+    reg_value "$env" Path | tr ';' '\n' | grep -qxF "$win_programs" || fail "$mode: not on PATH"
 
-# The uninstaller runs on from a copy in the temporary folder: wait for every process of wine.
-"$wine_run" "$prefix" 'C:\Program Files\Chipwright\uninstall.exe' /S || fail "uninstall /S failed"
-wine_server "$prefix" -w
-"$wine_run" "$prefix" reg query "$key" >/dev/null 2>&1 && fail "the uninstall entry is still there"
-for f in chipwright.exe chipwright-cli.exe; do
-    [ ! -e "$programs/$f" ] || fail "uninstalling left Program Files\\Chipwright\\$f"
-done
-files >"$work/after"
-if ! diff <( (cat "$work/before"; echo "./users/$(id -un)/Documents/Chipwright/data.txt") | sort) \
-    "$work/after" >"$work/diff"; then
-    fail "uninstalling left other files than data.txt: $(cat "$work/diff")"
-fi
-echo "ok   install, start from the shortcut's folder, uninstall ($(basename "$setup"))"
+    local start_dir
+    start_dir=$(WINEPREFIX=$prefix WINEDEBUG=-all /usr/lib/wine/wine64 winepath -u \
+        "$(start_in "$menu/Chipwright.lnk")" 2>/dev/null || echo "")
+    [ "$(realpath -m "$start_dir")" = "$(realpath -m "$docs")" ] ||
+        fail "$mode: the shortcut starts in '$start_dir', not $docs"
+
+    # The installed program, started where the shortcut starts it, shows row 0 of that data.txt.
+    (cd "$start_dir" && "$wine_run" "$prefix" "$win_programs\\chipwright.exe") >"$work/app.out" 2>&1 &
+    app_pid=$!
+    "$wine_run" "$prefix" "$drive" find 30000 wait-text 1000 1204 10000 close wait-gone 10000 ||
+        fail "$mode: the installed program did not show data.txt's first row"
+    wait "$app_pid" || fail "$mode: the installed program exited with $?"
+    app_pid=
+
+    # The command, by its bare name through PATH, from another folder (linked statically).
+    if (cd "$work" && "$wine_run" "$prefix" cmd /c chipwright-cli --version) >"$work/cli.out" 2>&1; then
+        grep -qF "$version" "$work/cli.out" || fail "$mode: chipwright-cli --version does not name $version"
+    else
+        # A build without --version: its help, through PATH all the same.
+        (cd "$work" && "$wine_run" "$prefix" cmd /c chipwright-cli --help) >"$work/cli.out" 2>&1 ||
+            fail "$mode: chipwright-cli through PATH exited with $?"
+        grep -q '^Usage:' "$work/cli.out" || fail "$mode: chipwright-cli through PATH printed no usage"
+        echo "note $mode: chipwright-cli has no --version; ran --help through PATH"
+    fi
+
+    # What the operator made meanwhile: a run record and settings.
+    mkdir -p "$record_dir" "$conf_dir"
+    echo "run" >"$record_dir/runs-2026-12.csv"
+    echo "exclude = COM6" >"$conf_dir/chipwright.conf"
+
+    # The uninstaller runs on from a copy in the temporary folder: wait for every process of wine.
+    "$wine_run" "$prefix" "$win_programs\\uninstall.exe" /S || fail "$mode: uninstall /S failed"
+    wine_server "$prefix" -w
+    "$wine_run" "$prefix" reg query "$key" >/dev/null 2>&1 && fail "$mode: the uninstall entry is still there"
+    [ ! -e "$programs" ] || fail "$mode: uninstalling left $win_programs"
+    [ ! -e "$menu" ] || fail "$mode: uninstalling left the Start-menu folder"
+    [ "$(reg_value "$env" Path)" = "$path_before" ] ||
+        fail "$mode: PATH is '$(reg_value "$env" Path)', was '$path_before'"
+    files >"$work/after"
+    local kept
+    kept=$(for f in "$docs/data.txt" "$record_dir/runs-2026-12.csv" "$conf_dir/chipwright.conf"; do
+        echo "./${f#"$prefix/drive_c/"}"
+    done)
+    if ! diff <( (cat "$work/before"; echo "$kept") | sort) "$work/after" >"$work/diff"; then
+        fail "$mode: uninstalling left other files than data.txt, the record and chipwright.conf: $(cat "$work/diff")"
+    fi
+    rm -rf "$record_dir" "$conf_dir"
+    echo "ok   $mode: install, start from the shortcut's folder, chipwright-cli on PATH, uninstall ($(basename "$setup"))"
+}
+
+check_mode "this user" "/PATH" "$users/AppData/Local/Programs/Chipwright" \
+    'C:\users\'"$(id -un)"'\AppData\Local\Programs\Chipwright' \
+    "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Chipwright" \
+    "$users/Documents/Chipwright" \
+    'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Chipwright' "$user_env"
+check_mode "every user" "/ALLUSERS /PATH" "$prefix/drive_c/Program Files/Chipwright" \
+    'C:\Program Files\Chipwright' \
+    "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Chipwright" \
+    "$prefix/drive_c/users/Public/Documents/Chipwright" \
+    'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Chipwright' "$machine_env"

@@ -101,6 +101,8 @@ if [ -n "${CHIPWRIGHT_SIM:-}" ] || [ -f sim/CMakeLists.txt ]; then
     start_sim late 4 -- --id-a 0012 --id-b 0034 --fault delay=200
     start_sim faulty 5 -- --fault twice,cmd=I,count=1 --fault stray=.,cmd=t,count=1 \
         --fault stray=0,cmd=S,count=1
+    # Opens and never answers, as a Bluetooth or modem port does.
+    start_sim silent 6 -- --fault silence
 else
     note "no simulator in this tree: the serial tests against it will be skipped"
 fi

@@ -72,6 +72,7 @@ const char g_szUsage[] =
     "  --com N               keeping the rest) and remove it again on exit; FILE.lock is the lock\n"
     "  --log FILE            log to FILE instead of standard output\n"
     "  --help                show this text and exit\n"
+    "  --version             show the program's name and version and exit\n"
     "\n"
     "Log lines: \"YYYY-MM-DDTHH:MM:SS.uuuuuu KIND[ TEXT]\", UTC. KIND: RX a whole request,\n"
     "TX one reply burst as sent (stamped when its last byte was written), EXTRA bytes\n"
@@ -140,6 +141,7 @@ int main(int argc, char** argv)
         OPT_COM,
         OPT_LOG,
         OPT_HELP,
+        OPT_VERSION,
     };
     static const option s_options[] = {
         {"id-a", required_argument, nullptr, OPT_ID_A},
@@ -156,6 +158,7 @@ int main(int argc, char** argv)
         {"com", required_argument, nullptr, OPT_COM},
         {"log", required_argument, nullptr, OPT_LOG},
         {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION},
         {nullptr, 0, nullptr, 0},
     };
 
@@ -240,6 +243,9 @@ int main(int argc, char** argv)
             break;
         case OPT_HELP:
             std::fputs(g_szUsage, stdout);
+            return 0;
+        case OPT_VERSION:
+            std::printf("chipwright-sim %s\n", CHIPWRIGHT_VERSION);
             return 0;
         default:
             return Usage("unknown option");

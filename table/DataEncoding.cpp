@@ -18,8 +18,9 @@ std::mutex g_mutex;
 std::string g_strSet;           // from SetDataEncoding
 std::set<std::string> g_warned; // unknown names already reported
 
-// The value of the last data-encoding line of the settings file, with its line number.
-std::string SettingFromFile(const std::string& strPath, int& nLine)
+// The value of the last strKey line of the settings file, with its line number.
+std::string SettingFromFile(const std::string& strPath, int& nLine,
+                            const char* pszKey = "data-encoding")
 {
     std::string strValue;
     std::ifstream in(strPath);
@@ -31,7 +32,7 @@ std::string SettingFromFile(const std::string& strPath, int& nLine)
         if (nHash != std::string::npos)
             strLine.erase(nHash);
         const size_t nEquals = strLine.find('=');
-        if (nEquals == std::string::npos || Trim(strLine.substr(0, nEquals)) != "data-encoding")
+        if (nEquals == std::string::npos || Trim(strLine.substr(0, nEquals)) != pszKey)
             continue;
         strValue = Trim(strLine.substr(nEquals + 1));
         nLine = nNumber;
@@ -75,4 +76,11 @@ std::string DataEncoding()
                      "knows; data.txt is read as %s\n",
                      strPath.c_str(), nLine, strName.c_str(), g_szDefaultDataEncoding);
     return g_szDefaultDataEncoding;
+}
+
+std::string ConfSetting(const char* pszKey)
+{
+    const std::string strPath = UserConfigFile("chipwright.conf");
+    int nLine = 0;
+    return strPath.empty() ? std::string() : SettingFromFile(strPath, nLine, pszKey);
 }

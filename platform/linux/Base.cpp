@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <ctime>
 
-void InitializeCriticalSection(LPCRITICAL_SECTION cs)
+using namespace kqplatform;
+
+void kqplatform::InitializeCriticalSection(LPCRITICAL_SECTION cs)
 {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -13,22 +15,22 @@ void InitializeCriticalSection(LPCRITICAL_SECTION cs)
     pthread_mutexattr_destroy(&attr);
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION cs)
+void kqplatform::EnterCriticalSection(LPCRITICAL_SECTION cs)
 {
     pthread_mutex_lock(&cs->mutex);
 }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION cs)
+void kqplatform::LeaveCriticalSection(LPCRITICAL_SECTION cs)
 {
     pthread_mutex_unlock(&cs->mutex);
 }
 
-void DeleteCriticalSection(LPCRITICAL_SECTION cs)
+void kqplatform::DeleteCriticalSection(LPCRITICAL_SECTION cs)
 {
     pthread_mutex_destroy(&cs->mutex);
 }
 
-void GetSystemTime(LPSYSTEMTIME st)
+void kqplatform::GetSystemTime(LPSYSTEMTIME st)
 {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -44,7 +46,7 @@ void GetSystemTime(LPSYSTEMTIME st)
     st->wMilliseconds = static_cast<WORD>(ts.tv_nsec / 1000000);
 }
 
-void Sleep(DWORD ms)
+void kqplatform::Sleep(DWORD ms)
 {
     timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
     while (nanosleep(&left, &left) != 0 && errno == EINTR)
@@ -57,12 +59,12 @@ namespace
 thread_local DWORD t_dwLastError = ERROR_SUCCESS;
 }
 
-DWORD GetLastError()
+DWORD kqplatform::GetLastError()
 {
     return t_dwLastError;
 }
 
-void SetLastError(DWORD code)
+void kqplatform::SetLastError(DWORD code)
 {
     t_dwLastError = code;
 }

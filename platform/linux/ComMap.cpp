@@ -40,6 +40,8 @@ struct SConf
     // "exclude = GLOB" and "probe = GLOB" lines, with their line numbers.
     std::vector<std::pair<int, std::string>> excludes;
     std::vector<std::pair<int, std::string>> probes;
+    // "exclude = COM5, COM7" lines: each number with its line number and the line's value.
+    std::vector<std::pair<int, std::pair<int, std::string>>> excludedPorts;
     std::vector<CComMapProblem> problems;
 };
 
@@ -54,7 +56,8 @@ std::string ConfFile()
     return UserConfigFile("ports.conf");
 }
 
-// Lines "COMn = /path", "auto = on|off", "exclude = GLOB", "probe = GLOB", blank lines and
+// Lines "COMn = /path", "auto = on|off", "exclude = GLOB", "exclude = COM5, COM7",
+// "probe = GLOB", blank lines and
 // # comments; anything else is reported on standard error with its line number and ignored. A
 // later line for a number replaces an earlier one.
 void Parse(SConf& conf)
@@ -64,6 +67,7 @@ void Parse(SConf& conf)
         strPath.clear();
     conf.excludes.clear();
     conf.probes.clear();
+    conf.excludedPorts.clear();
     conf.problems.clear();
     size_t nStart = 0;
     for (int nLine = 1; nStart < conf.strContent.size(); ++nLine)
@@ -99,6 +103,15 @@ void Parse(SConf& conf)
                 {
                     (strcasecmp(strKey.c_str(), "exclude") == 0 ? conf.excludes : conf.probes)
                         .emplace_back(nLine, strValue);
+                    bGood = true;
+                }
+                // Or COM names, which leave those numbers out of the automatic series.
+                std::vector<int> ports;
+                if (strcasecmp(strKey.c_str(), "exclude") == 0 &&
+                    ComMapParseExcludeList(strValue, ports))
+                {
+                    for (const int nPort : ports)
+                        conf.excludedPorts.push_back({nPort, {nLine, strValue}});
                     bGood = true;
                 }
             }
@@ -205,10 +218,14 @@ std::vector<std::string> ByIdNames(const std::string& strPath)
     return names;
 }
 
-// Why the exclude and probe lines leave out the automatic device strName (empty: they keep
-// it). The globs see the device as /dev/NAME and by its /dev/serial/by-id names.
-std::string FilterReason(const SConf& conf, const std::string& strName)
+// Why the exclude and probe lines leave out the automatic device strName as COMn (empty: they
+// keep it). The globs see the device as /dev/NAME and by its /dev/serial/by-id names.
+std::string FilterReason(const SConf& conf, int nPort, const std::string& strName)
 {
+    for (const auto& excluded : conf.excludedPorts)
+        if (excluded.first == nPort)
+            return "excluded by ports.conf line " + std::to_string(excluded.second.first) + " (" +
+                   excluded.second.second + ")";
     if (conf.excludes.empty() && conf.probes.empty())
         return std::string();
     std::vector<std::string> names = ByIdNames(g_strDevRoot + "/" + strName);
@@ -259,7 +276,7 @@ std::string ComMapPath(int nPort)
         return std::string();
     const std::string strName = AutoName(nPort);
     if (strName.empty() || !Present(strName) || KindReason(strName) ||
-        !FilterReason(g_conf, strName).empty())
+        !FilterReason(g_conf, nPort, strName).empty())
         return std::string();
     return g_strDevRoot + "/" + strName;
 }
@@ -366,7 +383,7 @@ std::vector<CComMapEntry> ComMapList()
             else if (const char* pszReason = KindReason(strName))
                 entry.strReason = pszReason;
             else
-                entry.strReason = FilterReason(g_conf, strName);
+                entry.strReason = FilterReason(g_conf, nPort, strName);
             entry.bSearched = entry.strReason.empty();
         }
         else
@@ -382,6 +399,11 @@ std::vector<CComMapEntry> ComMapList()
 const char* ComMapEmptyText()
 {
     return "no COM port is mapped";
+}
+
+bool ComMapExcludes(int)
+{
+    return false;
 }
 
 std::vector<CComMapProblem> ComMapConfProblems(std::string& strFile)

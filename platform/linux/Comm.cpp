@@ -23,6 +23,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 const uint32_t COMM_MAGIC = 0x4b51434du;
@@ -310,9 +312,10 @@ void Store(LPDWORD lpCount, DWORD dwCount)
 }
 } // namespace
 
-HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
-                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
+HANDLE kqplatform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                               LPSECURITY_ATTRIBUTES lpSecurityAttributes,
+                               DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                               HANDLE hTemplateFile)
 {
     (void)dwDesiredAccess; // always read and write
     (void)dwShareMode;     // always exclusive
@@ -387,7 +390,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     return pComm;
 }
 
-BOOL CloseHandle(HANDLE hObject)
+BOOL kqplatform::CloseHandle(HANDLE hObject)
 {
     SCommHandle* pComm = ToComm(hObject);
     if (!pComm)
@@ -402,7 +405,7 @@ BOOL CloseHandle(HANDLE hObject)
     return TRUE;
 }
 
-BOOL GetCommState(HANDLE hFile, LPDCB lpDCB)
+BOOL kqplatform::GetCommState(HANDLE hFile, LPDCB lpDCB)
 {
     SCommHandle* pComm = ToComm(hFile);
     if (!pComm)
@@ -427,7 +430,7 @@ BOOL GetCommState(HANDLE hFile, LPDCB lpDCB)
     return TRUE;
 }
 
-BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
+BOOL kqplatform::SetCommState(HANDLE hFile, LPDCB lpDCB)
 {
     SCommHandle* pComm = ToComm(hFile);
     if (!pComm)
@@ -468,7 +471,7 @@ BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
     return TRUE;
 }
 
-BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
+BOOL kqplatform::GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
 {
     SCommHandle* pComm = ToComm(hFile);
     if (!pComm)
@@ -481,7 +484,7 @@ BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
     return TRUE;
 }
 
-BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
+BOOL kqplatform::SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
 {
     SCommHandle* pComm = ToComm(hFile);
     if (!pComm)
@@ -499,7 +502,7 @@ BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
     return TRUE;
 }
 
-BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
+BOOL kqplatform::PurgeComm(HANDLE hFile, DWORD dwFlags)
 {
     SCommHandle* pComm = ToComm(hFile);
     if (!pComm)
@@ -514,7 +517,7 @@ BOOL PurgeComm(HANDLE hFile, DWORD dwFlags)
     return TRUE;
 }
 
-BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat)
+BOOL kqplatform::ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat)
 {
     SCommHandle* pComm = ToComm(hFile);
     if (!pComm)
@@ -534,8 +537,8 @@ BOOL ClearCommError(HANDLE hFile, LPDWORD lpErrors, LPCOMSTAT lpStat)
     return TRUE;
 }
 
-BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
-              LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
+BOOL kqplatform::ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
+                          LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
 {
     Store(lpNumberOfBytesRead, 0);
     SCommHandle* pComm = ToComm(hFile);
@@ -614,8 +617,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
     return TRUE;
 }
 
-BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
-               LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
+BOOL kqplatform::WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
+                           LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
 {
     Store(lpNumberOfBytesWritten, 0);
     SCommHandle* pComm = ToComm(hFile);
@@ -665,7 +668,7 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite,
     return TRUE;
 }
 
-DWORD GetCommLatencyTimer(HANDLE hFile)
+DWORD kqplatform::GetCommLatencyTimer(HANDLE hFile)
 {
     SCommHandle* pComm = ToComm(hFile);
     struct stat st;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+using namespace kqplatform;
+
 DWORD Win32ErrorFromErrno(int nErrno)
 {
     switch (nErrno)
@@ -137,8 +139,8 @@ void NoteDevicePath(const char* pszPath)
     std::snprintf(g_szDevicePath, sizeof(g_szDevicePath), "%s", pszPath ? pszPath : "");
 }
 
-DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                     LPSTR lpBuffer, DWORD nSize, void* Arguments)
+DWORD kqplatform::FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId,
+                                 DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize, void* Arguments)
 {
     (void)lpSource;
     (void)dwLanguageId; // one language: English

@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 DWORD ErrnoToWin32(int nErr)
@@ -26,7 +28,7 @@ DWORD ErrnoToWin32(int nErr)
 }
 } // namespace
 
-DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
+DWORD kqplatform::GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
 {
     // getcwd with a null buffer allocates one of the right size, so any length works.
     char* pszCwd = getcwd(nullptr, 0);
@@ -55,7 +57,7 @@ DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer)
     return dwResult;
 }
 
-DWORD GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
+DWORD kqplatform::GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
 {
     if (hModule != nullptr || lpFilename == nullptr || nSize == 0)
     {

@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+using namespace kqplatform;
+
 namespace
 {
 // The one place where a failed dl call becomes a Win32 error code.
@@ -13,7 +15,7 @@ void SetModuleError(DWORD dwCode)
 }
 } // namespace
 
-HMODULE LoadLibraryA(LPCSTR lpLibFileName)
+HMODULE kqplatform::LoadLibraryA(LPCSTR lpLibFileName)
 {
     // dlopen of null or "" hands out the main program, which LoadLibraryA never does.
     if (!lpLibFileName || !*lpLibFileName)
@@ -28,7 +30,7 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName)
     return hModule;
 }
 
-FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
+FARPROC kqplatform::GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 {
     // dlsym of a null handle would search the whole process.
     if (!hModule)
@@ -51,7 +53,7 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
     return reinterpret_cast<FARPROC>(pSymbol);
 }
 
-BOOL FreeLibrary(HMODULE hLibModule)
+BOOL kqplatform::FreeLibrary(HMODULE hLibModule)
 {
     if (!hLibModule || dlclose(hLibModule) != 0)
     {

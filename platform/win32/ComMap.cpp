@@ -1,10 +1,111 @@
-// The COM ports Windows knows: the serial devices of its device map, and its DOS device names.
+// The COM ports Windows knows: the serial devices of its device map, and its DOS device names,
+// less those that the exclude lines of chipwright.conf keep the tool off.
 #include "platform/ComMap.h"
 
+#include "platform/Trim.h"
+#include "platform/UserFolders.h"
 #include "platform/WinTypes.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <mutex>
+
+namespace
+{
+// A settings file larger than this is no settings file: it is not read.
+const std::streamsize MAX_CONF_BYTES = 1 << 20;
+
+// The exclude lines of chipwright.conf, and what identifies the file they came from.
+struct SExcludes
+{
+    std::string strFile;
+    bool bFound = false;
+    DWORD dwSizeLow = 0;
+    FILETIME written{};
+    std::map<int, std::string> reasons; // why each excluded number is left out
+};
+
+std::mutex g_mutex;
+SExcludes g_excludes;
+
+// Lines "exclude = COM5, COM7"; the file's other lines belong to other readers. An exclude line
+// that names anything but COM ports is reported on standard error with its line number.
+void ParseExcludes(const std::string& strContent, SExcludes& excludes)
+{
+    excludes.reasons.clear();
+    size_t nStart = strContent.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; // Notepad's BOM
+    for (int nLine = 1; nStart < strContent.size(); ++nLine)
+    {
+        size_t nEnd = strContent.find('\n', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strContent.size();
+        const std::string strRaw = strContent.substr(nStart, nEnd - nStart);
+        nStart = nEnd + 1;
+        const std::string strLine = Trim(strRaw.substr(0, strRaw.find('#')));
+        const size_t nEqual = strLine.find('=');
+        if (nEqual == std::string::npos ||
+            _stricmp(Trim(strLine.substr(0, nEqual)).c_str(), "exclude") != 0)
+            continue;
+        const std::string strValue = Trim(strLine.substr(nEqual + 1));
+        std::vector<int> ports;
+        if (!ComMapParseExcludeList(strValue, ports))
+        {
+            std::fprintf(stderr,
+                         "chipwright: %s:%d: line ignored: %s (exclude = COM5, COM7 names ports)\n",
+                         excludes.strFile.c_str(), nLine, Trim(strRaw).c_str());
+            continue;
+        }
+        for (const int nPort : ports)
+            if (!excludes.reasons.count(nPort))
+                excludes.reasons[nPort] = "excluded by chipwright.conf line " +
+                                          std::to_string(nLine) + " (" + strValue + ")";
+    }
+}
+
+// Brings the exclude lines up to date: one look at the file when nothing changed.
+void Refresh()
+{
+    const std::string strFile = UserConfigFile("chipwright.conf");
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    const bool bFound = !strFile.empty() &&
+                        GetFileAttributesExA(strFile.c_str(), GetFileExInfoStandard, &data) &&
+                        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (bFound == g_excludes.bFound && strFile == g_excludes.strFile &&
+        (!bFound || (data.nFileSizeLow == g_excludes.dwSizeLow &&
+                     CompareFileTime(&data.ftLastWriteTime, &g_excludes.written) == 0)))
+        return;
+    g_excludes.strFile = strFile;
+    g_excludes.bFound = bFound;
+    g_excludes.dwSizeLow = data.nFileSizeLow;
+    g_excludes.written = data.ftLastWriteTime;
+    std::string strContent;
+    if (bFound && data.nFileSizeHigh == 0 && data.nFileSizeLow <= MAX_CONF_BYTES)
+    {
+        std::ifstream in(strFile, std::ios::binary);
+        strContent.resize(data.nFileSizeLow);
+        in.read(&strContent[0], static_cast<std::streamsize>(strContent.size()));
+        strContent.resize(static_cast<size_t>(in.gcount()));
+    }
+    ParseExcludes(strContent, g_excludes);
+}
+
+// Why the exclude lines keep the tool off COMn; empty when they do not.
+std::string ExcludeReason(int nPort)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Refresh();
+    const auto it = g_excludes.reasons.find(nPort);
+    return it == g_excludes.reasons.end() ? std::string() : it->second;
+}
+} // namespace
+
+bool ComMapExcludes(int nPort)
+{
+    return !ExcludeReason(nPort).empty();
+}
 
 std::vector<CComMapEntry> ComMapList()
 {
@@ -51,7 +152,9 @@ std::vector<CComMapEntry> ComMapList()
         entry.nPort = port.first;
         entry.strPath = port.second;
         entry.strSource = "system";
-        entry.bSearched = true;
+        entry.strReason = ExcludeReason(port.first);
+        entry.bSearched = entry.strReason.empty();
+        entry.bAsk = entry.bSearched;
         entries.push_back(entry);
     }
     return entries;

@@ -1,5 +1,6 @@
 // The run record's file chores on Linux: folders, flock, one write() with O_APPEND, fsync.
 #include "record/RecordFile.h"
+#include "record/linux/private/RecordWriteHook.h"
 
 #include <cerrno>
 #include <climits>
@@ -75,64 +76,126 @@ bool RecordMakeDirectories(const std::string& strPath, std::string& strError)
     return true;
 }
 
+std::string RecordTextToUtf8(const std::string& strText)
+{
+    return strText;
+}
+
+namespace
+{
+ssize_t WriteData(int fd, const std::string& strData)
+{
+    const PRECORDWRITEHOOK pfnHook = g_pfnRecordWriteHook.load(std::memory_order_acquire);
+    ssize_t nWritten;
+    do
+        nWritten = pfnHook ? pfnHook(fd, strData.data(), strData.size())
+                           : write(fd, strData.data(), strData.size());
+    while (nWritten < 0 && errno == EINTR);
+    return nWritten;
+}
+
+enum EAppend
+{
+    APPEND_DONE,
+    APPEND_FAILED,
+    APPEND_AGAIN, // the file was removed under us: open it anew
+};
+
+EAppend AppendLocked(int fd, const std::string& strPath, const std::string& strHeader,
+                     const std::string& strRow, std::string& strError)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return Fail("stat", errno, strError), APPEND_FAILED;
+    // A writer that failed on a new file removed it before it let go of the lock.
+    if (st.st_nlink == 0)
+        return APPEND_AGAIN;
+    const bool bNew = st.st_size == 0;
+    const std::string strData = bNew ? strHeader + strRow : strRow;
+    const ssize_t nWritten = WriteData(fd, strData);
+    const int nErrno = errno;
+    if (nWritten != static_cast<ssize_t>(strData.size()))
+    {
+        // A part of a row is worse than none: cut the file back to where it was; a file that
+        // would be left empty, without its header, goes.
+        Fail("write", nWritten < 0 ? nErrno : ENOSPC, strError);
+        if (nWritten > 0 && ftruncate(fd, st.st_size) != 0)
+            Fail("write cut short, and taking it back failed", errno, strError);
+        else if (bNew)
+        {
+            struct stat named;
+            if (lstat(strPath.c_str(), &named) == 0 && named.st_ino == st.st_ino &&
+                named.st_dev == st.st_dev)
+                unlink(strPath.c_str());
+        }
+        return APPEND_FAILED;
+    }
+    if (fdatasync(fd) != 0)
+        return Fail("fsync", errno, strError), APPEND_FAILED;
+    // A new file's name must reach the disk too.
+    if (bNew)
+    {
+        const int dfd = OpenDirectoryOf(strPath);
+        const bool bSynced = dfd >= 0 && fsync(dfd) == 0;
+        const int nDirErrno = errno;
+        if (dfd >= 0)
+            close(dfd);
+        if (!bSynced)
+            return Fail("fsync of the folder", nDirErrno, strError), APPEND_FAILED;
+    }
+    return APPEND_DONE;
+}
+} // namespace
+
 bool RecordAppend(const std::string& strPath, const std::string& strHeader,
                   const std::string& strRow, std::string& strError)
 {
-    const int fd = open(strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return Fail("open", errno, strError);
-
-    // Every writer takes the lock, so the header goes in once and first, and rows never mix.
-    int nResult;
-    do
-        nResult = flock(fd, LOCK_EX);
-    while (nResult != 0 && errno == EINTR);
-    if (nResult != 0)
+    for (int nTry = 0; nTry < 8; ++nTry)
     {
-        const int nErrno = errno;
-        close(fd);
-        return Fail("lock", nErrno, strError);
-    }
-
-    bool bOk = false;
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        Fail("stat", errno, strError);
-    else
-    {
-        const bool bNew = st.st_size == 0;
-        const std::string strData = bNew ? strHeader + strRow : strRow;
-        ssize_t nWritten;
-        do
-            nWritten = write(fd, strData.data(), strData.size());
-        while (nWritten < 0 && errno == EINTR);
-        const int nErrno = errno;
-        if (nWritten != static_cast<ssize_t>(strData.size()))
+        // No link is followed: one planted in the file's place would have the rows written, or a
+        // file created, wherever it points. O_NONBLOCK keeps a planted FIFO from hanging us.
+        const int fd =
+            open(strPath.c_str(),
+                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        if (fd < 0)
         {
-            // A part of a row is worse than none: cut the file back to where it was.
-            if (nWritten > 0 && ftruncate(fd, st.st_size) != 0)
-                Fail("write cut short, and taking it back failed", errno, strError);
-            else
-                Fail("write", nWritten < 0 ? nErrno : ENOSPC, strError);
-        }
-        else if (fdatasync(fd) != 0)
-            Fail("fsync", errno, strError);
-        else
-        {
-            bOk = true;
-            // A new file's name must reach the disk too.
-            if (bNew)
+            const int nErrno = errno;
+            struct stat st;
+            if (nErrno == ELOOP && lstat(strPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             {
-                const int dfd = OpenDirectoryOf(strPath);
-                if (dfd < 0 || fsync(dfd) != 0)
-                    bOk = Fail("fsync of the folder", errno, strError);
-                if (dfd >= 0)
-                    close(dfd);
+                strError = "open: the file is a symbolic link, and the record follows no link";
+                return false;
             }
+            return Fail("open", nErrno, strError);
         }
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        {
+            close(fd);
+            strError = "open: not a plain file";
+            return false;
+        }
+
+        // Every writer takes the lock, so the header goes in once and first, and rows never mix.
+        int nResult;
+        do
+            nResult = flock(fd, LOCK_EX);
+        while (nResult != 0 && errno == EINTR);
+        if (nResult != 0)
+        {
+            const int nErrno = errno;
+            close(fd);
+            return Fail("lock", nErrno, strError);
+        }
+        const EAppend eResult = AppendLocked(fd, strPath, strHeader, strRow, strError);
+        flock(fd, LOCK_UN);
+        const bool bClosed = close(fd) == 0;
+        if (eResult == APPEND_AGAIN)
+            continue;
+        if (eResult == APPEND_DONE && !bClosed)
+            return Fail("close", errno, strError);
+        return eResult == APPEND_DONE;
     }
-    flock(fd, LOCK_UN);
-    if (close(fd) != 0 && bOk)
-        return Fail("close", errno, strError);
-    return bOk;
+    strError = "open: the file keeps being removed";
+    return false;
 }

@@ -1,36 +1,58 @@
-; The Windows installer of Chipwright (NSIS, 64-bit): the program and chipwright-cli into
-; Program Files, a Start-menu entry that starts the program in the operator's data.txt folder, an
-; uninstaller in Apps & features.
-; makensis -DVERSION=x.y.z.w -DSTAGE=<folder of the files> -DICON=<file.ico> -DOUTFILE=<setup.exe>
+; The Windows installer of Chipwright (NSIS, 64-bit): for the user who runs it (no elevation,
+; %LOCALAPPDATA%\Programs) or for every user (elevated, Program Files); a Start-menu folder with
+; the program started in the operator's data.txt folder, the README and the uninstaller;
+; chipwright-cli on PATH if asked; an entry in Apps & features.
+; makensis -DVERSION=x.y.z.w -DSTAGE=<folder of the files> -DICON=<file.ico> -DLICENSE=<file>
+;          -DOUTFILE=<setup.exe>
+; Silent: setup.exe /S [/ALLUSERS] [/PATH] [/DATA=<folder>] [/D=<install folder>]
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
-RequestExecutionLevel admin
+; Elevation only when every user is chosen: the installer then starts itself again elevated.
+RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "nsDialogs.nsh"
+!include "WinMessages.nsh"
 
 !define APP "Chipwright"
+!define PUBLISHER "Chipwright developers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
+!define USER_ENV "Environment"
+!define MACHINE_ENV "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
 
 Name "${APP} ${VERSION}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\${APP}"
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${APP} ${VERSION}"
 VIProductVersion "${VERSION}"
 VIAddVersionKey "ProductName" "${APP}"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
 VIAddVersionKey "FileDescription" "${APP} setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
-VIAddVersionKey "LegalCopyright" "Copyright (C) Chipwright"
+VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 
-; The folder the program starts in, where the operator keeps data.txt.
-Var DataDir
+Var AllUsers   ; 1: every user, Program Files, HKLM; 0: this user, its own folders, HKCU
+Var DirGiven   ; 1 when /D= named the install folder
+Var DataDir    ; the folder the program starts in, where the operator keeps data.txt
+Var Menu       ; the Start-menu folder
+Var ModeDialog
+Var ModeJustMe
+Var ModeEveryone
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenElevated
+!insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenElevated
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
+Page custom ModePage ModePageLeave
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !define MUI_PAGE_HEADER_TEXT "Folder for data.txt"
 !define MUI_PAGE_HEADER_SUBTEXT "Chipwright starts in this folder and reads its version table, data.txt, from it."
@@ -39,14 +61,46 @@ Var DataDir
 !define MUI_DIRECTORYPAGE_VARIABLE $DataDir
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Run Chipwright now"
+!define MUI_FINISHPAGE_RUN_FUNCTION RunUnelevated
+!insertmacro MUI_PAGE_FINISH
+
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Chipwright will be removed from the folder below. Your run record (%LOCALAPPDATA%\Chipwright), your settings (chipwright.conf in %APPDATA%\Chipwright) and data.txt in your data folder stay: delete them yourself if you no longer need them."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Chipwright is removed"
+!define MUI_FINISHPAGE_TEXT "Kept: the run record in %LOCALAPPDATA%\Chipwright, the settings file chipwright.conf in %APPDATA%\Chipwright, and data.txt in your data folder."
+!insertmacro MUI_UNPAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
 
-Function .onInit
-    SetShellVarContext current
+; Every folder and registry hive of the mode: SetShellVarContext picks $SMPROGRAMS, $DOCUMENTS
+; and SHCTX (HKLM or HKCU) together.
+!macro UseMode UN
+Function ${UN}UseMode
+    ${If} $AllUsers == 1
+        SetShellVarContext all
+    ${Else}
+        SetShellVarContext current
+    ${EndIf}
+    StrCpy $Menu "$SMPROGRAMS\${APP}"
+FunctionEnd
+!macroend
+!insertmacro UseMode ""
+!insertmacro UseMode "un."
+
+; Defaults of the mode for what the operator has not named.
+Function SetModeDefaults
+    Call UseMode
+    ${If} $DirGiven != 1
+        ${If} $AllUsers == 1
+            StrCpy $INSTDIR "$PROGRAMFILES64\${APP}"
+        ${Else}
+            StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${APP}"
+        ${EndIf}
+    ${EndIf}
+    ; Every user: the public Documents, which each of them may reach; else the user's own.
     StrCpy $DataDir "$DOCUMENTS\${APP}"
-    ; /DATA=<folder> for a silent install into another folder.
     ${GetParameters} $R0
     ClearErrors
     ${GetOptions} $R0 "/DATA=" $R1
@@ -55,11 +109,89 @@ Function .onInit
     ${EndIf}
 FunctionEnd
 
-Section "Chipwright"
+; 1 in $0 when the process holds an administrator's rights.
+Function IsAdmin
+    StrCpy $0 0
+    UserInfo::GetAccountType
+    Pop $1
+    ${If} $1 == "Admin"
+        StrCpy $0 1
+    ${EndIf}
+FunctionEnd
+
+; Starts this installer again elevated, for every user, and ends this one.
+Function Elevate
+    ${GetParameters} $R0
+    ExecShell "runas" "$EXEPATH" "/ALLUSERS /ELEVATED $R0"
+    Quit
+FunctionEnd
+
+
+; The elevated second start skips what the operator has seen already.
+Function SkipWhenElevated
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/ELEVATED" $R1
+    ${IfNot} ${Errors}
+        Abort
+    ${EndIf}
+FunctionEnd
+
+Function ModePage
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/ALLUSERS" $R1
+    ${IfNot} ${Errors}
+        Abort
+    ${EndIf}
+    !insertmacro MUI_HEADER_TEXT "Choose who may use Chipwright" "Install for yourself alone, or for every user of this computer."
+    nsDialogs::Create 1018
+    Pop $ModeDialog
+    ${NSD_CreateRadioButton} 0 0 100% 12u "Only for me (no administrator rights needed; into my own programs folder)"
+    Pop $ModeJustMe
+    ${NSD_CreateRadioButton} 0 20u 100% 12u "For every user of this computer (needs administrator rights; into Program Files)"
+    Pop $ModeEveryone
+    ${NSD_CreateLabel} 0 44u 100% 36u "Either way each user's run record and settings stay in that user's own profile."
+    Pop $0
+    ${If} $AllUsers == 1
+        ${NSD_Check} $ModeEveryone
+    ${Else}
+        ${NSD_Check} $ModeJustMe
+    ${EndIf}
+    nsDialogs::Show
+FunctionEnd
+
+Function ModePageLeave
+    ${NSD_GetState} $ModeEveryone $0
+    ${If} $0 == ${BST_CHECKED}
+        StrCpy $AllUsers 1
+        Call IsAdmin
+        ${If} $0 != 1
+            Call Elevate
+        ${EndIf}
+    ${Else}
+        StrCpy $AllUsers 0
+    ${EndIf}
+    Call SetModeDefaults
+FunctionEnd
+
+; Started through the shell, so that it runs with the user's own rights and the shortcut's
+; working folder, not as the elevated installer.
+Function RunUnelevated
+    ${If} $AllUsers == 1
+        Exec '"$WINDIR\explorer.exe" "$Menu\${APP}.lnk"'
+    ${Else}
+        ExecShell "open" "$Menu\${APP}.lnk"
+    ${EndIf}
+FunctionEnd
+
+Section "Chipwright" SecProgram
+    SectionIn RO
     SetOutPath "$INSTDIR"
     File "${STAGE}\chipwright.exe"
     File "${STAGE}\chipwright-cli.exe"
     File "${STAGE}\README.txt"
+    File "${STAGE}\LICENSE.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     CreateDirectory "$DataDir"
@@ -68,35 +200,194 @@ Section "Chipwright"
         File "${STAGE}\data.txt"
     ${EndIf}
 
-    ; The shortcut's working folder is the output folder at the time it is made.
+    CreateDirectory "$Menu"
+    ; A shortcut's working folder is the output folder at the time it is made.
     SetOutPath "$DataDir"
-    CreateShortCut "$SMPROGRAMS\${APP}.lnk" "$INSTDIR\chipwright.exe" "" "$INSTDIR\chipwright.exe" 0
+    CreateShortCut "$Menu\${APP}.lnk" "$INSTDIR\chipwright.exe" "" "$INSTDIR\chipwright.exe" 0
     SetOutPath "$INSTDIR"
+    CreateShortCut "$Menu\README.lnk" "$INSTDIR\README.txt"
+    CreateShortCut "$Menu\Uninstall ${APP}.lnk" "$INSTDIR\uninstall.exe"
 
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${APP}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\chipwright.exe"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${APP}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\chipwright.exe,0"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AllUsers" $AllUsers
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
-    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+    WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-Function un.onInit
-    SetShellVarContext current
+; The PATH of the mode's environment key: the user's own, or the machine's for every user.
+!macro EnvKey UN
+Function ${UN}EnvKey
+    ${If} $AllUsers == 1
+        StrCpy $R9 "${MACHINE_ENV}"
+    ${Else}
+        StrCpy $R9 "${USER_ENV}"
+    ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro EnvKey ""
+!insertmacro EnvKey "un."
+
+!macro ReadPath
+    Call ${__UN}EnvKey
+    ${If} $AllUsers == 1
+        ReadRegStr $R0 HKLM "$R9" "Path"
+    ${Else}
+        ReadRegStr $R0 HKCU "$R9" "Path"
+    ${EndIf}
+!macroend
+
+!macro WritePath
+    ${If} $AllUsers == 1
+        WriteRegExpandStr HKLM "$R9" "Path" "$R0"
+    ${Else}
+        WriteRegExpandStr HKCU "$R9" "Path" "$R0"
+    ${EndIf}
+    ; Programs started from now on see the new PATH.
+    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
+!macroend
+
+Section /o "Add chipwright-cli to PATH" SecPath
+    !define __UN ""
+    !insertmacro ReadPath
+    !undef __UN
+    StrLen $1 "$R0"
+    StrLen $2 "$INSTDIR"
+    IntOp $1 $1 + $2
+    ; A PATH that a string of this installer cannot hold is left as it is, never cut short.
+    ${If} $1 >= ${NSIS_MAX_STRLEN}
+        DetailPrint "PATH is too long to change: add $INSTDIR to it yourself."
+        MessageBox MB_OK|MB_ICONEXCLAMATION "PATH is too long for setup to change. Add $INSTDIR to it yourself to run chipwright-cli from any folder." /SD IDOK
+    ${Else}
+        ${If} $R0 == ""
+            StrCpy $R0 "$INSTDIR"
+        ${Else}
+            StrCpy $R0 "$R0;$INSTDIR"
+        ${EndIf}
+        !insertmacro WritePath
+        WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
+    ${EndIf}
+SectionEnd
+
+LangString DESC_SecProgram ${LANG_ENGLISH} "chipwright.exe, chipwright-cli.exe, the README and a sample data.txt, with a Start-menu folder."
+LangString DESC_SecPath ${LANG_ENGLISH} "Lets a command prompt run chipwright-cli from any folder. Uninstalling takes it off PATH again."
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_SecProgram)
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecPath} $(DESC_SecPath)
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+; After the sections, whose numbers it uses.
+Function .onInit
+    StrCpy $AllUsers 0
+    StrCpy $DirGiven 0
+    ${If} $INSTDIR != ""
+        StrCpy $DirGiven 1
+    ${EndIf}
+    ${GetParameters} $R0
+    ClearErrors
+    ${GetOptions} $R0 "/ALLUSERS" $R1
+    ${IfNot} ${Errors}
+        StrCpy $AllUsers 1
+        Call IsAdmin
+        ${If} $0 != 1
+            Call Elevate
+        ${EndIf}
+    ${EndIf}
+    ClearErrors
+    ${GetOptions} $R0 "/PATH" $R1
+    ${IfNot} ${Errors}
+        SectionSetFlags ${SecPath} ${SF_SELECTED}
+    ${EndIf}
+    Call SetModeDefaults
 FunctionEnd
 
-; The operator's folder and data.txt stay.
+Function un.onInit
+    ; The mode the installer left in the entry of its folder; an elevated start for every user.
+    StrCpy $AllUsers 0
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 == $INSTDIR
+        StrCpy $AllUsers 1
+        UserInfo::GetAccountType
+        Pop $1
+        ${If} $1 != "Admin"
+            ${GetParameters} $R0
+            ExecShell "runas" "$EXEPATH" "$R0 _?=$INSTDIR"
+            Quit
+        ${EndIf}
+    ${EndIf}
+    Call un.UseMode
+FunctionEnd
+
+; Takes every entry that is the install folder off PATH, and only those.
+Function un.RemoveFromPath
+    !define __UN "un."
+    !insertmacro ReadPath
+    !undef __UN
+    ; One that may have been cut short in reading is never written back.
+    StrLen $1 "$R0"
+    IntOp $1 $1 + 1
+    ${If} $1 >= ${NSIS_MAX_STRLEN}
+        DetailPrint "PATH is too long to change: take $INSTDIR off it yourself."
+        Return
+    ${EndIf}
+    StrCpy $R1 ""     ; the PATH being rebuilt
+    StrCpy $R2 "$R0"  ; what is left to look at
+    ${Do}
+        ${If} $R2 == ""
+            ${Break}
+        ${EndIf}
+        ; $R3: the entry up to the next ';'
+        StrCpy $3 0
+        ${Do}
+            StrCpy $4 "$R2" 1 $3
+            ${If} $4 == ";"
+            ${OrIf} $4 == ""
+                ${Break}
+            ${EndIf}
+            IntOp $3 $3 + 1
+        ${Loop}
+        StrCpy $R3 "$R2" $3
+        IntOp $3 $3 + 1
+        StrCpy $R2 "$R2" "" $3
+        ${If} $R3 != "$INSTDIR"
+        ${AndIf} $R3 != "$INSTDIR\"
+        ${AndIf} $R3 != ""
+            ${If} $R1 == ""
+                StrCpy $R1 "$R3"
+            ${Else}
+                StrCpy $R1 "$R1;$R3"
+            ${EndIf}
+        ${EndIf}
+    ${Loop}
+    ${If} $R1 != $R0
+        StrCpy $R0 "$R1"
+        !insertmacro WritePath
+    ${EndIf}
+FunctionEnd
+
+; The operator's data.txt, the run record and chipwright.conf stay.
 Section "Uninstall"
-    Delete "$SMPROGRAMS\${APP}.lnk"
+    ReadRegDWORD $0 SHCTX "${UNINSTALL_KEY}" "AddedToPath"
+    ${If} $0 == 1
+        Call un.RemoveFromPath
+    ${EndIf}
+    Delete "$Menu\${APP}.lnk"
+    Delete "$Menu\README.lnk"
+    Delete "$Menu\Uninstall ${APP}.lnk"
+    RMDir "$Menu"
     Delete "$INSTDIR\chipwright.exe"
     Delete "$INSTDIR\chipwright-cli.exe"
     Delete "$INSTDIR\README.txt"
+    Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
-    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+    DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+    DetailPrint "Kept: the run record in %LOCALAPPDATA%\${APP}, chipwright.conf in %APPDATA%\${APP}, and data.txt in your data folder."
 SectionEnd

@@ -375,10 +375,10 @@ TEST_F(ChipwrightDlgWithTable, LongWorkingDirectoryStillFindsTheTable)
     fclose(pFile);
 
     char szSmall[8];
-    DWORD dwNeeded = GetCurrentDirectoryA(sizeof szSmall, szSmall);
+    DWORD dwNeeded = kqplatform::GetCurrentDirectoryA(sizeof szSmall, szSmall);
     EXPECT_EQ(dwNeeded, strDeep.size() + 1);
     std::vector<char> buffer(dwNeeded);
-    EXPECT_EQ(GetCurrentDirectoryA(dwNeeded, buffer.data()), strDeep.size());
+    EXPECT_EQ(kqplatform::GetCurrentDirectoryA(dwNeeded, buffer.data()), strDeep.size());
     EXPECT_EQ(std::string(buffer.data()), strDeep);
 
     RunModal(m_dlg,

@@ -58,7 +58,7 @@ public:
                     fields.push_back(strField);
                 if (strLine.back() == ',')
                     fields.emplace_back();
-                EXPECT_EQ(fields.size(), 19u) << strLine;
+                EXPECT_EQ(fields.size(), 27u) << strLine;
                 rows.push_back(fields);
             }
         }
@@ -89,6 +89,14 @@ enum EColumn
     COL_POLLS = 16,
     COL_DURATION = 17,
     COL_REPEATS = 18,
+    COL_RUN_ID = 19,
+    COL_RESULT = 20,
+    COL_STATION = 21,
+    COL_OPERATOR = 22,
+    COL_LOT = 23,
+    COL_SERIAL = 24,
+    COL_ADAPTER = 25,
+    COL_SCHEMA = 26,
 };
 
 CSimFault Fault(const std::string& strText)
@@ -190,7 +198,7 @@ TEST_F(RecordRun, EachOutcomeGetsItsRow)
                          m_pSim->Pty().AddFault(Fault(c.pszFault));
                      m_pSim->Pty().SetScript(1, c.nBusyPolls, c.nOutcome);
                      const std::vector<std::string> row = Press();
-                     ASSERT_EQ(row.size(), 19u);
+                     ASSERT_EQ(row.size(), 27u);
                      EXPECT_EQ(row[COL_TOOL], "dialog");
                      EXPECT_EQ(row[COL_PORT], "COM3");
                      EXPECT_EQ(row[COL_DEVICE], m_pSim->SlavePath());
@@ -211,6 +219,12 @@ TEST_F(RecordRun, EachOutcomeGetsItsRow)
                      EXPECT_GE(std::stoll(row[COL_DURATION]), c.nPolls * 100);
                      EXPECT_LE(std::stoll(row[COL_DURATION]), c.nPolls * 101 + 10);
                      EXPECT_EQ(row[COL_REPEATS], std::to_string(c.nRepeats));
+                     EXPECT_EQ(row[COL_RESULT],
+                               std::string(c.pszOutcome) == "***** OK! *****" ? "pass" : "fail");
+                     EXPECT_EQ(row[COL_RUN_ID].size(), 36u);
+                     EXPECT_EQ(row[COL_STATION], ""); // no chipwright.conf
+                     EXPECT_EQ(row[COL_ADAPTER], ""); // a pty has no USB serial
+                     EXPECT_EQ(row[COL_SCHEMA], "2");
                  }
              });
 }
@@ -222,7 +236,7 @@ TEST_F(RecordRun, RowsFollowTheFormAndTheProgrammerOfThePress)
              {
                  // No programmer yet: a run that reaches nobody still has its row.
                  std::vector<std::string> row = Press();
-                 ASSERT_EQ(row.size(), 19u);
+                 ASSERT_EQ(row.size(), 27u);
                  EXPECT_EQ(row[COL_OUTCOME], "Error SetType!");
                  EXPECT_EQ(row[COL_PORT], "");
                  EXPECT_EQ(row[COL_DEVICE], "");
@@ -234,7 +248,7 @@ TEST_F(RecordRun, RowsFollowTheFormAndTheProgrammerOfThePress)
                  ASSERT_TRUE(m_dlg.SelectVersion(1));
                  m_dlg.m_cbController.SetCurSel(4);
                  row = Press();
-                 ASSERT_EQ(row.size(), 19u);
+                 ASSERT_EQ(row.size(), 27u);
                  EXPECT_EQ(row[COL_VERSION], "Other Row");
                  EXPECT_EQ(row[COL_CONTROLLER], "AT89S8253");
                  EXPECT_EQ(row[COL_RELEASE], "3");
@@ -274,6 +288,62 @@ TEST_F(RecordRun, AnUnwritableRecordIsSaidOnceAndTheRunsGoOn)
     const std::string& strText = m_boxes.m_calls[0].strText;
     EXPECT_NE(strText.find(m_stateDir.Path() + "/chipwright"), std::string::npos) << strText;
     EXPECT_NE(strText.find("Not a directory"), std::string::npos) << strText;
+}
+
+// The rows of a session whose record could not be written are kept, and go in with the next
+// run once it can, in their order.
+TEST_F(RecordRun, RowsThatCouldNotBeWrittenGoInWithTheNextRun)
+{
+    m_stateDir.Write("chipwright", "not a folder");
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect();
+                 for (int nRun = 0; nRun < 3; ++nRun)
+                 {
+                     m_pSim->Pty().SetScript(1, nRun, 0);
+                     PressWrite(m_dlg);
+                 }
+                 std::filesystem::remove(m_stateDir.Path() + "/chipwright");
+                 m_pSim->Pty().SetScript(1, 5, 0);
+                 PressWrite(m_dlg);
+             });
+    EXPECT_EQ(m_boxes.m_calls.size(), 1u);
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    const char* const pszPolls[] = {"1", "2", "3", "6"};
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][COL_POLLS], pszPolls[i]);
+}
+
+// chipwright.conf's record lines: the folder, and the line's names in every row.
+TEST_F(RecordRun, TheRowsSayWhatChipwrightConfSets)
+{
+    CTempDir share;
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect();
+                 // Beside the simulator's ports.conf; read at each press.
+                 std::ofstream(std::string(std::getenv("XDG_CONFIG_HOME")) +
+                               "/chipwright/chipwright.conf")
+                     << "# the line\nrecord = " << share.Path() << "/line 2\nstation = Bench 7\n"
+                     << "operator=\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\nlot = L-0042\nserial = SN 17\n";
+                 m_pSim->Pty().SetScript(1, 1, 0);
+                 PressWrite(m_dlg);
+             });
+    EXPECT_TRUE(Rows().empty()); // not in the state folder
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(share.Path() + "/line 2"))
+        files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0]);
+    std::string strHeader, strRow;
+    std::getline(in, strHeader);
+    std::getline(in, strRow);
+    EXPECT_NE(strRow.find(",pass,Bench 7,\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD,L-0042,SN 17,,2\r"),
+              std::string::npos)
+        << strRow;
 }
 
 TEST_F(RecordRun, InputDuringARunIsDroppedOneRunOneRow)

@@ -19,6 +19,6 @@ if(WIN32)
     return()
 endif()
 add_test(NAME chipwright_without_display
-         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:chipwright>
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:chipwright> -DVERSION=${PROJECT_VERSION}
                  -P ${CMAKE_CURRENT_LIST_DIR}/NoDisplay.cmake)
 set_tests_properties(chipwright_without_display PROPERTIES LABELS "app")

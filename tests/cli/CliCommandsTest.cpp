@@ -2,6 +2,7 @@
 // and as the program itself.
 #include "platform/ComMap.h"
 #include "platform/linux/private/ComMapLinux.h"
+#include "record/RunRecord.h"
 #include "tests/cli/CliRun.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/VirtualClock.h"
@@ -9,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -22,7 +25,7 @@ TEST(CliHelp, EveryCommandHasHelpAndTheManualPageCarriesTheSameText)
     const CCliRun man = RunCli({"--man"});
     EXPECT_EQ(man.nExit, CLI_DONE);
     EXPECT_EQ(man.strOut.rfind(".TH CHIPWRIGHT\\-CLI 1", 0), 0u);
-    for (const char* pszCommand : {"list", "ping", "write", "doctor"})
+    for (const char* pszCommand : {"list", "ping", "write", "report", "doctor"})
     {
         const CCliRun help = RunCli({pszCommand, "--help"});
         EXPECT_EQ(help.nExit, CLI_DONE) << pszCommand;
@@ -39,6 +42,25 @@ TEST(CliHelp, EveryCommandHasHelpAndTheManualPageCarriesTheSameText)
     std::replace(strPing.begin(), strPing.end(), '\n', ' ');
     EXPECT_NE(strPing.find("checks the programmer, not the controller"), std::string::npos);
     EXPECT_EQ(RunCli({"--help"}).nExit, CLI_DONE);
+}
+
+TEST(CliHelp, VersionAndTheManualPagesClosingSections)
+{
+    const CCliRun version = RunCli({"--version"});
+    EXPECT_EQ(version.nExit, CLI_DONE);
+    EXPECT_EQ(version.strOut, "chipwright-cli " CHIPWRIGHT_VERSION "\n");
+    EXPECT_EQ(version.strErr, "");
+    const std::string strMan = RunCli({"--man"}).strOut;
+    EXPECT_NE(strMan.find("\"Chipwright " CHIPWRIGHT_VERSION "\""), std::string::npos);
+    size_t nLast = 0;
+    for (const char* pszSection : {".SH EXIT STATUS\n", ".SH FILES\n", ".SH ENVIRONMENT\n",
+                                   ".SH EXAMPLES\n", ".SH SEE ALSO\n"})
+    {
+        const size_t nAt = strMan.find(pszSection);
+        ASSERT_NE(nAt, std::string::npos) << pszSection;
+        EXPECT_GT(nAt, nLast) << pszSection << " out of order";
+        nLast = nAt;
+    }
 }
 
 TEST(CliUsage, UnknownCommandsAndOptionsExitWithTwo)
@@ -153,6 +175,22 @@ TEST(CliList, ShowsDevicesIdsAndWhyTheSearchSkipsThem)
     EXPECT_EQ(JsonField(json.Lines()[2], "usb"), "null");
 }
 
+// The record's adapter_serial: the USB serial number sysfs shows for the port's tty, as list
+// shows it; none for a port without one.
+TEST(CliList, TheRecordTakesTheAdaptersSerialFromTheSameMap)
+{
+    CTempDir root;
+    CTempPortsConf conf;
+    ASSERT_TRUE(MakeUsbTty(root, "ttyUSB0", "0403", "6001", "A600XYZ", "ftdi_sio",
+                           "usb-FTDI_FT232R_A600XYZ-if00-port0"));
+    ASSERT_TRUE(conf.Write("COM200 = /dev/pts/77\n"));
+    ComMapSetRoots((root.Path() + "/sys").c_str(), (root.Path() + "/dev").c_str());
+    EXPECT_EQ(CRunRecord::AdapterSerial(33), "A600XYZ");
+    EXPECT_EQ(CRunRecord::AdapterSerial(200), "");
+    EXPECT_EQ(CRunRecord::AdapterSerial(34), "");
+    ComMapSetRoots(nullptr, nullptr);
+}
+
 // The program itself: main's streams and exit status.
 int Spawn(const std::vector<std::string>& args, std::string& strOut)
 {
@@ -190,5 +228,70 @@ TEST(CliProgram, ExitStatusesOfThePrograms)
     EXPECT_EQ(Spawn({"ping", "COM4"}, strOut), 1);
     EXPECT_EQ(Spawn({"ping"}, strOut), 2);
     EXPECT_EQ(Spawn({}, strOut), 2);
+}
+// The program writing a unit that stays busy, on the real clock, signalled once it polls: SIGTERM
+// records the unit as interrupted and ends with 143, SIGINT with 130; a SIGINT soon after a
+// SIGTERM ends the program with 130 straight away, before the run has stopped and recorded.
+TEST(CliProgram, SignalsDuringWriteRecordTheUnitOrEndAtOnce)
+{
+    CClockScope real(CClock::Real());
+    const struct
+    {
+        std::vector<int> signals;
+        int nExit;
+        bool bRow;
+    } cases[] = {
+        {{SIGTERM}, 143, true},
+        {{SIGINT}, 130, true},
+        {{SIGTERM, SIGINT}, 130, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nExit);
+        CSimRig rig;
+        CTempRecord record;
+        CSimConfig config;
+        config.m_nBusyPolls = 100000;
+        CSimLine* pSim = rig.Add(3, config);
+        ASSERT_TRUE(pSim);
+        std::vector<std::string> args = WriteArgs("COM3", {"-q"});
+        args.insert(args.begin(), CHIPWRIGHT_CLI);
+        std::vector<char*> argv;
+        for (std::string& strArg : args)
+            argv.push_back(&strArg[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t nPid = -1;
+        ASSERT_EQ(posix_spawn(&nPid, CHIPWRIGHT_CLI, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        auto polls = [&]
+        {
+            const std::vector<std::string> requests = pSim->Requests();
+            return std::count(requests.begin(), requests.end(), "S");
+        };
+        for (int i = 0; i < 1000 && polls() < 2; ++i)
+            usleep(10000);
+        EXPECT_GE(polls(), 2);
+        for (int nSignal : c.signals)
+        {
+            kill(nPid, nSignal);
+            usleep(20000); // the second is not the first one again
+        }
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(nPid, &nStatus, 0), nPid);
+        ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
+        EXPECT_EQ(WEXITSTATUS(nStatus), c.nExit);
+        const std::vector<std::string> rows = record.Rows();
+        if (c.bRow)
+        {
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_NE(rows[0].find(",interrupted,1,"), std::string::npos) << rows[0];
+            EXPECT_NE(rows[0].find(",interrupted,,,,,,2\r"), std::string::npos) << rows[0];
+        }
+        else
+            EXPECT_TRUE(rows.empty());
+    }
 }
 } // namespace

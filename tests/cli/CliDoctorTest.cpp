@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace
@@ -185,5 +187,21 @@ TEST_F(CliDoctorTest, DataRowsThatWouldWriteSomethingElseWithTheirLineNumbers)
     std::filesystem::remove(m_data.Path() + "/data.txt");
     findings = Run(nExit);
     EXPECT_FINDING(findings, "\"data\"", "WARN", "empty list");
+}
+
+// The package's udev rule, where the package puts it: ModemManager ignores the FTDI adapter by
+// it, and the other adapter, which the rule leaves alone, is still told.
+TEST_F(CliDoctorTest, ThePackagesUdevRuleHasModemManagerIgnoreTheFtdiAdapter)
+{
+    std::ifstream rule(CHIPWRIGHT_SOURCE_DIR "/res/linux/70-chipwright.rules");
+    std::stringstream text;
+    text << rule.rdbuf();
+    ASSERT_NE(text.str().find("ID_MM_DEVICE_IGNORE"), std::string::npos);
+    ASSERT_TRUE(WriteTree(m_root, "usr/lib/udev/rules.d/70-chipwright.rules", text.str()));
+    ASSERT_TRUE(WriteTree(m_root, "proc/812/comm", "ModemManager\n"));
+    int nExit = -1;
+    const auto findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"modemmanager\" \"COM33\"", "OK", "ignores COM33 (0403:6001)");
+    EXPECT_FINDING(findings, "\"modemmanager\" \"COM34\"", "WARN", "1a86:7523");
 }
 } // namespace

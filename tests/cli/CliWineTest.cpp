@@ -1,6 +1,8 @@
 // chipwright-cli on Windows, under wine: its commands against the simulators that the test script
 // links in as COM ports, the run record in %LOCALAPPDATA%, and the program's exit statuses.
+#include "device/Device.h"
 #include "platform/WinTypes.h"
+#include "run/WriteRun.h"
 #include "tests/cli/CliRun.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/WineSims.h"
@@ -9,13 +11,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace
 {
 // scripts/test-windows.sh: COM3 answers the identify with 0012 0034, COM10 and COM255 (one
-// simulator) with 0100 0001, COM4 as COM3 but 200 ms late, COM5 with faults. No COM200 exists.
+// simulator) with 0100 0001, COM4 as COM3 but 200 ms late, COM5 with faults, COM6 never (a port
+// that opens and stays silent, as a Bluetooth or modem port does). No COM200 exists.
 // Each simulator programs a unit in three busy polls and an OK.
 class CliWine : public testing::Test
 {
@@ -207,6 +211,127 @@ TEST_F(CliWine, ListAndDoctorShowTheSystemsComPorts)
     // No Ftd2xx.dll beside the test: FTDI ports are not available, serial ones are.
     EXPECT_EQ(checks, (std::vector<std::string>{"\"d2xx\" \"WARN\"", "\"data\" \"FAIL\"",
                                                 "\"ports\" \"OK\""}));
+}
+
+// chipwright.conf in a settings folder (%APPDATA%) of the test's own.
+class CTempSettings
+{
+public:
+    CTempSettings() : m_env("APPDATA", m_dir.Path())
+    {
+        std::filesystem::create_directory(m_dir.Path() + "\\Chipwright");
+    }
+    void Write(const std::string& strText) { std::ofstream(File(), std::ios::binary) << strText; }
+    std::string File() const { return m_dir.Path() + "\\Chipwright\\chipwright.conf"; }
+
+private:
+    CTempDir m_dir;
+    CScopedEnv m_env;
+};
+
+std::string FindingOf(const std::string& strOut, const std::string& strPort)
+{
+    std::istringstream lines(strOut);
+    for (std::string strLine; std::getline(lines, strLine);)
+        if (JsonField(strLine, "check") == "\"ports\"" &&
+            JsonField(strLine, "port") == "\"" + strPort + "\"")
+            return strLine;
+    return std::string();
+}
+
+// A silent port: list and the doctor tell it from one that answers and name the line that keeps
+// the search off it; with the line in chipwright.conf nothing opens it, nor sends it a byte.
+TEST_F(CliWine, ExcludeLinesKeepEveryOpenOffASilentPort)
+{
+    if (SimLogPath(6).empty())
+        GTEST_SKIP() << "COM6 has no simulator: run scripts/test-windows.sh";
+    CSerialCommEntries entries({3, 6});
+    ASSERT_TRUE(entries.Ok());
+    CTempSettings settings;
+
+    CCliRun list = RunCli({"list", "--json"});
+    EXPECT_EQ(list.nExit, CLI_DONE) << list.strErr;
+    ASSERT_EQ(list.Lines().size(), 2u) << list.strOut;
+    EXPECT_EQ(JsonField(list.Lines()[0], "port"), "\"COM3\"");
+    EXPECT_EQ(JsonField(list.Lines()[0], "answered"), "true");
+    EXPECT_EQ(JsonField(list.Lines()[0], "programmer_id"), "\"0012 0034\"");
+    EXPECT_EQ(JsonField(list.Lines()[0], "suggest"), "(absent)");
+    EXPECT_EQ(JsonField(list.Lines()[1], "port"), "\"COM6\"");
+    EXPECT_EQ(JsonField(list.Lines()[1], "searched"), "true");
+    EXPECT_EQ(JsonField(list.Lines()[1], "answered"), "false");
+    EXPECT_EQ(JsonField(list.Lines()[1], "suggest"), "\"exclude = COM6\"");
+    EXPECT_NE(JsonField(list.Lines()[1], "suggest_file").find("chipwright.conf"),
+              std::string::npos);
+    list = RunCli({"list"});
+    EXPECT_NE(list.strOut.find("COM3\t\\Device\\Serial3\tsearched\tanswers 0012 0034\n"),
+              std::string::npos)
+        << list.strOut;
+    EXPECT_NE(list.strOut.find("COM6\t\\Device\\Serial6\tsearched\tsilent: no programmer "
+                               "answers; to keep the search off it, add \"exclude = COM6\" to "),
+              std::string::npos)
+        << list.strOut;
+
+    CDoctorContext context;
+    CTempDir data;
+    data.Write("data.txt", "Good 100 4 2 5 3 2011\n");
+    context.strDataFolder = data.Path();
+    CTempDir out;
+    auto doctor = [&]
+    {
+        CCliIo io;
+        io.pOut = std::fopen((out.Path() + "/out").c_str(), "w+b");
+        io.pErr = std::fopen((out.Path() + "/err").c_str(), "w+b");
+        CliDoctor({"--json"}, io, context);
+        std::fclose(io.pOut);
+        std::fclose(io.pErr);
+        return ReadWholeFile(out.Path() + "/out");
+    };
+    std::string strDoctor = doctor();
+    EXPECT_EQ(JsonField(FindingOf(strDoctor, "COM3"), "level"), "\"OK\"") << strDoctor;
+    const std::string strSilent = FindingOf(strDoctor, "COM6");
+    EXPECT_EQ(JsonField(strSilent, "level"), "\"WARN\"") << strDoctor;
+    EXPECT_NE(strSilent.find("exclude = COM6"), std::string::npos) << strSilent;
+
+    // Names in any case, apart by commas; the line's other names need not exist.
+    settings.Write("# ports that never answer\r\nexclude = com6, COM7\r\n");
+    const size_t nLog = SimLogEnd(6);
+    list = RunCli({"list", "--json"});
+    ASSERT_EQ(list.Lines().size(), 2u) << list.strOut;
+    EXPECT_EQ(JsonField(list.Lines()[1], "searched"), "false");
+    EXPECT_EQ(JsonField(list.Lines()[1], "reason"),
+              "\"excluded by chipwright.conf line 2 (com6, COM7)\"");
+    EXPECT_EQ(JsonField(list.Lines()[1], "answered"), "(absent)");
+    strDoctor = doctor();
+    EXPECT_EQ(JsonField(FindingOf(strDoctor, "COM6"), "level"), "\"OK\"") << strDoctor;
+
+    const CCliRun ping = RunCli({"ping", "COM6"});
+    EXPECT_EQ(ping.nExit, CLI_FAILED);
+    // ERROR_FILE_NOT_FOUND, in the system's words (wine's: "File not found.").
+    EXPECT_NE(ping.strErr.find("cannot open COM6: "), std::string::npos) << ping.strErr;
+    EXPECT_EQ(ping.strErr.find("no programmer answers"), std::string::npos) << ping.strErr;
+    const CCliRun write = RunCli(WriteArgs("COM6", {"--json"}));
+    EXPECT_EQ(write.nExit, CLI_FAILED);
+    EXPECT_EQ(JsonField(write.strOut, "outcome"), "\"Error SetType!\"");
+    // The dialog's search, port by port as it goes, passes it over and finds COM3.
+    CDevice device;
+    unsigned short a = 0, b = 0;
+    EXPECT_FALSE(ConnectProgrammer(device, 6, a, b));
+    EXPECT_TRUE(ConnectProgrammer(device, 3, a, b));
+    device.ClosePort();
+    EXPECT_EQ(RequestsSince(SimLogPath(6), nLog), std::vector<std::string>{});
+
+    // A line that names anything else is reported and keeps nothing out.
+    settings.Write("exclude = COM6, Bluetooth\n");
+    testing::internal::CaptureStderr();
+    list = RunCli({"list", "--json"});
+    const std::string strErr = testing::internal::GetCapturedStderr();
+    EXPECT_NE((list.strErr + strErr)
+                  .find("chipwright.conf:1: line ignored: exclude = COM6, "
+                        "Bluetooth"),
+              std::string::npos)
+        << list.strErr << strErr;
+    ASSERT_EQ(list.Lines().size(), 2u) << list.strOut;
+    EXPECT_EQ(JsonField(list.Lines()[1], "searched"), "true");
 }
 
 // The program itself: its exit statuses through the system's process calls.

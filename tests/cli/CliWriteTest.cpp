@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -315,6 +319,136 @@ TEST_F(CliWriteTest, AttemptsLimitTheTriesOfEveryCommand)
     EXPECT_EQ(JsonField(run.strOut, "repeats"), "1");
     EXPECT_EQ(JsonField(run.strOut, "status"), "null");
     EXPECT_EQ(pSim->Requests(), (std::vector<std::string>{"I", "t02", "t02"}));
+}
+
+std::vector<std::string> Fields(const std::string& strRow)
+{
+    std::vector<std::string> fields;
+    std::stringstream in(strRow);
+    for (std::string strField; std::getline(in, strField, ',');)
+        fields.push_back(strField);
+    return fields;
+}
+
+// chipwright.conf's record lines, and the options over them.
+TEST_F(CliWriteTest, TheRecordsFolderAndTheLinesNamesComeFromTheConfAndTheOptions)
+{
+    ASSERT_TRUE(m_rig.Add(3));
+    ASSERT_TRUE(m_rig.Add(4));
+    std::ofstream(std::string(std::getenv("XDG_CONFIG_HOME")) + "/chipwright/chipwright.conf")
+        << "station = Bench 7\noperator = Ann\nlot = L-1\nserial = SN-conf\n";
+    const CCliRun conf = RunCli(WriteArgs("COM3,COM4", {"-q"}));
+    EXPECT_EQ(conf.nExit, CLI_DONE) << conf.strErr;
+    std::vector<std::string> rows = m_record.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const std::string& strRow : rows)
+    {
+        const std::vector<std::string> fields = Fields(strRow);
+        ASSERT_EQ(fields.size(), 27u) << strRow;
+        EXPECT_EQ(fields[20], "pass");
+        EXPECT_EQ(fields[21], "Bench 7");
+        EXPECT_EQ(fields[22], "Ann");
+        EXPECT_EQ(fields[23], "L-1");
+        EXPECT_EQ(fields[24], "SN-conf");
+    }
+    EXPECT_NE(Fields(rows[0])[19], Fields(rows[1])[19]);
+
+    // The options win; --serial names one a port, in their order; --record another folder.
+    const std::string strShare = m_dir.Path() + "/share/station 7";
+    const CCliRun options =
+        RunCli(WriteArgs("COM4,COM3", {"-q", "--station", "B8", "--operator", "Bob", "--lot", "",
+                                       "--serial", "S-4,S-3", "--record", strShare}));
+    EXPECT_EQ(options.nExit, CLI_DONE) << options.strErr;
+    EXPECT_EQ(m_record.Rows().size(), 2u);
+    std::vector<std::string> shared;
+    for (const auto& entry : std::filesystem::directory_iterator(strShare))
+    {
+        std::ifstream in(entry.path());
+        std::string strLine;
+        std::getline(in, strLine);
+        while (std::getline(in, strLine))
+            shared.push_back(strLine);
+    }
+    ASSERT_EQ(shared.size(), 2u);
+    std::sort(shared.begin(), shared.end(),
+              [](const std::string& a, const std::string& b)
+              { return Fields(a)[4] < Fields(b)[4]; });
+    EXPECT_NE(shared[0].find(",COM3,"), std::string::npos);
+    EXPECT_NE(shared[0].find(",pass,B8,Bob,,S-3,,2\r"), std::string::npos) << shared[0];
+    EXPECT_NE(shared[1].find(",pass,B8,Bob,,S-4,,2\r"), std::string::npos) << shared[1];
+
+    for (const char* pszSerials : {"S-1", "S-1,S-2,S-3"})
+    {
+        const CCliRun run = RunCli(WriteArgs("COM3,COM4", {"--serial", pszSerials}));
+        EXPECT_EQ(run.nExit, CLI_USAGE) << pszSerials;
+        EXPECT_NE(run.strErr.find("one a port"), std::string::npos) << run.strErr;
+    }
+    EXPECT_EQ(RunCli(WriteArgs("COM3", {"--record", ""})).nExit, CLI_USAGE);
+}
+
+// A record that cannot be written keeps its rows, says so for each unit, and tries again at the
+// end of the command.
+TEST_F(CliWriteTest, RowsThatCannotBeWrittenAreSaidForEachUnitAndAtTheEnd)
+{
+    ASSERT_TRUE(m_rig.Add(3));
+    ASSERT_TRUE(m_rig.Add(4));
+    const std::string strFile = m_dir.Write("not-a-folder", "x");
+    const CCliRun run = RunCli(WriteArgs("COM3,COM4", {"-q", "--record", strFile}));
+    EXPECT_EQ(run.nExit, CLI_DONE);
+    EXPECT_NE(run.strErr.find("COM3: the run record was not written: "), std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("COM4: the run record was not written: "), std::string::npos);
+    EXPECT_NE(run.strErr.find("write: 2 rows of the run record are not written: "),
+              std::string::npos)
+        << run.strErr;
+}
+
+// A real SIGINT to the process while two units are programming: each unit's row says
+// interrupted with the last status, and the command ends with 130.
+TEST_F(CliWriteTest, SigintStopsEveryUnitInProgressAndRecordsItInterrupted)
+{
+    CSimLine* pFirst = m_rig.Add(3, Script(100000, 0));
+    CSimLine* pSecond = m_rig.Add(4, Script(100000, 0));
+    ASSERT_TRUE(pFirst && pSecond);
+    std::atomic<bool> bSent{false};
+    std::thread signaller(
+        [&]
+        {
+            auto polling = [](CSimLine* pSim)
+            {
+                const std::vector<std::string> requests = pSim->Requests();
+                return std::count(requests.begin(), requests.end(), "S") >= 3;
+            };
+            for (int i = 0; i < 2000 && !(polling(pFirst) && polling(pSecond)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            bSent = kill(getpid(), SIGINT) == 0;
+        });
+    const CCliRun run = RunCli(WriteArgs("COM3,COM4", {"--json"}));
+    signaller.join();
+    ASSERT_TRUE(bSent);
+    EXPECT_EQ(run.nExit, 130) << run.strErr;
+    EXPECT_NE(run.strErr.find("stopped by SIGINT"), std::string::npos) << run.strErr;
+    ASSERT_EQ(run.Lines().size(), 2u);
+    for (const std::string& strLine : run.Lines())
+    {
+        EXPECT_EQ(JsonField(strLine, "interrupted"), "true");
+        EXPECT_EQ(JsonField(strLine, "outcome"), "\"interrupted\"");
+        EXPECT_EQ(JsonField(strLine, "status"), "1");
+    }
+    const std::vector<std::string> rows = m_record.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const std::string& strRow : rows)
+    {
+        const std::vector<std::string> fields = Fields(strRow);
+        ASSERT_EQ(fields.size(), 27u) << strRow;
+        EXPECT_EQ(fields[14], "interrupted");
+        EXPECT_EQ(fields[15], "1");
+        EXPECT_EQ(fields[20], "interrupted");
+    }
+    // The run after it is not stopped: the flag starts anew.
+    m_rig.Remove(3);
+    ASSERT_TRUE(m_rig.Add(3));
+    EXPECT_EQ(RunCli(WriteArgs("COM3", {"-q"})).nExit, CLI_DONE);
 }
 
 // Real speed against chipwright-sim pacing its bytes as a UART at 115200 8E1 does, the programmer

@@ -30,9 +30,10 @@ installed=$(cd "$prefix/include/chipwright" && find . -type f | sed 's|^\./||' |
 [ "$expected" = "$installed" ] ||
     fail "installed headers differ from what DeviceLib.h includes:
 $(diff <(echo "$expected") <(echo "$installed") || true)"
-for folder in bin share; do
-    [ ! -e "$prefix/$folder" ] || fail "the device component installs $folder/"
-done
+[ ! -e "$prefix/bin" ] || fail "the device component installs bin/"
+# Of share/ only its licence and changelog.
+others=$(cd "$prefix" && find share -type f 2>/dev/null | grep -v '^share/doc/chipwright-dev/' || true)
+[ -z "$others" ] || fail "the device component installs $others"
 config=$(find "$prefix" -name ChipwrightConfig.cmake)
 pc_file=$(find "$prefix" -name chipwright-device.pc)
 if [ -z "$config" ] || [ -z "$pc_file" ]; then
@@ -50,18 +51,28 @@ for file in bin/chipwright share/applications/chipwright.desktop \
     [ -e "$work/all/$file" ] || fail "the full install lacks $file"
 done
 
+# The desktop entry starts the launcher of the prefix it was installed to.
+grep -qxF "Exec=$work/all/libexec/chipwright/chipwright-desktop" \
+    "$work/all/share/applications/chipwright.desktop" ||
+    fail "the desktop entry does not start the installed launcher"
+
 # Each component installs exactly its files, and together they are the whole install: a rule
 # without a component would be in neither.
 files_in() { (cd "$1" && find . -type f | sed 's|^\./||' | sort); }
 declare -A component_files=(
-    [dialog]="bin/chipwright share/applications/chipwright.desktop share/chipwright/data.txt
+    [dialog]="bin/chipwright libexec/chipwright/chipwright-desktop
+              share/applications/chipwright.desktop share/chipwright/data.txt
               share/icons/hicolor/16x16/apps/chipwright.png share/icons/hicolor/32x32/apps/chipwright.png
-              share/icons/hicolor/48x48/apps/chipwright.png share/icons/hicolor/128x128/apps/chipwright.png"
-    [cli]="bin/chipwright-cli share/man/man1/chipwright-cli.1"
-    [sim]="bin/chipwright-sim"
+              share/icons/hicolor/48x48/apps/chipwright.png share/icons/hicolor/128x128/apps/chipwright.png
+              share/metainfo/io.github.chipwright.chipwright.metainfo.xml share/man/man1/chipwright.1.gz"
+    [cli]="bin/chipwright-cli share/man/man1/chipwright-cli.1.gz
+           share/bash-completion/completions/chipwright-cli"
+    [sim]="bin/chipwright-sim share/man/man1/chipwright-sim.1.gz"
+    [common]="lib/udev/rules.d/70-chipwright.rules share/doc/chipwright/copyright
+              share/doc/chipwright/changelog.gz"
 )
 union=$(files_in "$prefix")
-for component in dialog cli sim; do
+for component in dialog cli sim common; do
     cmake --install "$build" --prefix "$work/$component" --component "$component" >/dev/null
     got=$(files_in "$work/$component")
     expected=$(tr -s ' \n' '\n' <<<"${component_files[$component]}" | sed '/^$/d' | sort)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 TEST(ComMapName, ComNamesInBothFormsAndNothingElse)
@@ -249,8 +251,14 @@ TEST_F(ComMapFilterTest, ExcludeAndProbeLinesFilterTheAutomaticPartOnly)
         {"probe = /dev/ttyACM*\nprobe = *FT232R*\n", {33, 65, 96}, {1, 36}},
         {"probe = /dev/ttyUSB*\nexclude = /dev/ttyUSB3\n", {33}, {1, 36, 65, 96}},
         {"exclude = /dev/ttyS[0-9]\n", {33, 36, 65, 96}, {1}},
+        // COM names, the form Windows reads too, leave their numbers out.
+        {"exclude = COM33, com96\n", {1, 36, 65}, {33, 96}},
+        {"exclude = COM1 COM65\nexclude = \\\\.\\COM36\n", {33, 96}, {1, 36, 65}},
         // Not a path glob: ignored, so it excludes nothing.
         {"exclude = ttyUSB0\n", {1, 33, 36, 65, 96}, {}},
+        {"exclude = COM33, ttyUSB0\n", {1, 33, 36, 65, 96}, {}},
+        {"exclude = COM33,,COM36\n", {1, 33, 36, 65, 96}, {}},
+        {"exclude = COM256\n", {1, 33, 36, 65, 96}, {}},
     };
     testing::internal::CaptureStderr();
     for (const auto& c : cases)
@@ -265,14 +273,14 @@ TEST_F(ComMapFilterTest, ExcludeAndProbeLinesFilterTheAutomaticPartOnly)
               std::string::npos);
 
     // An entry of its own is never filtered.
-    ASSERT_TRUE(m_conf.Write("COM5 = /dev/x\nexclude = *\n"));
+    ASSERT_TRUE(m_conf.Write("COM5 = /dev/x\nexclude = *\nexclude = COM5\n"));
     EXPECT_EQ(Lookup(5), "/dev/x");
     EXPECT_EQ(Lookup(33), "-");
 }
 
 TEST_F(ComMapFilterTest, ListGivesEveryKnownNumberWithItsDetailsAndWhyTheSearchSkipsIt)
 {
-    ASSERT_TRUE(m_conf.Write("exclude = /dev/ttyUSB3\nCOM200 = /dev/pts/9\n"));
+    ASSERT_TRUE(m_conf.Write("exclude = /dev/ttyUSB3\nCOM200 = /dev/pts/9\nexclude = COM96\n"));
     std::string strSummary;
     for (const CComMapEntry& entry : ComMapList())
     {
@@ -292,7 +300,7 @@ TEST_F(ComMapFilterTest, ListGivesEveryKnownNumberWithItsDetailsAndWhyTheSearchS
               "/dev/serial/by-id/usb-FTDI_FT232R_A600XYZ-if00-port0\n"
               "COM36 excluded by ports.conf line 1 (/dev/ttyUSB3)    auto\n"
               "COM65 yes 2341:0043  cdc_acm auto /dev/serial/by-id/usb-Arduino_Uno-if00\n"
-              "COM96 yes    auto\n"
+              "COM96 excluded by ports.conf line 3 (COM96)    auto\n"
               "COM200 yes    conf\n");
 
     ASSERT_TRUE(m_conf.Write("auto = off\nCOM7 = " + m_root.Path() +

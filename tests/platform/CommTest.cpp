@@ -26,6 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 using CMonotonic = std::chrono::steady_clock;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kqplatform;
+
 TEST(ModuleTest, LoadsALibraryAndFindsItsFunctions)
 {
     HMODULE hModule = LoadLibraryA(FAKE_D2XX_PATH);

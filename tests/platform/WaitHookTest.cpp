@@ -1,15 +1,17 @@
 // The clock's wait hook: run during real pauses and between slices of long serial waits, which
 // still end when they should.
 #include "platform/Clock.h"
-#include "tests/support/VirtualClock.h"
 #include "platform/WinComm.h"
 #include "tests/support/Pty.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+using namespace kqplatform;
 
 namespace
 {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+using namespace kqplatform;
+
 #ifdef _WIN32
 #define D2XX_FILE "Ftd2xx.dll"
 #define CANT_LOAD "Can't Load Ftd2xx.dll"

@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+using namespace kqplatform;
+
 namespace
 {
 using CMonotonic = std::chrono::steady_clock;

@@ -2,6 +2,7 @@
 // read back by an independent CSV reader, several processes appending at once, and failures.
 #include "record/RunRecord.h"
 #include "record/Utf8.h"
+#include "tests/support/RecordFault.h"
 #include "tests/support/RunRecordExample.h"
 #include "tests/support/TempDir.h"
 
@@ -13,11 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,9 +94,22 @@ TEST(RunRecordField, QuotesWhatNeedsItAndGuardsWhatLooksLikeAFormula)
         {"\tx", "'\tx"},
         {"\rx", "\"'\rx\""},
         {"'quoted", "'quoted"},
+        // A spreadsheet skips blanks, no-break spaces and byte order marks before a formula.
+        {" =1+2", "' =1+2"},
+        {"   @SUM(A1)", "'   @SUM(A1)"},
+        {"\n-1", "\"'\n-1\""},
+        {"\xC2\xA0=1", "'\xC2\xA0=1"},                           // U+00A0
+        {"\xE2\x80\xAF+1", "'\xE2\x80\xAF+1"},                   // U+202F
+        {"\xEF\xBB\xBF=1", "'\xEF\xBB\xBF=1"},                   // U+FEFF
+        {"\xE3\x80\x80 \xC2\xA0-2", "'\xE3\x80\x80 \xC2\xA0-2"}, // U+3000, blank, U+00A0
+        {"  ", "  "},
+        {" a=1", " a=1"},
+        {"\xC2\xA9=1", "\xC2\xA9=1"},                             // U+00A9 is no blank
         {"\xD0\x9F\xD1\x80\xD0\xB8", "\xD0\x9F\xD1\x80\xD0\xB8"}, // valid UTF-8 stays
-        {"Ver\xE9", "Ver\xEF\xBF\xBD"},                           // a Latin-1 byte does not
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // nor an overlong form
+#ifndef _WIN32
+        {"Ver\xE9", "Ver\xEF\xBF\xBD"},           // a Latin-1 byte does not
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // nor an overlong form
+#endif
     };
     for (const auto& c : cases)
         EXPECT_EQ(CRunRecord::Field(c.pszIn), c.pszOut) << c.pszIn;
@@ -128,11 +145,44 @@ TEST(RunRecordRow, HasEveryColumnInOrder)
     const std::string strHeader = CRunRecord::Header();
     EXPECT_EQ(strHeader, "time_utc,host,tool,tool_version,port,device,programmer_id,controller,"
                          "version,code,release,screens,date,words,outcome,status,polls,"
-                         "duration_ms,repeats\r\n");
-    const std::string strRow = CRunRecord::FormatRow(ExampleRunRow(), g_nMarch2011, "bench-1");
-    EXPECT_EQ(strRow, "2011-03-05T14:03:07.412Z,bench-1,dialog,1.0.0.1,COM3,/dev/ttyUSB0,"
-                      "0100 0001,AT89S52,Example,1234,4,2,2011-03-05,C4D2 0503 07DB,"
-                      "***** OK! *****,0,4,412,1\r\n");
+                         "duration_ms,repeats,run_id,result,station,operator,lot,serial,"
+                         "adapter_serial,schema\r\n");
+    CRunRecordRow row = ExampleRunRow();
+    row.strRunId = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
+    row.strResult = "pass";
+    row.strStation = "line 2";
+    row.strOperator = "=op";
+    row.strLot = "L-17";
+    row.strSerial = "SN0042";
+    row.strAdapterSerial = "FT4ABC12";
+    EXPECT_EQ(CRunRecord::FormatRow(row, g_nMarch2011, "bench-1"),
+              "2011-03-05T14:03:07.412Z,bench-1,dialog,1.0.0.1,COM3,/dev/ttyUSB0,"
+              "0100 0001,AT89S52,Example,1234,4,2,2011-03-05,C4D2 0503 07DB,"
+              "***** OK! *****,0,4,412,1,1b4e28ba-2fa1-41d2-883f-0016d3cca427,pass,line 2,'=op,"
+              "L-17,SN0042,FT4ABC12,2\r\n");
+    // The new columns come after the old ones, so that a reader of the first 19 reads on.
+    EXPECT_EQ(std::count(strHeader.begin(), strHeader.end(), ','), RUN_RECORD_COLUMNS - 1);
+    EXPECT_EQ(strHeader.substr(0, strHeader.find(",run_id")).size(),
+              std::string("time_utc,host,tool,tool_version,port,device,programmer_id,controller,"
+                          "version,code,release,screens,date,words,outcome,status,polls,"
+                          "duration_ms,repeats")
+                  .size());
+}
+
+TEST(RunRecordRow, RunIdsAreRandomUuidsThatDoNotRepeat)
+{
+    std::set<std::string> ids;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::string strId = CRunRecord::NewRunId();
+        ASSERT_EQ(strId.size(), 36u) << strId;
+        for (size_t n : {8u, 13u, 18u, 23u})
+            ASSERT_EQ(strId[n], '-') << strId;
+        ASSERT_EQ(strId[14], '4') << strId;
+        ASSERT_NE(std::string("89ab").find(strId[19]), std::string::npos) << strId;
+        ids.insert(strId);
+    }
+    EXPECT_EQ(ids.size(), 20000u);
 }
 
 TEST(RunRecordRow, LeavesStatusAndWordsEmptyWhenThereAreNone)
@@ -148,7 +198,7 @@ TEST(RunRecordRow, LeavesStatusAndWordsEmptyWhenThereAreNone)
     row.strOutcome = "Error SetType!";
     EXPECT_EQ(CRunRecord::FormatRow(row, g_nMarch2011, "h"),
               "2011-03-05T14:03:07.412Z,h,dialog,1.0.0.1,,,,AT89S52,,1234,4,2,2011-03-05,,"
-              "Error SetType!,,0,412,1\r\n");
+              "Error SetType!,,0,412,1,,,,,,,,2\r\n");
 }
 
 TEST(RunRecordRow, TimeStampsAndMonthFilesAcrossCalendarEdges)
@@ -312,18 +362,23 @@ TEST_F(RunRecordFile, ReadsBackFieldForFieldInAnIndependentCsvReader)
                         "controller\x1fversion\x1f"
                         "code\x1frelease\x1fscreens\x1f"
                         "date\x1fwords\x1foutcome\x1fstatus\x1fpolls\x1f"
-                        "duration_ms\x1frepeats");
+                        "duration_ms\x1frepeats\x1frun_id\x1fresult\x1fstation\x1foperator\x1f"
+                        "lot\x1fserial\x1f"
+                        "adapter_serial\x1f"
+                        "schema");
     std::vector<std::string> fields;
     std::stringstream in(lines[1]);
     for (std::string strField; std::getline(in, strField, '\x1f');)
         fields.push_back(strField);
-    ASSERT_EQ(fields.size(), 19u) << lines[1];
+    ASSERT_EQ(fields.size(), 27u) << lines[1];
     EXPECT_EQ(fields[5], "/dev/serial/by-id/usb-\"KQ\",<CR><LF>prog");
     EXPECT_EQ(fields[7], "Ёлка\xEF\xBF\xBD");
     EXPECT_EQ(fields[8], "'=cmd|' /C calc'!A0");
     EXPECT_EQ(fields[14], "no closing line");
     EXPECT_EQ(fields[15], "228");
-    EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '\x1f'), 18);
+    EXPECT_EQ(fields[26], "2");
+    EXPECT_EQ(fields[19].size(), 36u); // a run id for each row
+    EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '\x1f'), 26);
 }
 
 TEST_F(RunRecordFile, RowsOfManyProcessesAtOnceAreWholeAndTheHeaderComesOnce)
@@ -413,5 +468,115 @@ TEST_F(RunRecordFile, AWriteCutShortIsTakenBack)
     ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
     EXPECT_EQ(ReadAll(strPath), strBefore);
+}
+#endif
+
+#ifndef _WIN32
+// A link planted in the month file's place, pointing at a file of the user's or at nothing.
+TEST_F(RunRecordFile, ALinkInTheFilesPlaceIsRefusedNotFollowed)
+{
+    std::filesystem::create_directories(m_dir.Path() + "/state/chipwright");
+    const std::string strTarget = m_dir.Write("precious", "keep me\n");
+    const std::string strLink = MonthFile("runs-2011-03.csv");
+    for (const bool bDangling : {false, true})
+    {
+        SCOPED_TRACE(bDangling ? "dangling" : "to a file");
+        std::filesystem::remove(strLink);
+        const std::string strTo = bDangling ? m_dir.Path() + "/absent" : strTarget;
+        std::filesystem::create_symlink(strTo, strLink);
+        std::string strError;
+        EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+        EXPECT_NE(strError.find("symbolic link"), std::string::npos) << strError;
+        EXPECT_EQ(ReadAll(strTarget), "keep me\n");
+        EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "/absent"));
+    }
+    // Once the link is gone, the rows kept so far go in, in their order.
+    std::filesystem::remove(strLink);
+    EXPECT_EQ(m_record.Pending(), 2u);
+    std::string strError;
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
+    EXPECT_EQ(Count(ReadAll(strLink), "\r\n"), 4u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(strLink)));
+}
+
+// A full disk at every byte of the header and of a row: no file without its header, no part of a
+// row, and every row kept until there is room.
+TEST_F(RunRecordFile, AFullDiskLeavesNoHeaderlessOrTruncatedFileAndLosesNoRow)
+{
+    const std::string strPath = MonthFile("runs-2011-03.csv");
+    const std::string strRowText = CRunRecord::FormatRow(ExampleRunRow(), g_nMarch2011, "h");
+    const long long nFirst =
+        static_cast<long long>(CRunRecord::Header().size() + strRowText.size());
+    struct CLift
+    {
+        ~CLift() { RecordDiskFullAfter(-1); }
+    } lift;
+    for (long long nRoom : {0LL, 1LL, 100LL, nFirst - 1})
+    {
+        SCOPED_TRACE(nRoom);
+        RecordDiskFullAfter(nRoom);
+        std::string strError;
+        EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+        EXPECT_NE(strError.find("No space left on device"), std::string::npos) << strError;
+        EXPECT_FALSE(std::filesystem::exists(strPath));
+    }
+    EXPECT_EQ(m_record.Pending(), 4u);
+    RecordDiskFullAfter(-1);
+    std::string strError;
+    ASSERT_TRUE(m_record.Flush(strError)) << strError;
+    std::string strText = ReadAll(strPath);
+    EXPECT_EQ(strText.rfind(CRunRecord::Header(), 0), 0u);
+    EXPECT_EQ(Count(strText, "\r\n"), 5u);
+
+    // On a file that has rows: cut back to the last whole row, the rows kept for the next append.
+    for (long long nRoom : {0LL, 1LL, 50LL})
+    {
+        RecordDiskFullAfter(nRoom);
+        EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+        EXPECT_EQ(ReadAll(strPath), strText);
+    }
+    RecordDiskFullAfter(-1);
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
+    strText = ReadAll(strPath);
+    EXPECT_EQ(Count(strText, "\r\n"), 9u);
+    EXPECT_EQ(Count(strText, "time_utc"), 1u);
+
+    // Rows still kept when the record goes are tried once more.
+    {
+        CRunRecord record(m_dir.Path() + "/state/chipwright");
+        record.SetNow(FixedNow);
+        RecordDiskFullAfter(0);
+        EXPECT_FALSE(record.Append(ExampleRunRow(), strError));
+        RecordDiskFullAfter(-1);
+    }
+    EXPECT_EQ(Count(ReadAll(strPath), "\r\n"), 10u);
+}
+#endif
+
+#ifdef _WIN32
+// Names of a table written on Windows come in the system's code page and go out as UTF-8.
+TEST(RunRecordField, TextOfTheSystemsCodePageBecomesUtf8)
+{
+    const struct
+    {
+        UINT nCodePage;
+        const char* pszIn;
+        const char* pszOut;
+    } cases[] = {
+        {1252, "Caf\xE9", "Caf\xC3\xA9"},
+        {1251, "\xD2\xE5\xF1\xF2", "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82"},
+    };
+    bool bAny = false;
+    for (const auto& c : cases)
+        if (GetACP() == c.nCodePage)
+        {
+            bAny = true;
+            EXPECT_EQ(CRunRecord::Field(c.pszIn), c.pszOut);
+        }
+    if (!bAny)
+        GTEST_SKIP() << "code page " << GetACP();
+    // UTF-8 already, and plain ASCII, stay as they are.
+    EXPECT_EQ(CRunRecord::Field("\xD0\x9F\xD1\x80"), "\xD0\x9F\xD1\x80");
+    EXPECT_EQ(CRunRecord::Field("Example"), "Example");
 }
 #endif

@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+using namespace kqplatform;
+
 namespace
 {
 struct SFault

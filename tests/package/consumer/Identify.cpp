@@ -1,18 +1,53 @@
-// Identifies the programmer on a COM port through the installed device library.
+// Identifies the programmer on a COM port through the installed device library, beside calls of
+// its own named as Win32's.
 #include "device/DeviceLib.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+// Calls of the program's own with the names and types of Win32's, as a program with a Win32 layer
+// of its own has them: the library's stand-ins neither clash with them nor call them.
+namespace
+{
+int g_nOwnCalls = 0;
+}
+
+HANDLE CreateFileA(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)
+{
+    ++g_nOwnCalls;
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL ReadFile(HANDLE, LPVOID, DWORD, LPDWORD pdwRead, LPOVERLAPPED)
+{
+    ++g_nOwnCalls;
+    *pdwRead = 0;
+    return FALSE;
+}
+
 int main(int argc, char** argv)
 {
     const int nCom = argc > 1 ? std::atoi(argv[1]) : 3;
+    DWORD dwRead = 0;
+    char c = 0;
+    if (CreateFileA("COM1", 0, 0, nullptr, 0, 0, nullptr) != INVALID_HANDLE_VALUE ||
+        ReadFile(nullptr, &c, 1, &dwRead, nullptr) || g_nOwnCalls != 2)
+    {
+        std::printf("the program's own CreateFileA and ReadFile were not the ones called\n");
+        return 2;
+    }
     CEventFosList events;
     CDevice device;
     unsigned short a = 0, b = 0;
     if (device.Reset(PORT_SERIAL, nCom, &events) && device.SetDefaultParameters() &&
         device.GetId_R(a, b, 0))
     {
+        // The library opened and read the port with its own calls, never the program's.
+        if (g_nOwnCalls != 2)
+        {
+            std::printf("the library called the program's CreateFileA or ReadFile\n");
+            return 2;
+        }
         std::printf("COM%d %04X %04X\n", nCom, a, b);
         return 0;
     }

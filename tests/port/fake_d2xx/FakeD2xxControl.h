@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace kqplatform;
+
 #ifdef _WIN32
 #define FAKE_D2XX_FILE "Ftd2xx.dll"
 #else

@@ -1,0 +1,61 @@
+// The yield report of chipwright-cli: run records read and merged, their groups and run times.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+enum
+{
+    // Run times below 128 ms have a bin each; above, each doubling has 128 bins, so that a bin is
+    // at most 1/128 of its values wide (a quantile is off by at most 0.4 % taking its middle).
+    HISTOGRAM_EXACT_BITS = 7,
+    HISTOGRAM_EXACT = 1 << HISTOGRAM_EXACT_BITS,
+    // Run times from 2^30 ms (some 12 days) on share the last bin.
+    HISTOGRAM_OVERFLOW_MS = 1 << 30,
+    HISTOGRAM_BINS = HISTOGRAM_EXACT + (30 - HISTOGRAM_EXACT_BITS) * HISTOGRAM_EXACT + 1,
+};
+
+// The run times of a group in fixed bins: memory bounded by the longest run, not the number.
+class CDurationHistogram
+{
+public:
+    void Add(long long nMs);
+    // The nearest-rank quantile (0.5: the median), as the middle of its bin; -1 when empty.
+    long long Quantile(double dQuantile) const;
+    unsigned long long Count() const { return m_nCount; }
+
+    static size_t BinOf(long long nMs);
+    static long long ValueOf(size_t nBin);
+
+private:
+    std::vector<unsigned> m_counts; // from the lowest bin used to the highest
+    size_t m_nFirst = 0;            // the bin of m_counts[0]
+    unsigned long long m_nCount = 0;
+};
+
+// The runs of one day (UTC), station (the host where the row names none), version and
+// controller.
+struct CReportGroup
+{
+    std::string strDay, strStation, strVersion, strController;
+    long long nRuns = 0, nPassed = 0, nFailed = 0, nInterrupted = 0;
+    // Units whose first run is in this group (by serial number where the row has one, else
+    // each run is a unit), and of those, the ones whose first run passed.
+    long long nUnits = 0, nFirstPassed = 0;
+    CDurationHistogram durations;
+    std::map<std::string, long long> failures; // the closing lines of failed runs
+};
+
+struct CReport
+{
+    std::vector<CReportGroup> groups; // by day, station, version, controller
+    long long nFiles = 0, nRows = 0;
+    long long nDuplicates = 0; // rows of a run already read
+    long long nUnreadable = 0; // rows of too few columns or without a time
+};
+
+// Reads every runs-YYYY-MM.csv of each folder (a path that is a file is read as one), old rows
+// without the new columns too, merging the runs by run id. False with the reason when a folder
+// or file cannot be read.
+bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std::string& strError);
