@@ -1,7 +1,9 @@
 // CDialog: modal run through the dialog manager, the first data load, OK and Cancel.
 #include "framework/Dialog.h"
 
+#include "framework/Backend.h"
 #include "framework/WinApp.h"
+#include "platform/Clock.h"
 
 namespace
 {
@@ -13,6 +15,11 @@ struct CDialogFrame
     bool bDefault;
 };
 CDialogFrame* g_pFrame = nullptr;
+
+// A handler that holds the thread this long (a "Write" run, a search over a silent port) is one
+// the operator may have clicked or typed into meanwhile: that input is dropped, not replayed, so
+// that a second click on "Write" does not program the next controller.
+const uint64_t HELD_INPUT_MS = 50;
 } // namespace
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -46,9 +53,12 @@ INT_PTR CDialog::DialogProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPar
         return FALSE;
     CDialogFrame frame{hWnd, false};
     CDialogFrame* pOuter = g_pFrame;
+    const uint64_t nStart = pOuter == nullptr ? CClock::Ticks() : 0;
     g_pFrame = &frame;
     LRESULT lResult = pWnd->WindowProc(nMessage, wParam, lParam);
     g_pFrame = pOuter;
+    if (pOuter == nullptr && CClock::Ticks() - nStart >= HELD_INPUT_MS && ::IsWindow(hWnd))
+        AfxBackendDiscardInput(hWnd);
     if (frame.bDefault)
         return FALSE;
     // The one message here whose result the procedure returns itself.

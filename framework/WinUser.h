@@ -127,6 +127,8 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define MCM_FIRST 0x1000
 #define MCM_GETCURSEL (MCM_FIRST + 1)
 #define MCM_SETCURSEL (MCM_FIRST + 2)
+// LOWORD: the first day of the week shown, 0 Monday to 6 Sunday; HIWORD: not the locale's.
+#define MCM_GETFIRSTDAYOFWEEK (MCM_FIRST + 16)
 
 // Window styles.
 #define WS_POPUP 0x80000000L

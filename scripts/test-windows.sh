@@ -118,6 +118,50 @@ if [ -f sim/CMakeLists.txt ] && grep -q '\*\*\*Skipped' "$log"; then
     rc=1
 fi
 
+# Dialog 102 at 144 DPI (150 %), in a prefix of its own whose LogPixels says so.
+layout_test=$win_build/tests/win32/win32_dialog_layout_test.exe
+if [ -f "$layout_test" ]; then
+    note "dialog 102 at 144 DPI"
+    prefix_dpi=$win_build/wineprefix-144dpi
+    if [ ! -f "$prefix_dpi/.chipwright-144dpi" ]; then
+        "$wine_run" "$prefix_dpi" --init
+        "$wine_run" "$prefix_dpi" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+            /d 144 /f >/dev/null
+        wine_server "$prefix_dpi" -w
+        touch "$prefix_dpi/.chipwright-144dpi"
+    fi
+    CHIPWRIGHT_TEST_DPI=144 "$wine_run" "$prefix_dpi" "$layout_test" || rc=1
+    wine_server "$prefix_dpi" -k
+fi
+
+# The dialog centred beside a panel: on an X server, wine's display driver takes the work area
+# from the root window's _NET_WORKAREA, as a desktop with a panel sets it.
+dialog_test=$win_build/tests/app/app_dialog_test.exe
+if [ -f "$dialog_test" ] && command -v Xvfb >/dev/null && command -v xprop >/dev/null; then
+    note "dialog centred beside a panel (Xvfb, _NET_WORKAREA)"
+    exec 8>"$run.display"
+    Xvfb -displayfd 8 -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    panel_xvfb=$!
+    for _ in $(seq 1 50); do
+        [ -s "$run.display" ] && break
+        sleep 0.1
+    done
+    exec 8>&-
+    panel_display=:$(head -n 1 "$run.display" 2>/dev/null || true)
+    if DISPLAY=$panel_display xprop -root -f _NET_WORKAREA 32cccc -set _NET_WORKAREA \
+        "150, 60, 874, 708"; then
+        CHIPWRIGHT_WINE_DISPLAY=$panel_display CHIPWRIGHT_TEST_WORKAREA=150,60,1024,768 \
+            "$wine_run" "$prefix-noports" "$dialog_test" --gtest_filter='*OpensCentred*' || rc=1
+        wine_server "$prefix-noports" -k
+    else
+        echo "no X server for the panel test" >&2
+        rc=1
+    fi
+    kill "$panel_xvfb" 2>/dev/null || true
+    wait "$panel_xvfb" 2>/dev/null || true
+    rm -f "$run.display"
+fi
+
 # The program itself, beside the Linux dialog, with the COM ports to itself.
 stop_sims
 if [ -f sim/CMakeLists.txt ] && [ -f "$linux_build/build.ninja" ]; then

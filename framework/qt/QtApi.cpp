@@ -454,6 +454,12 @@ void AfxBackendTimerDue(HWND hWnd, UINT_PTR nIDEvent)
         ::SendMessage(hWnd, WM_TIMER, nIDEvent, 0);
 }
 
+void AfxBackendDiscardInput(HWND hDlg)
+{
+    if (QWidget* pDialog = AfxQtFromHandle(hDlg))
+        AfxQtDiscardInput(pDialog);
+}
+
 void AfxBackendTerm()
 {
     AfxQtRemoveKeepAlive();

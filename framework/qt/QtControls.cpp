@@ -2,7 +2,13 @@
 #include "framework/qt/private/QtControls.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStyleOptionFrame>
@@ -10,6 +16,7 @@
 #include <QTextCharFormat>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -114,9 +121,26 @@ void CQtRadioButton::nextCheckState()
     if ((m_dwStyle & BS_TYPEMASK) != BS_AUTORADIOBUTTON)
         return;
     setChecked(true);
+    // A click sets the state without checkStateSet.
+    UpdateTabStop();
     for (CQtControl* pOther : m_pDialog->GroupOf(this))
         if (pOther != this)
             static_cast<CQtRadioButton*>(pOther)->setChecked(false);
+}
+
+void CQtRadioButton::checkStateSet()
+{
+    QRadioButton::checkStateSet();
+    UpdateTabStop();
+}
+
+void CQtRadioButton::UpdateTabStop()
+{
+    if (isChecked())
+        m_dwStyle |= WS_TABSTOP;
+    else
+        m_dwStyle &= ~static_cast<DWORD>(WS_TABSTOP);
+    setFocusPolicy(PolicyFor(m_dwStyle, true));
 }
 
 LRESULT CQtRadioButton::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
@@ -216,6 +240,17 @@ CQtStatic::CQtStatic(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     setFocusPolicy(Qt::NoFocus);
 }
 
+namespace
+{
+bool AllDigits(const QString& str)
+{
+    for (QChar c : str)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+} // namespace
+
 CQtEdit::CQtEdit(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtTextControl(pDialog, item)
 {
@@ -240,6 +275,20 @@ CQtEdit::CQtEdit(CQtControlHost* pDialog, const CDialogItemTemplate& item)
 
 void CQtEdit::keyPressEvent(QKeyEvent* pEvent)
 {
+    // Alt with a key goes to the dialog as a command (AltGr, which reports Ctrl too, types).
+    const Qt::KeyboardModifiers modifiers = pEvent->modifiers();
+    if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier) &&
+        !pEvent->text().isEmpty() && pEvent->text()[0].isPrint())
+    {
+        pEvent->ignore();
+        return;
+    }
+    if ((m_dwStyle & ES_NUMBER) && !isReadOnly() && pEvent->matches(QKeySequence::Paste))
+    {
+        PasteDigits();
+        pEvent->accept();
+        return;
+    }
     if ((m_dwStyle & ES_NUMBER) && !isReadOnly())
     {
         const QString strText = pEvent->text();
@@ -259,6 +308,40 @@ void CQtEdit::keyPressEvent(QKeyEvent* pEvent)
         }
     }
     QLineEdit::keyPressEvent(pEvent);
+}
+
+void CQtEdit::PasteDigits()
+{
+    const QClipboard* pClipboard = QGuiApplication::clipboard();
+    if (pClipboard != nullptr && !AllDigits(pClipboard->text()))
+        QApplication::beep();
+    else
+        paste();
+}
+
+void CQtEdit::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    QMenu* pMenu = createStandardContextMenu();
+    if (m_dwStyle & ES_NUMBER)
+        for (QAction* pAction : pMenu->actions())
+            if (pAction->objectName() == QLatin1String("edit-paste"))
+            {
+                disconnect(pAction, &QAction::triggered, nullptr, nullptr);
+                connect(pAction, &QAction::triggered, this, &CQtEdit::PasteDigits);
+            }
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    pMenu->popup(pEvent->globalPos());
+}
+
+void CQtEdit::dropEvent(QDropEvent* pEvent)
+{
+    if ((m_dwStyle & ES_NUMBER) && !AllDigits(pEvent->mimeData()->text()))
+    {
+        QApplication::beep();
+        pEvent->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(pEvent);
 }
 
 LRESULT CQtEdit::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
@@ -589,6 +672,27 @@ void NowLocal(SYSTEMTIME& st)
 }
 } // namespace
 
+namespace
+{
+// The first day of the week where the user lives: the locale of dates (LC_TIME), as the system's
+// calendar takes the user's regional settings; the locale's data is Qt's own, so that a locale the
+// C library lacks still counts.
+Qt::DayOfWeek LocaleFirstDay()
+{
+    for (const char* pszName : {"LC_ALL", "LC_TIME", "LANG"})
+    {
+        const char* pszValue = getenv(pszName);
+        if (pszValue == nullptr || *pszValue == '\0')
+            continue;
+        const QString strName = QString::fromLocal8Bit(pszValue).section(QLatin1Char('.'), 0, 0);
+        if (strName == QLatin1String("C") || strName == QLatin1String("POSIX"))
+            break;
+        return QLocale(strName).firstDayOfWeek();
+    }
+    return QLocale::system().firstDayOfWeek();
+}
+} // namespace
+
 CQtMonthCal::CQtMonthCal(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     : CQtWidgetControl(pDialog, item), m_pCalendar(new QCalendarWidget(this))
 {
@@ -640,6 +744,7 @@ CQtMonthCal::CQtMonthCal(CQtControlHost* pDialog, const CDialogItemTemplate& ite
             pButton->setAutoRaise(true);
         }
     }
+    m_pCalendar->setFirstDayOfWeek(LocaleFirstDay());
     NowLocal(m_time);
     m_pCalendar->setSelectedDate(QDate(m_time.wYear, m_time.wMonth, m_time.wDay));
     setFocusPolicy(PolicyFor(item.dwStyle, true));
@@ -678,6 +783,12 @@ LRESULT CQtMonthCal::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         pTime->wDay = static_cast<WORD>(date.day());
         pTime->wDayOfWeek = static_cast<WORD>(date.dayOfWeek() % 7);
         return TRUE;
+    }
+    case MCM_GETFIRSTDAYOFWEEK:
+    {
+        const Qt::DayOfWeek eFirst = m_pCalendar->firstDayOfWeek();
+        const LRESULT lNotLocale = eFirst != LocaleFirstDay() ? 1 : 0;
+        return static_cast<LRESULT>(eFirst - Qt::Monday) | (lNotLocale << 16);
     }
     case MCM_SETCURSEL:
     {

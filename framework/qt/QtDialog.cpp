@@ -5,6 +5,7 @@
 #include "framework/qt/Resources.h"
 #include "framework/qt/private/QtKeepAlive.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -286,8 +288,14 @@ INT_PTR CQtDialogWindow::RunModal(LPARAM dwInitParam)
             parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (pScreen != nullptr)
         {
-            QRect area = pScreen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
+            // As the system's CenterWindow: inside the work area where the dialog fits it.
+            const QRect area = pScreen->availableGeometry();
+            const QSize frame = frameGeometry().size().expandedTo(size());
+            int x = area.left() + (area.width() - frame.width()) / 2;
+            int y = area.top() + (area.height() - frame.height()) / 2;
+            x = std::max(area.left(), std::min(x, area.right() + 1 - frame.width()));
+            y = std::max(area.top(), std::min(y, area.bottom() + 1 - frame.height()));
+            move(x, y);
         }
         setModal(true);
         show();
@@ -503,9 +511,50 @@ bool CQtDialogWindow::DialogKey(QKeyEvent* pEvent)
         SendCommand(IDCANCEL, BN_CLICKED, pCancel != nullptr ? pCancel->Widget() : nullptr);
         return true;
     }
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+    {
+        // Only buttons leave the arrows to the dialog; edit boxes, lists and calendars take them.
+        QWidget* pFocus = QApplication::focusWidget();
+        CQtControl* pFrom = dynamic_cast<CQtControl*>(pFocus);
+        if (pFrom == nullptr || pFrom->m_pDialog != this ||
+            qobject_cast<QAbstractButton*>(pFocus) == nullptr)
+            return false;
+        return GroupArrow(pFrom, pEvent->key() == Qt::Key_Up || pEvent->key() == Qt::Key_Left);
+    }
     default:
         return false;
     }
+}
+
+bool CQtDialogWindow::GroupArrow(CQtControl* pFrom, bool bPrevious)
+{
+    // The group in template order, from its WS_GROUP control to the next one, going round.
+    std::vector<CQtControl*> group;
+    for (CQtControl* pControl : m_controls)
+        if (pControl->m_nGroup == pFrom->m_nGroup)
+            group.push_back(pControl);
+    auto it = std::find(group.begin(), group.end(), pFrom);
+    if (it == group.end())
+        return false;
+    const size_t nCount = group.size();
+    size_t nIndex = static_cast<size_t>(it - group.begin());
+    for (size_t nStep = 1; nStep < nCount; ++nStep)
+    {
+        CQtControl* pNext = group[(nIndex + (bPrevious ? nCount - nStep : nStep)) % nCount];
+        QWidget* pWidget = pNext->Widget();
+        if (!pWidget->isVisible() || !pWidget->isEnabled() || pWidget->focusPolicy() == Qt::NoFocus)
+            continue;
+        pWidget->setFocus(bPrevious ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        CQtRadioButton* pRadio = dynamic_cast<CQtRadioButton*>(pNext);
+        if (pRadio != nullptr && (pRadio->m_dwStyle & BS_TYPEMASK) == BS_AUTORADIOBUTTON &&
+            !pRadio->isChecked())
+            pRadio->click();
+        return true;
+    }
+    return true;
 }
 
 INT_PTR DialogBoxParam(HINSTANCE, LPCTSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,

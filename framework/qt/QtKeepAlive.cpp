@@ -7,6 +7,8 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <thread>
@@ -65,6 +67,52 @@ CHeldRepaints& HeldRepaints()
     return s_held;
 }
 
+// Mouse buttons and keys for one window, its widgets or its window-system window, eaten; with no
+// window, those for any.
+class CDroppedInput : public QObject
+{
+public:
+    explicit CDroppedInput(QWidget* pWindow) : m_pWindow(pWindow), m_bAny(pWindow == nullptr) {}
+
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        switch (pEvent->type())
+        {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return Ours(pWatched);
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool Ours(QObject* pWatched) const
+    {
+        if (m_bAny)
+            return pWatched->isWidgetType() || pWatched->isWindowType();
+        if (m_pWindow.isNull())
+            return false;
+        if (QWidget* pWidget = qobject_cast<QWidget*>(pWatched))
+            return pWidget->window() == m_pWindow.data();
+        if (QWindow* pWindow = qobject_cast<QWindow*>(pWatched))
+            return pWindow == m_pWindow->windowHandle();
+        return false;
+    }
+
+    QPointer<QWidget> m_pWindow;
+    bool m_bAny;
+};
+
 void KeepAlive()
 {
     // Pauses of other threads (an event list's, a simulator's) have nothing to do with windows.
@@ -77,13 +125,33 @@ void KeepAlive()
         return;
     g_lastService = now;
     g_bServicing = true;
-    // Input stays queued for after the handler; timer ticks and closes are held by the dialogs.
+    // The window system's input stays queued until the handler has returned, and is dropped then
+    // (AfxQtDiscardInput); input posted by a program goes the same way now. Timer ticks and
+    // closes are held by the dialogs.
+    CDroppedInput dropped(nullptr);
     QCoreApplication::instance()->installEventFilter(&HeldRepaints());
+    QCoreApplication::instance()->installEventFilter(&dropped);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::instance()->removeEventFilter(&dropped);
     QCoreApplication::instance()->removeEventFilter(&HeldRepaints());
     g_bServicing = false;
 }
 } // namespace
+
+void AfxQtDiscardInput(QWidget* pWindow)
+{
+    if (QCoreApplication::instance() == nullptr || g_bServicing)
+        return;
+    g_bServicing = true;
+    CDroppedInput dropped(pWindow);
+    QCoreApplication::instance()->installEventFilter(&HeldRepaints());
+    QCoreApplication::instance()->installEventFilter(&dropped);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&dropped);
+    QCoreApplication::instance()->removeEventFilter(&HeldRepaints());
+    g_lastService = std::chrono::steady_clock::now();
+    g_bServicing = false;
+}
 
 CQtHandlerScope::CQtHandlerScope()
 {

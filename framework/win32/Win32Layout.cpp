@@ -41,9 +41,66 @@ bool CalendarFits(HWND hCal)
            rcNeed.bottom - rcNeed.top + cyBorder <= rcWindow.bottom - rcWindow.top;
 }
 
-// Smaller fonts of the same face, one pixel at a time, until a whole month fits; the
-// smallest tried is kept if none does.
-void FitCalendar(HWND hCal, CFittedFonts& fonts)
+// The average character width of a font, in pixels.
+LONG AverageWidth(HWND hWnd, HFONT hFont)
+{
+    HDC hDC = GetDC(hWnd);
+    if (hDC == nullptr)
+        return 0;
+    HGDIOBJ hOld = SelectObject(hDC, hFont);
+    TEXTMETRICA tm = {};
+    GetTextMetricsA(hDC, &tm);
+    SelectObject(hDC, hOld);
+    ReleaseDC(hWnd, hDC);
+    return tm.tmAveCharWidth;
+}
+
+// The width the calendar's whole month needs, its border included.
+LONG CalendarNeed(HWND hCal)
+{
+    RECT rcNeed = {0, 0, 0, 0};
+    if (!SendMessageA(hCal, MCM_GETMINREQRECT, 0, reinterpret_cast<LPARAM>(&rcNeed)))
+        return 0;
+    RECT rcWindow, rcClient;
+    GetWindowRect(hCal, &rcWindow);
+    GetClientRect(hCal, &rcClient);
+    return rcNeed.right - rcNeed.left + (rcWindow.right - rcWindow.left) - rcClient.right;
+}
+
+// Widens the calendar to the right up to what a whole month needs, where that stays clear of the
+// controls beside it (a gap of 4 pixels) and inside the dialog; false where it would not.
+bool WidenCalendar(HWND hDlg, HWND hCal)
+{
+    RECT rcCal, rcDialog;
+    GetWindowRect(hCal, &rcCal);
+    MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rcCal), 2);
+    GetClientRect(hDlg, &rcDialog);
+    LONG nRoom = rcDialog.right;
+    for (HWND hChild = GetWindow(hDlg, GW_CHILD); hChild != nullptr;
+         hChild = GetWindow(hChild, GW_HWNDNEXT))
+    {
+        RECT rc;
+        GetWindowRect(hChild, &rc);
+        MapWindowPoints(nullptr, hDlg, reinterpret_cast<POINT*>(&rc), 2);
+        if (hChild != hCal && rc.left >= rcCal.right && rc.top < rcCal.bottom &&
+            rc.bottom > rcCal.top && rc.left - 4 < nRoom)
+            nRoom = rc.left - 4;
+    }
+    const LONG cxNeed = CalendarNeed(hCal);
+    if (cxNeed <= 0 || rcCal.left + cxNeed > nRoom)
+        return false;
+    if (cxNeed > rcCal.right - rcCal.left)
+        SetWindowPos(hCal, nullptr, 0, 0, cxNeed, rcCal.bottom - rcCal.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return CalendarFits(hCal);
+}
+
+// The calendar's digits are the dialog's height wherever a whole month fits: first the same font
+// narrowed a pixel of average width at a time, down to two thirds of it (a calendar lays out
+// its columns by the width of "00"), in the template's width or widened into the free room on its
+// right; only then smaller fonts of the same face, one pixel at a time, the smallest tried kept
+// if none fits.
+void FitCalendar(HWND hDlg, HWND hCal, CFittedFonts& fonts)
 {
     if (CalendarFits(hCal))
         return;
@@ -55,6 +112,18 @@ void FitCalendar(HWND hCal, CFittedFonts& fonts)
         return;
     if (lf.lfHeight == 0)
         lf.lfHeight = -11;
+    const LONG nAverage = AverageWidth(hCal, hFont);
+    for (LONG nWidth = nAverage - 1; nWidth * 3 >= nAverage * 2 && nWidth > 0; --nWidth)
+    {
+        lf.lfWidth = nWidth;
+        HFONT hNarrow = fonts.Add(CreateFontIndirectA(&lf));
+        if (hNarrow == nullptr)
+            return;
+        SendMessageA(hCal, WM_SETFONT, reinterpret_cast<WPARAM>(hNarrow), TRUE);
+        if (CalendarFits(hCal) || WidenCalendar(hDlg, hCal))
+            return;
+    }
+    lf.lfWidth = 0;
     const LONG nSign = lf.lfHeight < 0 ? -1 : 1;
     for (LONG nHeight = labs(lf.lfHeight) - 1; nHeight >= 7; --nHeight)
     {
@@ -133,7 +202,7 @@ void AfxWin32FitControls(HWND hDlg, CFittedFonts& fonts)
          hChild = GetWindow(hChild, GW_HWNDNEXT))
     {
         if (HasClass(hChild, MONTHCAL_CLASSA))
-            FitCalendar(hChild, fonts);
+            FitCalendar(hDlg, hChild, fonts);
         else if (HasClass(hChild, "Static"))
             FitStatic(hDlg, hChild);
         else if (HasClass(hChild, "ListBox"))

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <unistd.h>
@@ -90,6 +93,58 @@ TEST_F(ChipwrightDlgWithTable, WindowIsTheTemplatesWithTheIcon)
              });
 }
 
+// The window's centre against the work area's: within 2 pixels, as the rounding of halves leaves.
+void ExpectCentred(HWND hWnd)
+{
+    RECT rcWindow{}, rcArea{};
+    ASSERT_TRUE(WindowPlacement(hWnd, rcWindow, rcArea));
+    EXPECT_NEAR(rcWindow.left + rcWindow.right, rcArea.left + rcArea.right, 4)
+        << "window " << rcWindow.left << ".." << rcWindow.right << ", area " << rcArea.left << ".."
+        << rcArea.right;
+    EXPECT_NEAR(rcWindow.top + rcWindow.bottom, rcArea.top + rcArea.bottom, 4)
+        << "window " << rcWindow.top << ".." << rcWindow.bottom << ", area " << rcArea.top << ".."
+        << rcArea.bottom;
+}
+
+TEST_F(ChipwrightDlgWithTable, OpensCentredOnTheWorkArea)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 ExpectCentred(m_dlg.m_hWnd);
+                 // A runner that gave the desktop a panel says where the work area must be
+                 // (scripts/test-windows.sh: wine on an X server with _NET_WORKAREA).
+                 if (const char* pszArea = getenv("CHIPWRIGHT_TEST_WORKAREA"))
+                 {
+                     RECT rcWindow{}, rcArea{};
+                     ASSERT_TRUE(WindowPlacement(m_dlg.m_hWnd, rcWindow, rcArea));
+                     char szArea[64];
+                     snprintf(szArea, sizeof szArea, "%ld,%ld,%ld,%ld",
+                              static_cast<long>(rcArea.left), static_cast<long>(rcArea.top),
+                              static_cast<long>(rcArea.right), static_cast<long>(rcArea.bottom));
+                     EXPECT_STREQ(szArea, pszArea);
+                 }
+             });
+
+    // A panel along the left and one along the top take part of the screen, where the window
+    // system here can show them (not on Qt's offscreen platform, nor on wine's null display
+    // driver, whose monitor keeps the whole screen: the Xvfb test of the Qt backend shows one).
+    const RECT rcScreen = ScreenRect();
+    if (!SetWorkArea(RECT{rcScreen.left + 120, rcScreen.top + 40, rcScreen.right, rcScreen.bottom}))
+        return;
+    CChipwrightDlg dlg;
+    RunModal(dlg,
+             [&]()
+             {
+                 RECT rcWindow{}, rcArea{};
+                 ASSERT_TRUE(WindowPlacement(dlg.m_hWnd, rcWindow, rcArea));
+                 EXPECT_EQ(rcArea.left, rcScreen.left + 120);
+                 EXPECT_EQ(rcArea.top, rcScreen.top + 40);
+                 ExpectCentred(dlg.m_hWnd);
+             });
+    SetWorkArea(RECT{});
+}
+
 TEST_F(ChipwrightDlg, StartUpWithoutDataTxt)
 {
     CChipwrightDlg dlg;
@@ -157,6 +212,35 @@ TEST_F(ChipwrightDlgWithTable, ChoosingARowAppliesIt)
                  EXPECT_FALSE(m_dlg.SelectVersion(3));
                  EXPECT_FALSE(m_dlg.SelectVersion(-1));
                  EXPECT_EQ(m_dlg.m_nCode, 99);
+             });
+}
+
+TEST_F(ChipwrightDlgWithTable, TabStopsAtTheCheckedButtonsAndArrowsSwitchThem)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 // Row 0: "3.1.7" and "1 monitor" on.
+                 HWND hCode = DlgItem(m_dlg, IDC_CODE);
+                 InputKey(hCode, KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_RELEASE3));
+                 InputKey(DlgItem(m_dlg, IDC_RELEASE3), KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_ONE_MONITOR));
+                 InputKey(DlgItem(m_dlg, IDC_ONE_MONITOR), KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_STATUS));
+                 InputKey(DlgItem(m_dlg, IDC_STATUS), KEY_BACKTAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_ONE_MONITOR));
+                 // Down moves to "2 monitors" and checks it; the form is saved as by a click.
+                 InputKey(DlgItem(m_dlg, IDC_ONE_MONITOR), KEY_DOWN);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_TWO_MONITORS));
+                 EXPECT_EQ(m_dlg.m_bOneMonitor, 0);
+                 EXPECT_EQ(m_dlg.m_bTwoMonitors, 1);
+                 EXPECT_TRUE(DlgItemChecked(m_dlg, IDC_RELEASE3));
+                 // Row 2 turns every radio button off: Tab passes both pairs.
+                 m_dlg.m_cbVersion.SetCurSel(2);
+                 ASSERT_TRUE(m_dlg.SelectVersion(2));
+                 InputKey(hCode, KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_STATUS));
              });
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -343,4 +344,68 @@ TEST_F(RecordRun, TheRowsSayWhatChipwrightConfSets)
     EXPECT_NE(strRow.find(",pass,Bench 7,\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD,L-0042,SN 17,,2\r"),
               std::string::npos)
         << strRow;
+}
+
+TEST_F(RecordRun, InputDuringARunIsDroppedOneRunOneRow)
+{
+    const INT_PTR nResult = RunModal(
+        m_dlg,
+        [&]()
+        {
+            Connect();
+            m_pSim->Pty().SetScript(1, 3, 0);
+            const size_t nBefore = m_pSim->Requests().size();
+            CShownLines lines(m_dlg);
+            // A second click on "Write" and Enter, which on the focused button would start a
+            // run too, while the first run holds the thread.
+            lines.m_fnOnLine = [&](const std::string& strLine)
+            {
+                if (strLine != "Start programming...")
+                    return;
+                InputQueueClick(DlgItem(m_dlg, IDC_WRITE));
+                InputQueueKey(KEY_RETURN);
+            };
+            PressWrite(m_dlg);
+            lines.m_fnOnLine = nullptr;
+            RunEventsFor(200);
+            EXPECT_EQ(
+                std::count(lines.m_lines.begin(), lines.m_lines.end(), "Start programming..."), 1);
+            EXPECT_EQ(lines.m_lines.back(), "***** OK! *****");
+            EXPECT_EQ(Rows().size(), 1u);
+            EXPECT_EQ(m_pSim->Requests().size() - nBefore, 7u);
+
+            // Input after the run is the operator's again.
+            m_pSim->Pty().SetScript(1, 0, 0);
+            PressWrite(m_dlg);
+            RunEventsFor(50);
+            EXPECT_EQ(Rows().size(), 2u);
+        });
+    EXPECT_EQ(nResult, RUN_MODAL_LEFT_OPEN);
+}
+
+TEST_F(RecordRun, ACloseDuringARunClosesAfterTheClosingLine)
+{
+    std::vector<std::string> shown;
+    const INT_PTR nResult = RunModal(m_dlg,
+                                     [&]()
+                                     {
+                                         Connect();
+                                         m_pSim->Pty().SetScript(1, 3, 0);
+                                         CShownLines lines(m_dlg);
+                                         lines.m_fnOnLine = [&](const std::string& strLine)
+                                         {
+                                             if (strLine == "Start programming...")
+                                                 InputQueueClose(m_dlg.m_hWnd);
+                                         };
+                                         PressWrite(m_dlg);
+                                         lines.m_fnOnLine = nullptr;
+                                         // The run went to its end with the dialog open.
+                                         shown = lines.m_lines;
+                                         EXPECT_EQ(Rows().size(), 1u);
+                                         RunEventsFor(200);
+                                     });
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Start programming..."), 1);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "***** OK! *****");
+    EXPECT_EQ(nResult, IDCANCEL);
 }

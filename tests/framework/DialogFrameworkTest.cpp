@@ -288,6 +288,10 @@ TEST_F(DialogFramework, CalendarTakesOnlyExistingDates)
                  EXPECT_EQ((CDate{st.wYear, st.wMonth, st.wDay}), Today(&nDayOfWeek));
                  EXPECT_EQ(st.wDayOfWeek, nDayOfWeek);
 
+                 // The week begins on the day that the user's locale says.
+                 EXPECT_EQ(HIWORD(cal.SendMessage(MCM_GETFIRSTDAYOFWEEK)), 0);
+                 EXPECT_LE(LOWORD(cal.SendMessage(MCM_GETFIRSTDAYOFWEEK)), 6);
+
                  SYSTEMTIME start{2011, 3, 0, 5, 13, 45, 30, 500};
                  ASSERT_TRUE(cal.SetCurSel(&start));
                  struct
@@ -336,7 +340,7 @@ TEST_F(DialogFramework, CalendarTakesOnlyExistingDates)
              });
 }
 
-TEST_F(DialogFramework, NumberStyleLetsOnlyDigitsBeTyped)
+TEST_F(DialogFramework, NumberStyleLetsOnlyDigitsBeTypedOrPasted)
 {
     struct
     {
@@ -366,6 +370,35 @@ TEST_F(DialogFramework, NumberStyleLetsOnlyDigitsBeTyped)
                  InputType(hNumber, "12345");
                  InputKey(hNumber, KEY_BACKSPACE);
                  EXPECT_EQ(WindowText(hNumber), "1234");
+                 // Alt with a key types nothing, in a number box or not: it is a command.
+                 for (int nID : {IDC_T_NUMBER, IDC_T_TEXT})
+                 {
+                     HWND hEdit = DlgItem(m_dlg, nID);
+                     SetWindowText(hEdit, "7");
+                     InputAltKey(hEdit, 'a');
+                     InputAltKey(hEdit, '5');
+                     EXPECT_EQ(WindowText(hEdit), "7") << nID;
+                 }
+                 // Pasted text: digits go in; text with anything else is refused whole.
+                 struct
+                 {
+                     int nID;
+                     const char* pszPasted;
+                     const char* pszShown;
+                 } const pastes[] = {
+                     {IDC_T_NUMBER, "34", "734"},
+                     {IDC_T_NUMBER, "1a2", "7"},
+                     {IDC_T_NUMBER, "-5", "7"},
+                     {IDC_T_TEXT, "1a2", "71a2"},
+                 };
+                 for (const auto& p : pastes)
+                 {
+                     SCOPED_TRACE(p.pszPasted);
+                     HWND hEdit = DlgItem(m_dlg, p.nID);
+                     SetWindowText(hEdit, "7");
+                     InputPaste(hEdit, p.pszPasted);
+                     EXPECT_EQ(WindowText(hEdit), p.pszShown);
+                 }
                  // A program may still set any text.
                  ::SetWindowText(hNumber, "-12");
                  EXPECT_EQ(WindowText(hNumber), "-12");
@@ -469,14 +502,36 @@ TEST_F(DialogFramework, RadioPairsStartingAGroupSwitchIndependently)
                  EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_TEXT));
                  InputKey(DlgItem(m_dlg, IDC_T_TEXT), KEY_BACKTAB);
                  EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_NUMBER));
+                 // A checked radio button has a tab stop, as the system gives it one: Tab and
+                 // Shift+Tab stop at the checked button of a group, and only there.
                  InputKey(DlgItem(m_dlg, IDC_T_READONLY), KEY_TAB);
-#ifdef _WIN32
-                 // The system gives a checked radio button a tab stop (BM_SETCHECK): Tab stops
-                 // at the checked button of the group that comes next.
                  EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_A1));
-#else
+                 InputKey(DlgItem(m_dlg, IDC_T_A1), KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_B1));
+                 InputKey(DlgItem(m_dlg, IDC_T_B1), KEY_TAB);
                  EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_SORTED_COMBO));
-#endif
+                 InputKey(DlgItem(m_dlg, IDC_T_SORTED_COMBO), KEY_BACKTAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_B1));
+                 InputKey(DlgItem(m_dlg, IDC_T_B1), KEY_BACKTAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_A1));
+
+                 // The arrows move within the group, round at its end, and check the button
+                 // they reach as a click would; the other group stays as it was.
+                 InputKey(DlgItem(m_dlg, IDC_T_A1), KEY_DOWN);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_A2));
+                 EXPECT_TRUE(Checked(m_dlg, IDC_T_A2));
+                 EXPECT_FALSE(Checked(m_dlg, IDC_T_A1));
+                 EXPECT_EQ(m_dlg.m_nRadioClicks, nClicks + 1);
+                 InputKey(DlgItem(m_dlg, IDC_T_A2), KEY_DOWN);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_A1));
+                 EXPECT_TRUE(Checked(m_dlg, IDC_T_A1));
+                 InputKey(DlgItem(m_dlg, IDC_T_A1), KEY_UP);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_A2));
+                 EXPECT_EQ(m_dlg.m_nRadioClicks, nClicks + 3);
+                 EXPECT_TRUE(Checked(m_dlg, IDC_T_B1));
+                 // The tab stop went with the check.
+                 InputKey(DlgItem(m_dlg, IDC_T_READONLY), KEY_TAB);
+                 EXPECT_EQ(::GetFocus(), DlgItem(m_dlg, IDC_T_A2));
              });
 }
 

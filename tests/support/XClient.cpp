@@ -251,3 +251,46 @@ void CXClient::Click(xcb_window_t window, int x, int y)
         Send(window, XCB_EVENT_MASK_NO_EVENT, &event);
     }
 }
+
+void CXClient::Key(xcb_window_t window, uint8_t nKeyCode)
+{
+    for (uint8_t nType : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
+    {
+        xcb_key_press_event_t event{};
+        event.response_type = nType;
+        event.detail = nKeyCode;
+        event.time = XCB_CURRENT_TIME;
+        event.root = m_root;
+        event.event = window;
+        event.child = XCB_NONE;
+        event.same_screen = 1;
+        Send(window, XCB_EVENT_MASK_NO_EVENT, &event);
+    }
+}
+
+void CXClient::SetWorkArea(int x, int y, int cx, int cy)
+{
+    const xcb_atom_t area = Atom("_NET_WORKAREA");
+    if (cx <= 0 || cy <= 0)
+        xcb_delete_property(m_pConnection, m_root, area);
+    else
+    {
+        const uint32_t values[4] = {static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                    static_cast<uint32_t>(cx), static_cast<uint32_t>(cy)};
+        xcb_change_property(m_pConnection, XCB_PROP_MODE_REPLACE, m_root, area, XCB_ATOM_CARDINAL,
+                            32, 4, values);
+    }
+    Sync();
+}
+
+void CXClient::ScreenSize(int& cx, int& cy)
+{
+    cx = cy = 0;
+    xcb_get_geometry_reply_t* pReply =
+        xcb_get_geometry_reply(m_pConnection, xcb_get_geometry(m_pConnection, m_root), nullptr);
+    if (pReply == nullptr)
+        return;
+    cx = pReply->width;
+    cy = pReply->height;
+    free(pReply);
+}

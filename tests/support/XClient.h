@@ -56,6 +56,14 @@ public:
 
     // A press and a release of the first mouse button at a point of a window.
     void Click(xcb_window_t window, int x, int y);
+    // A press and a release of a key (an X key code: 36 is Return) in a window.
+    void Key(xcb_window_t window, uint8_t nKeyCode);
+
+    // The work area that a window manager leaves beside its panels (_NET_WORKAREA of the root
+    // window); an empty one removes it.
+    void SetWorkArea(int x, int y, int cx, int cy);
+    // The root window's size.
+    void ScreenSize(int& cx, int& cy);
 
 private:
     xcb_atom_t Atom(const char* pszName);

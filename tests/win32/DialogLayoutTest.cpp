@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@ struct CSeen
     bool bCalendarFits = false;
     SIZE calendarNeed = {0, 0}, calendarHas = {0, 0};
     bool bButtonsSix = false; // the buttons are common controls 6's (they know BCM_GETIDEALSIZE)
+    UINT nDpi = 0;
+    SIZE window = {0, 0};                       // the dialog's window, frame and caption included
+    std::vector<std::pair<int, RECT>> controls; // every control but the group boxes
+    RECT rcClient = {0, 0, 0, 0};
+    int nCalendarFont = 0, nDialogFont = 0; // cell heights, pixels
 };
 
 RECT InDialog(HWND hDlg, HWND hCtl)
@@ -49,6 +56,20 @@ int TextWidth(HWND hCtl)
     SelectObject(hDC, hOld);
     ReleaseDC(hCtl, hDC);
     return rc.right;
+}
+
+int FontHeight(HWND hWnd)
+{
+    LOGFONTA lf = {};
+    HGDIOBJ hFont = reinterpret_cast<HGDIOBJ>(SendMessageA(hWnd, WM_GETFONT, 0, 0));
+    return hFont != nullptr && GetObjectA(hFont, sizeof lf, &lf) != 0 ? labs(lf.lfHeight) : 0;
+}
+
+// The resolution the prefix runs at (scripts/test-windows.sh runs this test at 96 and at 144).
+UINT ExpectedDpi()
+{
+    const char* psz = getenv("CHIPWRIGHT_TEST_DPI");
+    return psz != nullptr && atoi(psz) > 0 ? static_cast<UINT>(atoi(psz)) : 96;
 }
 
 class CLookDialog : public CDialog
@@ -91,6 +112,23 @@ protected:
             if (szText[0] != '\0' && TextWidth(hCtl) > nRoom)
                 m_seen.cutTexts.push_back(szText);
         }
+        m_seen.nDpi = GetDpiForWindow(m_hWnd);
+        RECT rcWindow0;
+        GetWindowRect(m_hWnd, &rcWindow0);
+        m_seen.window = {rcWindow0.right - rcWindow0.left, rcWindow0.bottom - rcWindow0.top};
+        ::GetClientRect(m_hWnd, &m_seen.rcClient);
+        for (HWND hCtl = GetWindow(m_hWnd, GW_CHILD); hCtl != nullptr;
+             hCtl = GetWindow(hCtl, GW_HWNDNEXT))
+        {
+            char szClass[32];
+            GetClassNameA(hCtl, szClass, sizeof szClass);
+            if (lstrcmpiA(szClass, "Button") == 0 &&
+                (GetWindowLongPtrA(hCtl, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX)
+                continue;
+            m_seen.controls.emplace_back(::GetDlgCtrlID(hCtl), InDialog(m_hWnd, hCtl));
+        }
+        m_seen.nCalendarFont = FontHeight(::GetDlgItem(m_hWnd, IDC_DATE));
+        m_seen.nDialogFont = FontHeight(m_hWnd);
         SIZE ideal = {0, 0};
         m_seen.bButtonsSix = ::SendMessageA(::GetDlgItem(m_hWnd, IDC_WRITE), BCM_GETIDEALSIZE, 0,
                                             reinterpret_cast<LPARAM>(&ideal)) != 0;
@@ -125,6 +163,8 @@ protected:
 
 TEST_F(DialogLayout, CommonControlsSixShowWholeAtTheTemplatesUnits)
 {
+    if (ExpectedDpi() != 96)
+        GTEST_SKIP() << "the places in pixels are those of 96 DPI";
     CSeen seen;
     CLookDialog dlg(seen);
     ASSERT_EQ(dlg.DoModal(), IDOK) << "error " << GetLastError();
@@ -161,7 +201,15 @@ TEST_F(DialogLayout, CommonControlsSixShowWholeAtTheTemplatesUnits)
             bFound = true;
             EXPECT_EQ(place.second.left, rcPixels.left) << control.nID;
             EXPECT_EQ(place.second.top, rcPixels.top) << control.nID;
-            EXPECT_EQ(place.second.right, rcPixels.right) << control.nID;
+            // The calendar may widen into the free room on its right, clear of the controller
+            // list, so that its digits keep the dialog's height.
+            if (control.nID == IDC_DATE)
+            {
+                EXPECT_GE(place.second.right, rcPixels.right);
+                EXPECT_LE(place.second.right, MulDiv(199, seen.nBaseX, 4) - 4);
+            }
+            else
+                EXPECT_EQ(place.second.right, rcPixels.right) << control.nID;
             if (control.rcUnits.bottom != 0) // a combo box's height is its drop-down's
             {
                 EXPECT_EQ(place.second.bottom, rcPixels.bottom) << control.nID;
@@ -175,5 +223,81 @@ TEST_F(DialogLayout, CommonControlsSixShowWholeAtTheTemplatesUnits)
         << "needs " << seen.calendarNeed.cx << " x " << seen.calendarNeed.cy << ", has "
         << seen.calendarHas.cx << " x " << seen.calendarHas.cy;
     EXPECT_TRUE(seen.cutTexts.empty()) << "cut: " << seen.cutTexts.front();
+}
+
+// The manifest declares per-monitor awareness: at the prefix's resolution the dialog is its
+// 96-DPI size scaled, its controls whole and apart, and the icon the size of the system's.
+TEST_F(DialogLayout, ScalesWithTheDpi)
+{
+    CSeen seen;
+    CLookDialog dlg(seen);
+    ASSERT_EQ(dlg.DoModal(), IDOK) << "error " << GetLastError();
+    const UINT nDpi = ExpectedDpi();
+    EXPECT_EQ(seen.nDpi, nDpi);
+    // Wine treats every program as per-monitor aware and stretches none, so on Windows it is the
+    // manifest's entry that keeps the dialog sharp: it must be in the program.
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+    HRSRC hManifest = FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+    ASSERT_NE(hManifest, nullptr);
+    const std::string strManifest(
+        static_cast<const char*>(LockResource(LoadResource(nullptr, hManifest))),
+        SizeofResource(nullptr, hManifest));
+    EXPECT_NE(strManifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
+    EXPECT_NE(strManifest.find(">true/pm</dpiAware>"), std::string::npos);
+
+    // The window at 96 DPI: Tahoma's base units 6 x 13, the frame and caption of 96 DPI.
+    RECT rc96 = {0, 0, MulDiv(270, 6, 4), MulDiv(175, 13, 8)};
+    const DWORD dwStyle = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    ASSERT_TRUE(
+        AdjustWindowRectExForDpi(&rc96, dwStyle, FALSE, WS_EX_APPWINDOW | WS_EX_DLGMODALFRAME, 96));
+    const int cxWanted = MulDiv(rc96.right - rc96.left, static_cast<int>(nDpi), 96);
+    const int cyWanted = MulDiv(rc96.bottom - rc96.top, static_cast<int>(nDpi), 96);
+    // The dialog's units follow its font's own metrics: at 144 DPI Tahoma's cell is 19 pixels
+    // high, not 19.5, so the 175 units of height come some 10 pixels short of 1.5 times, and
+    // wine's caption a few more.
+    EXPECT_NEAR(seen.nBaseX * 96, 6 * static_cast<int>(nDpi), 96);
+    EXPECT_NEAR(seen.nBaseY * 96, 13 * static_cast<int>(nDpi), 96);
+    EXPECT_EQ(seen.rcClient.right, MulDiv(270, seen.nBaseX, 4));
+    EXPECT_EQ(seen.rcClient.bottom, MulDiv(175, seen.nBaseY, 8));
+    EXPECT_NEAR(seen.window.cx, cxWanted, 6) << "at " << nDpi << " DPI";
+    EXPECT_NEAR(seen.window.cy, cyWanted, 16)
+        << "at " << nDpi << " DPI, base units " << seen.nBaseX << " x " << seen.nBaseY;
+
+    // No control reaches out of the dialog or into another (a group box holds its buttons).
+    for (size_t i = 0; i < seen.controls.size(); ++i)
+    {
+        const RECT& rc = seen.controls[i].second;
+        EXPECT_TRUE(rc.left >= 0 && rc.top >= 0 && rc.right <= seen.rcClient.right &&
+                    rc.bottom <= seen.rcClient.bottom)
+            << seen.controls[i].first;
+        for (size_t j = i + 1; j < seen.controls.size(); ++j)
+        {
+            RECT rcBoth;
+            EXPECT_FALSE(IntersectRect(&rcBoth, &rc, &seen.controls[j].second))
+                << seen.controls[i].first << " and " << seen.controls[j].first;
+        }
+    }
+    EXPECT_TRUE(seen.bCalendarFits)
+        << "needs " << seen.calendarNeed.cx << " x " << seen.calendarNeed.cy << ", has "
+        << seen.calendarHas.cx << " x " << seen.calendarHas.cy;
+    EXPECT_TRUE(seen.cutTexts.empty()) << "cut: " << seen.cutTexts.front();
+    // The dialog's font scales with the resolution.
+    EXPECT_NEAR(seen.nDialogFont, MulDiv(11, static_cast<int>(nDpi), 96), 1);
+    // The calendar's digits are as high as the dialog's text (its font narrowed to fit).
+    EXPECT_GE(seen.nCalendarFont, seen.nDialogFont);
+
+    // The icon comes in the system's size for this resolution, from the 48-pixel picture at 144.
+    HICON hIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME));
+    ASSERT_NE(hIcon, nullptr);
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(hIcon, &info));
+    BITMAP bm = {};
+    GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+    if (info.hbmColor != nullptr)
+        DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    EXPECT_EQ(GetSystemMetrics(SM_CXICON), MulDiv(32, static_cast<int>(nDpi), 96));
+    EXPECT_EQ(bm.bmWidth, GetSystemMetrics(SM_CXICON));
 }
 } // namespace

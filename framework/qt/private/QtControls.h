@@ -105,6 +105,11 @@ public:
 
 protected:
     void nextCheckState() override;
+    // As the system's radio buttons: the checked one takes a tab stop, an unchecked one loses it.
+    void checkStateSet() override;
+
+private:
+    void UpdateTabStop();
 };
 
 class CQtCheckBox : public CQtTextControl<QCheckBox>
@@ -145,8 +150,14 @@ public:
     LRESULT Message(UINT nMessage, WPARAM wParam, LPARAM lParam) override;
 
 protected:
-    // ES_NUMBER: typed characters other than digits are refused.
+    // ES_NUMBER: typed characters other than digits are refused, and so is a paste or a drop of
+    // text with any. Alt with a key is a command, never typed.
     void keyPressEvent(QKeyEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+
+private:
+    void PasteDigits();
 };
 
 class CQtComboBox : public CQtWidgetControl<QComboBox>

@@ -72,8 +72,12 @@ private:
     void CreateControls(const CDialogTemplate& dlg);
     // Held back until the running handler returns.
     void Defer();
-    // Enter and Escape, wherever the focus is in the dialog: the dialog manager's keys.
+    // Enter and Escape, wherever the focus is in the dialog, and the arrows on a button: the
+    // dialog manager's keys.
     bool DialogKey(QKeyEvent* pEvent);
+    // The arrows on a button move the focus within its group, and check an auto radio button
+    // they reach.
+    bool GroupArrow(CQtControl* pFrom, bool bPrevious);
 
     DLGPROC m_pfnDialogProc;
     std::vector<CQtControl*> m_controls;

@@ -5,6 +5,7 @@
 #include <QEvent>
 
 class QObject;
+class QWidget;
 
 // A window procedure at work. While one runs (and no loop of its own, such as a message box's,
 // runs inside it), dialogs get no timer tick and no close, as with a message queue, and the window
@@ -39,6 +40,10 @@ const QEvent::Type QT_HANDLERS_RETURNED = static_cast<QEvent::Type>(QEvent::User
 // the messages already queued (as the system makes its WM_TIMER); asking again before then
 // changes nothing.
 void AfxQtPostWhenHandlersReturn(QObject* pObject);
+
+// Serves the window system once more and drops the mouse buttons and keys it held for pWindow
+// and its widgets meanwhile; a close waits in the dialog as before.
+void AfxQtDiscardInput(QWidget* pWindow);
 
 // Has the window system serviced during pauses and port waits of the user-interface thread.
 void AfxQtInstallKeepAlive();

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <cstdlib>
+
 TEST_F(ChipwrightDlgWithTable, OnQtWindowIsCentredWithTheButtonsOfItsStyles)
 {
     RunModal(m_dlg,
@@ -21,8 +23,12 @@ TEST_F(ChipwrightDlgWithTable, OnQtWindowIsCentredWithTheButtonsOfItsStyles)
                               (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
                  EXPECT_TRUE(pWindow->windowFlags() & Qt::WindowCloseButtonHint);
                  QRect area = pWindow->screen()->availableGeometry();
-                 EXPECT_EQ(pWindow->pos(),
-                           area.center() - QPoint(pWindow->width() / 2, pWindow->height() / 2));
+                 // The window with its frame, as the system centres it, within 2 pixels: the frame
+                 // the platform adds once the window shows is not known before.
+                 const QRect frame = pWindow->frameGeometry();
+                 const QPoint offset = frame.topLeft() - area.topLeft();
+                 EXPECT_LE(std::abs(2 * offset.x() + frame.width() - area.width()), 4);
+                 EXPECT_LE(std::abs(2 * offset.y() + frame.height() - area.height()), 4);
                  // Every control lies inside the window.
                  for (QWidget* pChild :
                       pWindow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))

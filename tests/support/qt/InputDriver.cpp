@@ -6,7 +6,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -36,6 +41,22 @@ QWidget* FocusAfter(HWND hWnd)
     pFocus = QApplication::focusWidget();
     return pFocus != nullptr ? pFocus : pWidget;
 }
+const struct
+{
+    EInputKey eKey;
+    Qt::Key eQtKey;
+    Qt::KeyboardModifiers modifiers;
+} g_keys[] = {
+    {KEY_RETURN, Qt::Key_Return, Qt::NoModifier},
+    {KEY_KEYPAD_ENTER, Qt::Key_Enter, Qt::NoModifier},
+    {KEY_ESCAPE, Qt::Key_Escape, Qt::NoModifier},
+    {KEY_TAB, Qt::Key_Tab, Qt::NoModifier},
+    {KEY_BACKTAB, Qt::Key_Backtab, Qt::ShiftModifier},
+    {KEY_DOWN, Qt::Key_Down, Qt::NoModifier},
+    {KEY_UP, Qt::Key_Up, Qt::NoModifier},
+    {KEY_BACKSPACE, Qt::Key_Backspace, Qt::NoModifier},
+    {KEY_SELECT_ALL, Qt::Key_A, Qt::ControlModifier},
+};
 } // namespace
 
 void InputDriverStart()
@@ -58,25 +79,10 @@ void InputClickAt(HWND hWnd, int x, int y)
 
 void InputKey(HWND hWnd, EInputKey eKey)
 {
-    static const struct
-    {
-        EInputKey eKey;
-        Qt::Key eQtKey;
-        Qt::KeyboardModifiers modifiers;
-    } s_keys[] = {
-        {KEY_RETURN, Qt::Key_Return, Qt::NoModifier},
-        {KEY_KEYPAD_ENTER, Qt::Key_Enter, Qt::NoModifier},
-        {KEY_ESCAPE, Qt::Key_Escape, Qt::NoModifier},
-        {KEY_TAB, Qt::Key_Tab, Qt::NoModifier},
-        {KEY_BACKTAB, Qt::Key_Backtab, Qt::ShiftModifier},
-        {KEY_DOWN, Qt::Key_Down, Qt::NoModifier},
-        {KEY_BACKSPACE, Qt::Key_Backspace, Qt::NoModifier},
-        {KEY_SELECT_ALL, Qt::Key_A, Qt::ControlModifier},
-    };
     QWidget* pTarget = FocusAfter(hWnd);
     if (pTarget == nullptr)
         return;
-    for (const auto& key : s_keys)
+    for (const auto& key : g_keys)
         if (key.eKey == eKey)
             QTest::keyClick(pTarget, key.eQtKey, key.modifiers);
 }
@@ -85,6 +91,22 @@ void InputType(HWND hWnd, const char* pszText)
 {
     if (QWidget* pTarget = FocusAfter(hWnd))
         QTest::keyClicks(pTarget, QString::fromLocal8Bit(pszText));
+}
+
+void InputAltKey(HWND hWnd, char cKey)
+{
+    if (QWidget* pTarget = FocusAfter(hWnd))
+        QTest::keyClick(pTarget, cKey, Qt::AltModifier);
+}
+
+void InputPaste(HWND hWnd, const char* pszText)
+{
+    QWidget* pTarget = FocusAfter(hWnd);
+    if (pTarget == nullptr)
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromLocal8Bit(pszText));
+    QTest::keyClick(pTarget, Qt::Key_End);
+    QTest::keyClick(pTarget, Qt::Key_V, Qt::ControlModifier);
 }
 
 void InputCloseFromCaption(HWND hWnd)
@@ -97,6 +119,72 @@ void InputMinimize(HWND hWnd, bool bMinimize)
 {
     if (QWidget* pWidget = AfxQtGetWidget(hWnd))
         pWidget->setWindowState(bMinimize ? Qt::WindowMinimized : Qt::WindowNoState);
+}
+
+namespace
+{
+void PostMouse(QWidget* pWidget, QEvent::Type eType, Qt::MouseButtons buttons)
+{
+    const QPointF local(pWidget->width() / 2, pWidget->height() / 2);
+    QCoreApplication::postEvent(pWidget, new QMouseEvent(eType, local, pWidget->mapToGlobal(local),
+                                                         Qt::LeftButton, buttons, Qt::NoModifier));
+}
+} // namespace
+
+void InputQueueClick(HWND hWnd)
+{
+    if (QWidget* pWidget = AfxQtGetWidget(hWnd))
+    {
+        PostMouse(pWidget, QEvent::MouseButtonPress, Qt::LeftButton);
+        PostMouse(pWidget, QEvent::MouseButtonRelease, Qt::NoButton);
+    }
+}
+
+void InputQueueKey(EInputKey eKey)
+{
+    QWidget* pTarget = QApplication::focusWidget();
+    if (pTarget == nullptr)
+        return;
+    for (const auto& key : g_keys)
+        if (key.eKey == eKey)
+        {
+            QCoreApplication::postEvent(pTarget,
+                                        new QKeyEvent(QEvent::KeyPress, key.eQtKey, key.modifiers));
+            QCoreApplication::postEvent(
+                pTarget, new QKeyEvent(QEvent::KeyRelease, key.eQtKey, key.modifiers));
+        }
+}
+
+void InputQueueClose(HWND hWnd)
+{
+    if (QWidget* pWidget = AfxQtGetWidget(hWnd))
+        QCoreApplication::postEvent(pWidget, new QCloseEvent);
+}
+
+bool WindowPlacement(HWND hWnd, RECT& rcWindow, RECT& rcWorkArea)
+{
+    QWidget* pWidget = AfxQtGetWidget(hWnd);
+    if (pWidget == nullptr || pWidget->screen() == nullptr)
+        return false;
+    auto toRect = [](const QRect& rc) {
+        return RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
+    };
+    rcWindow = toRect(pWidget->frameGeometry());
+    rcWorkArea = toRect(pWidget->screen()->availableGeometry());
+    return true;
+}
+
+bool SetWorkArea(const RECT&)
+{
+    // The offscreen platform's screen has no panels; tests on an X server set _NET_WORKAREA.
+    return false;
+}
+
+RECT ScreenRect()
+{
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    const QRect rc = pScreen != nullptr ? pScreen->geometry() : QRect();
+    return RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
 }
 
 void RunEventsFor(int nMilliseconds)

@@ -3,6 +3,8 @@
 // loop runs them. Under wine the windows need no display (the prefix's null driver).
 #include "tests/support/InputDriver.h"
 
+#include <cctype>
+#include <cstring>
 #include <deque>
 
 namespace
@@ -65,6 +67,39 @@ HWND FocusIn(HWND hWnd)
         hFocus = GetFocus();
     }
     return hFocus != nullptr ? hFocus : hWnd;
+}
+
+UINT VirtualKey(EInputKey eKey, bool& bExtended)
+{
+    bExtended = eKey == KEY_KEYPAD_ENTER || eKey == KEY_DOWN || eKey == KEY_UP;
+    switch (eKey)
+    {
+    case KEY_RETURN:
+    case KEY_KEYPAD_ENTER:
+        return VK_RETURN;
+    case KEY_ESCAPE:
+        return VK_ESCAPE;
+    case KEY_TAB:
+    case KEY_BACKTAB:
+        return VK_TAB;
+    case KEY_DOWN:
+        return VK_DOWN;
+    case KEY_UP:
+        return VK_UP;
+    case KEY_BACKSPACE:
+        return VK_BACK;
+    default:
+        return 0;
+    }
+}
+
+void QueueKey(HWND hTarget, UINT nVirtualKey, bool bExtended)
+{
+    const UINT nScan = MapVirtualKeyA(nVirtualKey, MAPVK_VK_TO_VSC);
+    const LPARAM lDown = 1 | (static_cast<LPARAM>(nScan) << 16) | (bExtended ? 1 << 24 : 0);
+    const LPARAM lUp = lDown | (static_cast<LPARAM>(3) << 30);
+    PostMessageA(hTarget, WM_KEYDOWN, nVirtualKey, lDown);
+    PostMessageA(hTarget, WM_KEYUP, nVirtualKey, lUp);
 }
 
 void PostKey(HWND hTarget, UINT nVirtualKey, bool bExtended)
@@ -154,6 +189,9 @@ void InputKey(HWND hWnd, EInputKey eKey)
     case KEY_DOWN:
         PostKey(hTarget, VK_DOWN, true);
         break;
+    case KEY_UP:
+        PostKey(hTarget, VK_UP, true);
+        break;
     case KEY_BACKSPACE:
         PostKey(hTarget, VK_BACK, false);
         break;
@@ -181,6 +219,52 @@ void InputType(HWND hWnd, const char* pszText)
     Pump();
 }
 
+void InputAltKey(HWND hWnd, char cKey)
+{
+    HWND hTarget = FocusIn(hWnd);
+    const UINT nVirtualKey = static_cast<UINT>(toupper(static_cast<unsigned char>(cKey)));
+    const UINT nScan = MapVirtualKeyA(nVirtualKey, MAPVK_VK_TO_VSC);
+    // Alt held: the context bit of the key's data, and VK_MENU down for TranslateMessage.
+    const LPARAM lDown = 1 | (static_cast<LPARAM>(nScan) << 16) | (static_cast<LPARAM>(1) << 29);
+    const LPARAM lUp = lDown | (static_cast<LPARAM>(3) << 30);
+    BYTE state[256];
+    GetKeyboardState(state);
+    const BYTE bAlt = state[VK_MENU];
+    state[VK_MENU] |= 0x80;
+    SetKeyboardState(state);
+    PostMessageA(hTarget, WM_SYSKEYDOWN, nVirtualKey, lDown);
+    PostMessageA(hTarget, WM_SYSKEYUP, nVirtualKey, lUp);
+    Pump();
+    GetKeyboardState(state);
+    state[VK_MENU] = bAlt;
+    SetKeyboardState(state);
+}
+
+void InputPaste(HWND hWnd, const char* pszText)
+{
+    HWND hTarget = FocusIn(hWnd);
+    const int nLength = GetWindowTextLengthA(hTarget);
+    SendMessageA(hTarget, EM_SETSEL, static_cast<WPARAM>(nLength), nLength);
+    const size_t nBytes = strlen(pszText) + 1;
+    HGLOBAL hText = GlobalAlloc(GMEM_MOVEABLE, nBytes);
+    if (hText == nullptr)
+        return;
+    memcpy(GlobalLock(hText), pszText, nBytes);
+    GlobalUnlock(hText);
+    if (!OpenClipboard(hTarget))
+    {
+        GlobalFree(hText);
+        return;
+    }
+    EmptyClipboard();
+    if (SetClipboardData(CF_TEXT, hText) == nullptr)
+        GlobalFree(hText);
+    CloseClipboard();
+    // Ctrl+V arrives at an edit box as the character 22.
+    PostMessageA(hTarget, WM_CHAR, 0x16, 1);
+    Pump();
+}
+
 void InputCloseFromCaption(HWND hWnd)
 {
     PostMessageA(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -191,6 +275,72 @@ void InputMinimize(HWND hWnd, bool bMinimize)
 {
     ShowWindow(hWnd, bMinimize ? SW_MINIMIZE : SW_RESTORE);
     Pump();
+}
+
+void InputQueueClick(HWND hWnd)
+{
+    RECT rc;
+    if (!GetClientRect(hWnd, &rc))
+        return;
+    const LPARAM lPoint = MAKELPARAM(rc.right / 2, rc.bottom / 2);
+    PostMessageA(hWnd, WM_LBUTTONDOWN, MK_LBUTTON, lPoint);
+    PostMessageA(hWnd, WM_LBUTTONUP, 0, lPoint);
+}
+
+void InputQueueKey(EInputKey eKey)
+{
+    bool bExtended = false;
+    const UINT nVirtualKey = VirtualKey(eKey, bExtended);
+    HWND hFocus = GetFocus();
+    if (nVirtualKey != 0 && hFocus != nullptr)
+        QueueKey(hFocus, nVirtualKey, bExtended);
+}
+
+void InputQueueClose(HWND hWnd)
+{
+    // The close button is the last one of the caption, at its right end.
+    RECT rc;
+    if (!GetWindowRect(hWnd, &rc))
+        return;
+    const int nFrame = GetSystemMetrics(SM_CXFIXEDFRAME);
+    const int nCaption = GetSystemMetrics(SM_CYCAPTION);
+    const LPARAM lPoint =
+        MAKELPARAM(rc.right - nFrame - nCaption / 2, rc.top + nFrame + nCaption / 2);
+    PostMessageA(hWnd, WM_NCLBUTTONDOWN, HTCLOSE, lPoint);
+    PostMessageA(hWnd, WM_NCLBUTTONUP, HTCLOSE, lPoint);
+}
+
+bool WindowPlacement(HWND hWnd, RECT& rcWindow, RECT& rcWorkArea)
+{
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    if (!GetWindowRect(hWnd, &rcWindow) ||
+        !GetMonitorInfoA(MonitorFromWindow(hWnd, MONITOR_DEFAULTTONEAREST), &mi))
+        return false;
+    rcWorkArea = mi.rcWork;
+    return true;
+}
+
+bool SetWorkArea(const RECT& rcWorkArea)
+{
+    RECT rc = rcWorkArea;
+    const bool bWhole = rc.right <= rc.left || rc.bottom <= rc.top;
+    if (bWhole)
+        rc = ScreenRect();
+    if (!SystemParametersInfoA(SPI_SETWORKAREA, 0, &rc, 0))
+        return false;
+    // Wine's null display driver takes the call but keeps its monitor's work area the screen.
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    const POINT ptOrigin = {0, 0};
+    if (!GetMonitorInfoA(MonitorFromPoint(ptOrigin, MONITOR_DEFAULTTOPRIMARY), &mi))
+        return false;
+    return bWhole || EqualRect(&mi.rcWork, &rc);
+}
+
+RECT ScreenRect()
+{
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
 void RunEventsFor(int nMilliseconds)

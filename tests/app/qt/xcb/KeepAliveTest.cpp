@@ -1,6 +1,7 @@
 // The main dialog on a real X server (an Xvfb of the test's own, the xcb platform) while a handler
 // holds the user-interface thread: it answers window-manager pings and repaints what is laid
-// bare, and input, timer ticks and a close wait until the handler has returned.
+// bare; input that came meanwhile is dropped, and timer ticks and a close wait until the handler
+// has returned.
 #include "app/ChipwrightDlg.h"
 #include "framework/WinApp.h"
 #include "platform/Clock.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -159,7 +162,7 @@ protected:
     xcb_window_t m_window = 0;
 };
 
-TEST_F(KeepAlive, WriteRunAnswersPingsRepaintsWhatIsUncoveredAndHoldsInputAndTicks)
+TEST_F(KeepAlive, WriteRunAnswersPingsRepaintsWhatIsUncoveredAndDropsInputHoldsTicks)
 {
     RunModal(m_dlg,
              [&]()
@@ -186,6 +189,8 @@ TEST_F(KeepAlive, WriteRunAnswersPingsRepaintsWhatIsUncoveredAndHoldsInputAndTic
                          m_x.Ping(m_window, 7);
                          m_x.Cover(nRootX, nRootY, all.width(), all.height(), MAGENTA);
                          m_x.Click(m_window, write.center().x(), write.center().y());
+                         // Return on the focused "Write" would start a run too.
+                         m_x.Key(m_window, 36);
                      }
                      else if (nPause == 10)
                          m_x.Uncover();
@@ -210,13 +215,17 @@ TEST_F(KeepAlive, WriteRunAnswersPingsRepaintsWhatIsUncoveredAndHoldsInputAndTic
                  EXPECT_EQ(logInRun, std::vector<std::string>{"W"});
                  EXPECT_EQ(m_dlg.m_log, (std::vector<std::string>{"W", "/W"}));
 
-                 // Afterwards the click makes a second run and the ticks come again, one handler
-                 // after the other.
+                 // Afterwards the click and the key are gone: no second run; the ticks come
+                 // again, one handler after the other.
                  m_clock.m_nRealMs = 0;
                  m_clock.m_fnStep = nullptr;
-                 EXPECT_TRUE(ProcessUntil(
-                     [&] { return m_dlg.Count("/W") == 2 && m_dlg.Count("/T") >= 1; }, 5000));
+                 EXPECT_TRUE(ProcessUntil([&] { return m_dlg.Count("/T") >= 2; }, 5000));
+                 EXPECT_EQ(m_dlg.Count("W"), 1);
                  EXPECT_FALSE(m_dlg.m_bNested);
+
+                 // Input after the run is taken again.
+                 m_x.Click(m_window, write.center().x(), write.center().y());
+                 EXPECT_TRUE(ProcessUntil([&] { return m_dlg.Count("/W") == 2; }, 5000));
              });
 }
 
@@ -292,6 +301,34 @@ TEST_F(KeepAlive, SearchOverSilentPortAnswersPings)
                  EXPECT_TRUE(bAnswered);
                  EXPECT_TRUE(bAnsweredInTick);
              });
+}
+// Not a handler at work, but the one test here with a real X server: a panel that a window
+// manager announces in _NET_WORKAREA (here along the left and the top) moves the dialog's centre.
+TEST_F(KeepAlive, OpensCentredOnTheWorkAreaBesideAPanel)
+{
+    int cxScreen = 0, cyScreen = 0;
+    m_x.ScreenSize(cxScreen, cyScreen);
+    ASSERT_GT(cxScreen, 0);
+    const QRect area(150, 60, cxScreen - 150, cyScreen - 60);
+    m_x.SetWorkArea(area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(ProcessUntil(
+        [&] { return QGuiApplication::primaryScreen()->availableGeometry() == area; }, 3000));
+    RunModal(
+        m_dlg,
+        [&]()
+        {
+            QWidget* pWindow = AfxQtGetWidget(m_dlg.m_hWnd);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(pWindow));
+            int nRootX = 0, nRootY = 0;
+            ASSERT_TRUE(
+                m_x.ToRoot(static_cast<xcb_window_t>(pWindow->winId()), 0, 0, nRootX, nRootY));
+            // Where the X server has the window: its centre within 2 pixels of the area's.
+            EXPECT_LE(std::abs(2 * nRootX + pWindow->width() - (2 * area.x() + area.width())), 4);
+            EXPECT_LE(std::abs(2 * nRootY + pWindow->height() - (2 * area.y() + area.height())), 4);
+        });
+    m_x.SetWorkArea(0, 0, 0, 0);
+    ProcessUntil([&] { return QGuiApplication::primaryScreen()->availableGeometry().x() == 0; },
+                 3000);
 }
 } // namespace
 
