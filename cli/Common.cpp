@@ -97,15 +97,6 @@ bool IsDate(long long nYear, long long nMonth, long long nDay)
     return nDay <= s_days[nMonth - 1] + (nMonth == 2 && bLeap);
 }
 
-int ParseComName(const std::string& str)
-{
-    if (str.size() < 4 || (str.compare(0, 3, "COM") != 0 && str.compare(0, 3, "com") != 0) ||
-        str[3] == '0')
-        return 0;
-    long long n = 0;
-    return ParseNumber(str.substr(3), 1, 255, n) ? static_cast<int>(n) : 0;
-}
-
 int ResolvePort(const std::string& strName, std::string& strError)
 {
     if (const int nPort = ComMapParseName(strName.c_str()))

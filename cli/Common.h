@@ -37,8 +37,6 @@ bool ParseNumber(const std::string& str, long long nMin, long long nMax, long lo
 // Whether the numbers make a day of the calendar (years 1601 to 9999, as SYSTEMTIME).
 bool IsDate(long long nYear, long long nMonth, long long nDay);
 
-// The number n of "COMn" (1 to 255), 0 for anything else.
-int ParseComName(const std::string& str);
 // The COM number a --port value names: "COMn" or "\\.\COMn" in any letter case, or a device
 // path or /dev/serial/by-id name that the COM map leads to (links resolved). 0 with the reason.
 int ResolvePort(const std::string& strName, std::string& strError);
