@@ -25,7 +25,6 @@ ninja -C "$linux_build" chipwright-sim chipwright-scenario >/dev/null
 ninja -C "$win_build" chipwright chipwright-drive >/dev/null
 
 work=$(mktemp -d)
-sim_pid=
 app_pid=
 fifo=$work/display
 mkfifo "$fifo"
@@ -45,25 +44,7 @@ trap cleanup EXIT
 "$wine_run" "$prefix" --init
 wine_server "$prefix" -p
 
-start_sim() { # LOG OPTION...: its pty path in $pty
-    local log=$1
-    shift
-    "$sim" --log "$log" --busy-polls "$polls" "${pace[@]}" "$@" >"$log.out" 2>"$log.err" &
-    sim_pid=$!
-    pty=
-    for _ in $(seq 100); do
-        pty=$(head -n 1 "$log.out" 2>/dev/null || true)
-        [ -n "$pty" ] && return 0
-        sleep 0.05
-    done
-    echo "chipwright-sim did not start: $(cat "$log.err")" >&2
-    exit 1
-}
-stop_sim() {
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
-}
+. scripts/sim-pty.sh
 # The gaps between one status request and the next, in ms, one a line.
 gaps() {
     awk '$2 == "RX" && $3 == "S" {
@@ -80,7 +61,8 @@ cp "$root/res/data.txt" "$work/run/"
 : >"$work/windows.gaps"
 for i in $(seq "$runs"); do
     printf 'auto = off\n' >"$work/config/chipwright/ports.conf"
-    start_sim "$work/linux-$i.log" --ports-conf "$work/config/chipwright/ports.conf" --com 3
+    start_sim "$work/linux-$i.log" --busy-polls "$polls" "${pace[@]}" \
+        --ports-conf "$work/config/chipwright/ports.conf" --com 3
     (cd "$work/run" && DISPLAY=:$display QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$work/config \
         "$scenario" tick click 1006 lines) >"$work/linux-$i.out" 2>&1
     stop_sim
@@ -88,7 +70,7 @@ for i in $(seq "$runs"); do
         { echo "the Linux run $i did not end OK" >&2; exit 1; }
     gaps "$work/linux-$i.log" >>"$work/linux.gaps"
 
-    start_sim "$work/windows-$i.log"
+    start_sim "$work/windows-$i.log" --busy-polls "$polls" "${pace[@]}"
     ln -sfn "$pty" "$prefix/dosdevices/com3"
     (cd "$work/run" && "$wine_run" "$prefix" "$exe") >"$work/app-$i.out" 2>&1 &
     app_pid=$!

@@ -38,27 +38,7 @@ for link in "$prefix"/dosdevices/com[0-9]*; do
     [ -L "$link" ] && rm -f "$link"
 done
 
-# start_sim LOG OPTION...: a simulator; its pty path in $pty.
-start_sim() {
-    local log=$1
-    shift
-    "$sim" --log "$log" "$@" >"$log.out" 2>"$log.err" &
-    sim_pid=$!
-    pty=
-    for _ in $(seq 100); do
-        pty=$(head -n 1 "$log.out" 2>/dev/null || true)
-        [ -n "$pty" ] && return 0
-        kill -0 "$sim_pid" 2>/dev/null || break
-        sleep 0.05
-    done
-    echo "chipwright-sim did not start: $(cat "$log.err")" >&2
-    exit 1
-}
-stop_sim() {
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
-}
+. scripts/sim-pty.sh
 # The exchanges of a log, times and INFO lines (pty paths) aside. The Windows program's own 2 s
 # timer may make a presence check between a run's closing line and the close, which the Linux
 # scenario's ticks do not: identifies after the last poll are left out.
