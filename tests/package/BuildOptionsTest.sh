@@ -2,7 +2,8 @@
 # A build without tests and benchmarks needs only what the programs need at run time: configured
 # with GoogleTest, Google Benchmark and Qt Test disabled, each such find_package is never reached
 # (CMake names the disabling variables as unused), and the build installs the programs and the
-# library; the device library alone configures, builds and installs without Qt at all.
+# library; without the dialog, the library and both programs build and install without Qt, and so
+# does the device library alone.
 # Usage: BuildOptionsTest.sh SOURCE_DIR CC CXX GENERATOR MAKE_PROGRAM
 set -euo pipefail
 
@@ -50,7 +51,19 @@ for file in bin/chipwright bin/chipwright-cli bin/chipwright-sim lib/libkqdevice
 done
 "$work/programs-prefix/bin/chipwright-cli" --version >/dev/null || fail "the installed CLI fails"
 
+# A station without a desktop: the library and both programs, no Qt.
+configure_build headless GTest GMock benchmark Qt6 Qt6Test -- -DCHIPWRIGHT_DIALOG=OFF
+for file in bin/chipwright-cli bin/chipwright-sim lib/libkqdevice.a \
+    include/chipwright/device/DeviceLib.h share/bash-completion/completions/chipwright-cli; do
+    [ -e "$work/headless-prefix/$file" ] || fail "headless: the install lacks $file"
+done
+for file in bin/chipwright share/applications/chipwright.desktop; do
+    [ ! -e "$work/headless-prefix/$file" ] || fail "headless: the install has the dialog's $file"
+done
+"$work/headless-prefix/bin/chipwright-cli" --version >/dev/null || fail "headless: the CLI fails"
+"$work/headless-prefix/bin/chipwright-sim" --help >/dev/null || fail "headless: the simulator fails"
+
 configure_build device GTest GMock benchmark Qt6 Qt6Test -- -DCHIPWRIGHT_DEVICE_ONLY=ON
 [ -e "$work/device-prefix/lib/libkqdevice.a" ] || fail "device: the install lacks the library"
 [ ! -e "$work/device-prefix/bin" ] || fail "device: a program was installed"
-echo "without tests and benchmarks: no GoogleTest, Benchmark or Qt Test looked for; installs"
+echo "without tests and benchmarks: no GoogleTest, Benchmark or Qt Test looked for; installs; no Qt without the dialog"
