@@ -2,6 +2,7 @@
 // less those that the exclude lines of chipwright.conf keep the tool off.
 #include "platform/ComMap.h"
 
+#include "platform/TextFile.h"
 #include "platform/Trim.h"
 #include "platform/UserFolders.h"
 #include "platform/WinTypes.h"
@@ -9,15 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 
 namespace
 {
-// A settings file larger than this is no settings file: it is not read.
-const std::streamsize MAX_CONF_BYTES = 1 << 20;
-
 // The exclude lines of chipwright.conf, and what identifies the file they came from.
 struct SExcludes
 {
@@ -36,7 +33,7 @@ SExcludes g_excludes;
 void ParseExcludes(const std::string& strContent, SExcludes& excludes)
 {
     excludes.reasons.clear();
-    size_t nStart = strContent.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; // Notepad's BOM
+    size_t nStart = 0;
     for (int nLine = 1; nStart < strContent.size(); ++nLine)
     {
         size_t nEnd = strContent.find('\n', nStart);
@@ -44,6 +41,12 @@ void ParseExcludes(const std::string& strContent, SExcludes& excludes)
             nEnd = strContent.size();
         const std::string strRaw = strContent.substr(nStart, nEnd - nStart);
         nStart = nEnd + 1;
+        if (strRaw.size() > TEXT_LINE_MAX)
+        {
+            std::fprintf(stderr, "chipwright: %s:%d: line ignored: longer than %zu bytes\n",
+                         excludes.strFile.c_str(), nLine, TEXT_LINE_MAX);
+            continue;
+        }
         const std::string strLine = Trim(strRaw.substr(0, strRaw.find('#')));
         const size_t nEqual = strLine.find('=');
         if (nEqual == std::string::npos ||
@@ -81,14 +84,10 @@ void Refresh()
     g_excludes.bFound = bFound;
     g_excludes.dwSizeLow = data.nFileSizeLow;
     g_excludes.written = data.ftLastWriteTime;
-    std::string strContent;
-    if (bFound && data.nFileSizeHigh == 0 && data.nFileSizeLow <= MAX_CONF_BYTES)
-    {
-        std::ifstream in(strFile, std::ios::binary);
-        strContent.resize(data.nFileSizeLow);
-        in.read(&strContent[0], static_cast<std::streamsize>(strContent.size()));
-        strContent.resize(static_cast<size_t>(in.gcount()));
-    }
+    // The bounded reader of every settings file: a regular file of at most 1 MiB, BOM dropped.
+    std::string strContent, strProblem;
+    if (bFound && !ReadTextFile(strFile, CONF_FILE_MAX, strContent, strProblem))
+        std::fprintf(stderr, "chipwright: %s: ignored: %s\n", strFile.c_str(), strProblem.c_str());
     ParseExcludes(strContent, g_excludes);
 }
 
