@@ -289,46 +289,39 @@ TEST_F(CliDoctorTest, AnAclThatGrantsTheDeviceCountsAsAccess)
         ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     }
 
-    // In a child that is nobody: the finding's level is its exit status, 0 for OK.
-    const pid_t nChild = fork();
-    ASSERT_GE(nChild, 0);
-    if (nChild == 0)
+    // The level of COM34's access finding for nobody, judged in a child that becomes nobody;
+    // its exit status carries the answer.
+    auto levelForNobody = [&]() -> std::string
     {
-        if (setgroups(0, nullptr) != 0 || setgid(nNobody) != 0 || setuid(nNobody) != 0)
-            _exit(3);
-        static_cast<CDoctorSubject&>(m_context) = DoctorRunningSubject();
-        m_context.strRoot = m_root.Path();
-        int nExit = -1;
-        const auto findings = Run(nExit);
-        const auto it = findings.find("\"access\" \"COM34\"");
-        if (it == findings.end())
-            _exit(4);
-        _exit(it->second.front().strLevel == "\"OK\"" ? 0 : 1);
-    }
-    int nStatus = 0;
-    ASSERT_EQ(waitpid(nChild, &nStatus, 0), nChild);
-    ASSERT_TRUE(WIFEXITED(nStatus));
-    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "1: not OK; 3: could not become nobody; 4: no finding";
+        const pid_t nChild = fork();
+        if (nChild == 0)
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(nNobody) != 0 || setuid(nNobody) != 0)
+                _exit(3);
+            static_cast<CDoctorSubject&>(m_context) = DoctorRunningSubject();
+            m_context.strRoot = m_root.Path();
+            int nExit = -1;
+            const auto findings = Run(nExit);
+            const auto it = findings.find("\"access\" \"COM34\"");
+            if (it == findings.end())
+                _exit(4);
+            const std::string& strLevel = it->second.front().strLevel;
+            _exit(strLevel == "\"OK\"" ? 0 : strLevel == "\"FAIL\"" ? 1 : 2);
+        }
+        int nStatus = 0;
+        if (nChild < 0 || waitpid(nChild, &nStatus, 0) != nChild || !WIFEXITED(nStatus))
+            return "no child";
+        static const char* const s_answers[] = {"OK", "FAIL", "another level",
+                                                "could not become nobody", "no finding"};
+        const int nAnswer = WEXITSTATUS(nStatus);
+        return nAnswer < 5 ? s_answers[nAnswer] : "exit " + std::to_string(nAnswer);
+    };
+    EXPECT_EQ(levelForNobody(), "OK");
 
     // Without the list's entry for nobody, the same child is refused.
     ASSERT_EQ(removexattr(strNode.c_str(), "system.posix_acl_access"), 0);
     ASSERT_EQ(chmod(strNode.c_str(), 0600), 0);
-    const pid_t nSecond = fork();
-    ASSERT_GE(nSecond, 0);
-    if (nSecond == 0)
-    {
-        if (setgroups(0, nullptr) != 0 || setgid(nNobody) != 0 || setuid(nNobody) != 0)
-            _exit(3);
-        static_cast<CDoctorSubject&>(m_context) = DoctorRunningSubject();
-        m_context.strRoot = m_root.Path();
-        int nExit = -1;
-        const auto findings = Run(nExit);
-        const auto it = findings.find("\"access\" \"COM34\"");
-        _exit(it != findings.end() && it->second.front().strLevel == "\"FAIL\"" ? 0 : 1);
-    }
-    ASSERT_EQ(waitpid(nSecond, &nStatus, 0), nSecond);
-    ASSERT_TRUE(WIFEXITED(nStatus));
-    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "nobody was not refused without the list's entry";
+    EXPECT_EQ(levelForNobody(), "FAIL");
 }
 
 // The package's udev rule, where the package puts it: ModemManager ignores the FTDI adapter by
