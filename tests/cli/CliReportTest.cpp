@@ -3,6 +3,7 @@
 #include "cli/Report.h"
 #include "record/RunRecord.h"
 #include "tests/cli/CliRun.h"
+#include "tests/support/ReadWholeFile.h"
 #include "tests/support/RunRecordExample.h"
 #include "tests/support/TempDir.h"
 
@@ -24,14 +25,6 @@ long long g_nNow = g_nDay1;
 long long Now()
 {
     return g_nNow;
-}
-
-std::string ReadAll(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 // One run, appended at nTime to the record in strFolder.
@@ -241,7 +234,7 @@ TEST(CliReportHtml, TheSelfContainedPageRendersInHeadlessChromium)
     const std::string strPage = dir.Path() + "/yield.html";
     const CCliRun run = RunCli({"report", strRecord, "--html", strPage});
     ASSERT_EQ(run.nExit, CLI_DONE) << run.strErr;
-    const std::string strHtml = ReadAll(strPage);
+    const std::string strHtml = ReadWholeFile(strPage);
     EXPECT_EQ(strHtml.find("<script"), std::string::npos);
     EXPECT_EQ(strHtml.find("http://"), strHtml.find("http://www.w3.org/2000/svg"));
     EXPECT_EQ(strHtml.find("https://"), std::string::npos);
@@ -269,7 +262,7 @@ TEST(CliReportHtml, TheSelfContainedPageRendersInHeadlessChromium)
     const std::string strShot = dir.Path() + "/yield.png";
     Capture("'" + strChromium + "'" + strFlags + " --window-size=900,700 --screenshot='" + strShot +
             "' 'file://" + strPage + "' 2>/dev/null");
-    const std::string strPng = ReadAll(strShot);
+    const std::string strPng = ReadWholeFile(strShot);
     ASSERT_GT(strPng.size(), 2000u);
     EXPECT_EQ(strPng.substr(1, 3), "PNG");
 }

@@ -3,6 +3,7 @@
 #include "framework/ResourceScript.h"
 #include "framework/WinUser.h"
 #include "res/resource.h"
+#include "tests/support/ReadWholeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@ namespace
 {
 std::string ReadSource(const std::string& strPath)
 {
-    std::ifstream in(std::string(CHIPWRIGHT_SOURCE_DIR) + "/" + strPath, std::ios::binary);
-    std::ostringstream os;
-    os << in.rdbuf();
-    return os.str();
+    return ReadWholeFile(std::string(CHIPWRIGHT_SOURCE_DIR) + "/" + strPath);
 }
 
 const CDialogTemplate* ParseDialog102(CResourceScript& script)

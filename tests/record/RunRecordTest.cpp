@@ -2,6 +2,7 @@
 // read back by an independent CSV reader, several processes appending at once, and failures.
 #include "record/RunRecord.h"
 #include "record/Utf8.h"
+#include "tests/support/ReadWholeFile.h"
 #include "tests/support/RecordFault.h"
 #include "tests/support/RunRecordExample.h"
 #include "tests/support/TempDir.h"
@@ -36,14 +37,6 @@ long long g_nNow = g_nMarch2011;
 long long FixedNow()
 {
     return g_nNow;
-}
-
-std::string ReadAll(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 size_t Count(const std::string& strText, const std::string& strPart)
@@ -275,11 +268,11 @@ TEST_F(RunRecordFile, CreatesTheFolderAndOneHeaderAMonth)
     g_nNow = 1301616000000LL; // 2011-04-01T00:00:00Z
     ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
 
-    const std::string strMarch = ReadAll(MonthFile("runs-2011-03.csv"));
+    const std::string strMarch = ReadWholeFile(MonthFile("runs-2011-03.csv"));
     EXPECT_EQ(strMarch.rfind(CRunRecord::Header(), 0), 0u);
     EXPECT_EQ(Count(strMarch, "time_utc"), 1u);
     EXPECT_EQ(Count(strMarch, "\r\n"), 3u);
-    const std::string strApril = ReadAll(MonthFile("runs-2011-04.csv"));
+    const std::string strApril = ReadWholeFile(MonthFile("runs-2011-04.csv"));
     EXPECT_EQ(strApril.rfind(CRunRecord::Header(), 0), 0u);
     EXPECT_EQ(Count(strApril, "\r\n"), 2u);
     EXPECT_NE(strApril.find("2011-04-01T00:00:00.000Z"), std::string::npos);
@@ -421,7 +414,7 @@ TEST_F(RunRecordFile, RowsOfManyProcessesAtOnceAreWholeAndTheHeaderComesOnce)
         EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
     }
 
-    const std::string strText = ReadAll(MonthFile("runs-2011-03.csv"));
+    const std::string strText = ReadWholeFile(MonthFile("runs-2011-03.csv"));
     ASSERT_EQ(strText.rfind(CRunRecord::Header(), 0), 0u);
     EXPECT_EQ(Count(strText, "time_utc"), 1u);
     std::vector<int> rowsOf(nChildren, 0);
@@ -449,7 +442,7 @@ TEST_F(RunRecordFile, AWriteCutShortIsTakenBack)
     std::string strError;
     ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
     const std::string strPath = MonthFile("runs-2011-03.csv");
-    const std::string strBefore = ReadAll(strPath);
+    const std::string strBefore = ReadWholeFile(strPath);
 
     // A file-size limit just past the end: the next row only partly fits.
     const pid_t pid = fork();
@@ -467,7 +460,7 @@ TEST_F(RunRecordFile, AWriteCutShortIsTakenBack)
     int nStatus = 0;
     ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
-    EXPECT_EQ(ReadAll(strPath), strBefore);
+    EXPECT_EQ(ReadWholeFile(strPath), strBefore);
 }
 #endif
 
@@ -487,7 +480,7 @@ TEST_F(RunRecordFile, ALinkInTheFilesPlaceIsRefusedNotFollowed)
         std::string strError;
         EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
         EXPECT_NE(strError.find("symbolic link"), std::string::npos) << strError;
-        EXPECT_EQ(ReadAll(strTarget), "keep me\n");
+        EXPECT_EQ(ReadWholeFile(strTarget), "keep me\n");
         EXPECT_FALSE(std::filesystem::exists(m_dir.Path() + "/absent"));
     }
     // Once the link is gone, the rows kept so far go in, in their order.
@@ -495,7 +488,7 @@ TEST_F(RunRecordFile, ALinkInTheFilesPlaceIsRefusedNotFollowed)
     EXPECT_EQ(m_record.Pending(), 2u);
     std::string strError;
     ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
-    EXPECT_EQ(Count(ReadAll(strLink), "\r\n"), 4u);
+    EXPECT_EQ(Count(ReadWholeFile(strLink), "\r\n"), 4u);
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(strLink)));
 }
 
@@ -524,7 +517,7 @@ TEST_F(RunRecordFile, AFullDiskLeavesNoHeaderlessOrTruncatedFileAndLosesNoRow)
     RecordDiskFullAfter(-1);
     std::string strError;
     ASSERT_TRUE(m_record.Flush(strError)) << strError;
-    std::string strText = ReadAll(strPath);
+    std::string strText = ReadWholeFile(strPath);
     EXPECT_EQ(strText.rfind(CRunRecord::Header(), 0), 0u);
     EXPECT_EQ(Count(strText, "\r\n"), 5u);
 
@@ -533,11 +526,11 @@ TEST_F(RunRecordFile, AFullDiskLeavesNoHeaderlessOrTruncatedFileAndLosesNoRow)
     {
         RecordDiskFullAfter(nRoom);
         EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
-        EXPECT_EQ(ReadAll(strPath), strText);
+        EXPECT_EQ(ReadWholeFile(strPath), strText);
     }
     RecordDiskFullAfter(-1);
     ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
-    strText = ReadAll(strPath);
+    strText = ReadWholeFile(strPath);
     EXPECT_EQ(Count(strText, "\r\n"), 9u);
     EXPECT_EQ(Count(strText, "time_utc"), 1u);
 
@@ -549,7 +542,7 @@ TEST_F(RunRecordFile, AFullDiskLeavesNoHeaderlessOrTruncatedFileAndLosesNoRow)
         EXPECT_FALSE(record.Append(ExampleRunRow(), strError));
         RecordDiskFullAfter(-1);
     }
-    EXPECT_EQ(Count(ReadAll(strPath), "\r\n"), 10u);
+    EXPECT_EQ(Count(ReadWholeFile(strPath), "\r\n"), 10u);
 }
 #endif
 

@@ -1,4 +1,5 @@
 // The icon files: nine images in chipwright.ico, the PNGs, and that the generator still draws them.
+#include "tests/support/ReadWholeFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 
 namespace
 {
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 uint32_t Le(const std::string& s, size_t pos, int nBytes)
 {
     uint32_t v = 0;
@@ -39,7 +34,7 @@ uint32_t Be32(const std::string& s, size_t pos)
 
 TEST(Icon, NineImagesOfThreeSizesAndThreeDepths)
 {
-    const std::string ico = Slurp(CHIPWRIGHT_SOURCE_DIR "/res/chipwright.ico");
+    const std::string ico = ReadWholeFile(CHIPWRIGHT_SOURCE_DIR "/res/chipwright.ico");
     ASSERT_GE(ico.size(), 6u);
     EXPECT_EQ(0u, Le(ico, 0, 2));
     EXPECT_EQ(1u, Le(ico, 2, 2)) << "type icon";
@@ -80,8 +75,9 @@ TEST(Icon, PngsForTheDesktop)
 {
     for (int n : {16, 32, 48, 128})
     {
-        const std::string png = Slurp(std::string(CHIPWRIGHT_SOURCE_DIR "/res/icons/chipwright-") +
-                                      std::to_string(n) + ".png");
+        const std::string png =
+            ReadWholeFile(std::string(CHIPWRIGHT_SOURCE_DIR "/res/icons/chipwright-") +
+                          std::to_string(n) + ".png");
         ASSERT_GE(png.size(), 33u) << n;
         EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), png.substr(0, 8));
         EXPECT_EQ("IHDR", png.substr(12, 4));
@@ -103,7 +99,7 @@ TEST(Icon, GeneratorDrawsTheCommittedFiles)
     for (const char* pszFile :
          {"/chipwright.ico", "/icons/chipwright-16.png", "/icons/chipwright-32.png",
           "/icons/chipwright-48.png", "/icons/chipwright-128.png"})
-        EXPECT_TRUE(Slurp(res + pszFile) == Slurp(dir.Path() + pszFile))
+        EXPECT_TRUE(ReadWholeFile(res + pszFile) == ReadWholeFile(dir.Path() + pszFile))
             << pszFile << " differs: run `ninja icons` and commit the files";
 }
 #endif

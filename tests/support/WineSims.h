@@ -2,6 +2,7 @@
 // their logs.
 #pragma once
 
+#include "tests/support/ReadWholeFile.h"
 #include "tests/support/SimLogLine.h"
 
 #include <cstdlib>
@@ -15,14 +16,6 @@ inline std::string SimLogPath(int nCom)
 {
     const char* psz = std::getenv(("CHIPWRIGHT_SIM_LOG_" + std::to_string(nCom)).c_str());
     return psz ? psz : "";
-}
-
-inline std::string ReadWholeFile(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // Where a simulator's log ends now, so that a test reads only its own requests.
