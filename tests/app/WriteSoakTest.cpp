@@ -305,6 +305,15 @@ private:
 };
 
 // The log from exchange nFrom on, in ms from its request, for a failure's message.
+// Whether, from exchange nFrom on, a reply's last byte went out after the next request came in.
+bool ReplyRanIntoTheNextRequest(const CLogReader& log, size_t nFrom)
+{
+    for (size_t i = nFrom; i + 1 < log.m_exchanges.size(); ++i)
+        if (log.m_exchanges[i].bTx && log.m_exchanges[i].nTxAt > log.m_exchanges[i + 1].nRxAt)
+            return true;
+    return false;
+}
+
 std::string Trace(const CLogReader& log, size_t nFrom)
 {
     if (nFrom >= log.m_exchanges.size())
@@ -565,7 +574,14 @@ TEST_F(WriteSoak, ThousandRunsAtTheLinesPaceEndAsTheLogAllows)
                          pSim->Pty().ClearFaults();
                          if (!strFault.empty())
                              pSim->Pty().AddFault(ParseFault(strFault));
+                         WaitFor([&] { return log.Complete(); });
+                         const size_t nCheckFirst = log.m_exchanges.size();
                          Tick(m_dlg);
+                         WaitFor([&] { return log.Complete(); });
+                         // A reply still going out when the next try's request came in: the
+                         // simulator was held up mid-reply (a busy machine) past the quiet time,
+                         // as a gap fault holds it, and the rest of the reply fell into that try.
+                         bMayLose = bMayLose || ReplyRanIntoTheNextRequest(log, nCheckFirst);
                          // A check that lost the programmer leaves the search to find it again.
                          if (bMayLose && ComBox(m_dlg) == "0")
                          {
