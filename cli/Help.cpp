@@ -41,7 +41,8 @@ const std::vector<SCommand>& Commands()
          "excluded by a ports.conf line, not matched by a probe line, auto = off). Nothing is "
          "opened.\n\n"
          "On Windows there is no port map: it lists the COM ports the system knows, each with "
-         "the device its name leads to; the search opens every one but those that an "
+         "the device its name leads to and, for a USB adapter, its vendor:product and serial "
+         "number from the system's device tree; the search opens every one but those that an "
          "\"exclude = COM5, COM7\" line of chipwright.conf names. Each searched port is asked "
          "for a programmer as ping asks, and a silent one gets the exclude line to add.",
          {{"--json", "one JSON object a line"}}},

@@ -6,7 +6,7 @@
 #include <vector>
 
 // What the map knows of one COM number, for listing and diagnosis; read from ports.conf and
-// sysfs, nothing is opened.
+// sysfs on Linux, from the system's device map and device tree on Windows; nothing is opened.
 struct CComMapEntry
 {
     int nPort = 0;

@@ -7,6 +7,7 @@
 #include "platform/UserFolders.h"
 #include "platform/WinTypes.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +100,93 @@ std::string ExcludeReason(int nPort)
     const auto it = g_excludes.reasons.find(nPort);
     return it == g_excludes.reasons.end() ? std::string() : it->second;
 }
+
+// What the system's device tree tells of a COM port that a USB driver made.
+struct SUsbPort
+{
+    std::string strVendorProduct; // "0403:6001"
+    std::string strSerial;        // empty when the device has none
+};
+
+// The four hexadecimal digits after pszKey ("VID_") in a device id, in lower case.
+std::string IdDigits(const std::string& strId, const char* pszKey)
+{
+    const size_t nAt = strId.find(pszKey);
+    if (nAt == std::string::npos || nAt + std::strlen(pszKey) + 4 > strId.size())
+        return std::string();
+    std::string strDigits = strId.substr(nAt + std::strlen(pszKey), 4);
+    for (char& c : strDigits)
+    {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return std::string();
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return strDigits;
+}
+
+// The names of the subkeys of hKey.
+std::vector<std::string> SubkeyNames(HKEY hKey)
+{
+    std::vector<std::string> names;
+    for (DWORD dwIndex = 0;; ++dwIndex)
+    {
+        char szName[256] = {};
+        DWORD cchName = sizeof szName;
+        const LONG nResult =
+            RegEnumKeyExA(hKey, dwIndex, szName, &cchName, nullptr, nullptr, nullptr, nullptr);
+        if (nResult == ERROR_NO_MORE_ITEMS)
+            break;
+        if (nResult == ERROR_SUCCESS)
+            names.push_back(szName);
+    }
+    return names;
+}
+
+// The COM ports of one bus of the device tree, HKLM\SYSTEM\CurrentControlSet\Enum\<bus>\<device
+// id>\<instance id>, by their "Device Parameters" value PortName. The serial is the instance id
+// on the USB bus (where the system made one up, it holds '&'), and the third part of FTDI's
+// device id "VID_0403+PID_6001+<serial><port letter>".
+void AddUsbPorts(const char* pszBus, std::map<int, SUsbPort>& ports)
+{
+    HKEY hBus = nullptr;
+    const std::string strBus = std::string("SYSTEM\\CurrentControlSet\\Enum\\") + pszBus;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, strBus.c_str(), 0, KEY_READ, &hBus) != ERROR_SUCCESS)
+        return;
+    const bool bFtdiBus = std::strcmp(pszBus, "FTDIBUS") == 0;
+    for (const std::string& strDevice : SubkeyNames(hBus))
+    {
+        HKEY hDevice = nullptr;
+        if (RegOpenKeyExA(hBus, strDevice.c_str(), 0, KEY_READ, &hDevice) != ERROR_SUCCESS)
+            continue;
+        for (const std::string& strInstance : SubkeyNames(hDevice))
+        {
+            char szPort[32] = {};
+            DWORD cbPort = sizeof szPort;
+            if (RegGetValueA(hDevice, (strInstance + "\\Device Parameters").c_str(), "PortName",
+                             RRF_RT_REG_SZ, nullptr, szPort, &cbPort) != ERROR_SUCCESS)
+                continue;
+            const int nPort = ComMapParseName(szPort);
+            const std::string strVid = IdDigits(strDevice, "VID_");
+            const std::string strPid = IdDigits(strDevice, "PID_");
+            if (nPort == 0 || strVid.empty() || strPid.empty())
+                continue;
+            SUsbPort& port = ports[nPort];
+            port.strVendorProduct = strVid + ":" + strPid;
+            if (bFtdiBus)
+            {
+                const size_t nPlus = strDevice.find('+', strDevice.find("PID_"));
+                if (nPlus != std::string::npos && strDevice.size() > nPlus + 2)
+                    port.strSerial = strDevice.substr(nPlus + 1, strDevice.size() - nPlus - 2);
+            }
+            else if (strInstance.find('&') == std::string::npos)
+            {
+                port.strSerial = strInstance;
+            }
+        }
+        RegCloseKey(hDevice);
+    }
+    RegCloseKey(hBus);
+}
 } // namespace
 
 bool ComMapExcludes(int nPort)
@@ -144,11 +232,21 @@ std::vector<CComMapEntry> ComMapList()
         if (QueryDosDeviceA(("COM" + std::to_string(nPort)).c_str(), szTarget, sizeof szTarget))
             ports[nPort] = szTarget;
     }
+    // The USB adapters behind them: the system's own driver (usbser) and FTDI's.
+    std::map<int, SUsbPort> usbPorts;
+    AddUsbPorts("USB", usbPorts);
+    AddUsbPorts("FTDIBUS", usbPorts);
     std::vector<CComMapEntry> entries;
     for (const auto& port : ports)
     {
         CComMapEntry entry;
         entry.nPort = port.first;
+        const auto itUsb = usbPorts.find(port.first);
+        if (itUsb != usbPorts.end())
+        {
+            entry.strVendorProduct = itUsb->second.strVendorProduct;
+            entry.strSerial = itUsb->second.strSerial;
+        }
         entry.strPath = port.second;
         entry.strSource = "system";
         entry.strReason = ExcludeReason(port.first);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace
@@ -211,6 +212,76 @@ TEST_F(CliWine, ListAndDoctorShowTheSystemsComPorts)
     // No Ftd2xx.dll beside the test: FTDI ports are not available, serial ones are.
     EXPECT_EQ(checks, (std::vector<std::string>{"\"d2xx\" \"WARN\"", "\"data\" \"FAIL\"",
                                                 "\"ports\" \"OK\""}));
+}
+
+// A USB adapter's entry in the system's device tree, as its driver makes it: the bus, the device
+// id, the instance id, and the COM port in the instance's "Device Parameters". Volatile, and
+// deleted again.
+class CUsbPortEntry
+{
+public:
+    CUsbPortEntry(const std::string& strBus, const std::string& strDevice,
+                  const std::string& strInstance, int nPort)
+        : m_strDevice("SYSTEM\\CurrentControlSet\\Enum\\" + strBus + "\\" + strDevice),
+          m_strInstance(strInstance)
+    {
+        const std::string strPath = m_strDevice + "\\" + m_strInstance + "\\Device Parameters";
+        HKEY hKey = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, strPath.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_WRITE, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+            return;
+        const std::string strName = "COM" + std::to_string(nPort);
+        m_bOk = RegSetValueExA(hKey, "PortName", 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(strName.c_str()),
+                               static_cast<DWORD>(strName.size() + 1)) == ERROR_SUCCESS;
+        RegCloseKey(hKey);
+    }
+    ~CUsbPortEntry()
+    {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE,
+                      (m_strDevice + "\\" + m_strInstance + "\\Device Parameters").c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, (m_strDevice + "\\" + m_strInstance).c_str());
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, m_strDevice.c_str());
+    }
+    CUsbPortEntry(const CUsbPortEntry&) = delete;
+    CUsbPortEntry& operator=(const CUsbPortEntry&) = delete;
+
+    bool Ok() const { return m_bOk; }
+
+private:
+    std::string m_strDevice, m_strInstance;
+    bool m_bOk = false;
+};
+
+// The adapter behind a COM port, from the device tree: FTDI's driver names the serial in its
+// device id, the system's USB serial driver in the instance id, unless it made one up (with '&');
+// list shows them, and the run record takes the serial of the port a unit was written on.
+TEST_F(CliWine, TheAdaptersUsbIdentityComesFromTheDeviceTree)
+{
+    CSerialCommEntries entries({3, 10, 255});
+    ASSERT_TRUE(entries.Ok());
+    CUsbPortEntry ftdi("FTDIBUS", "VID_0403+PID_6001+A600XYZA", "0000", 3);
+    CUsbPortEntry acm("USB", "VID_2341&PID_0043", "85736323838351F0E1A1", 10);
+    CUsbPortEntry noSerial("USB", "VID_1A86&PID_7523", "5&2A3B4C5D&0&2", 255);
+    ASSERT_TRUE(ftdi.Ok() && acm.Ok() && noSerial.Ok());
+
+    const CCliRun list = RunCli({"list", "--json"});
+    ASSERT_EQ(list.nExit, CLI_DONE) << list.strErr;
+    std::map<std::string, std::pair<std::string, std::string>> usb;
+    for (const std::string& strLine : list.Lines())
+        usb[JsonField(strLine, "port")] = {JsonField(strLine, "usb"), JsonField(strLine, "serial")};
+    EXPECT_EQ(usb["\"COM3\""],
+              std::make_pair(std::string("\"0403:6001\""), std::string("\"A600XYZ\"")));
+    EXPECT_EQ(usb["\"COM10\""], std::make_pair(std::string("\"2341:0043\""),
+                                               std::string("\"85736323838351F0E1A1\"")));
+    EXPECT_EQ(usb["\"COM255\""], std::make_pair(std::string("\"1a86:7523\""), std::string("null")));
+
+    const CCliRun write = RunCli(WriteArgs("COM3", {"-q"}));
+    ASSERT_EQ(write.nExit, CLI_DONE) << write.strErr;
+    const std::vector<std::string> rows = m_record.Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    // ...,serial,adapter_serial,schema
+    EXPECT_NE(rows[0].find(",,A600XYZ,2"), std::string::npos) << rows[0];
 }
 
 // chipwright.conf in a settings folder (%APPDATA%) of the test's own.
