@@ -3,7 +3,7 @@
 #include "cli/Report.h"
 #include "record/RunRecord.h"
 #include "tests/cli/CliRun.h"
-#include "tests/support/ReadWholeFile.h"
+#include "tests/support/FileText.h"
 #include "tests/support/RunRecordExample.h"
 #include "tests/support/TempDir.h"
 
@@ -209,15 +209,6 @@ std::string Capture(const std::string& strCommand)
     return strOut;
 }
 
-size_t Count(const std::string& strText, const std::string& strPart)
-{
-    size_t n = 0;
-    for (size_t nPos = strText.find(strPart); nPos != std::string::npos;
-         nPos = strText.find(strPart, nPos + 1))
-        ++n;
-    return n;
-}
-
 // The page as a browser takes it: headless Chromium, kept off the network, parses it without
 // any script, and its DOM holds both tables and a bar a day in the chart.
 TEST(CliReportHtml, TheSelfContainedPageRendersInHeadlessChromium)
@@ -252,8 +243,8 @@ TEST(CliReportHtml, TheSelfContainedPageRendersInHeadlessChromium)
     ASSERT_NE(strDom.find("<table id=\"groups\">"), std::string::npos) << strDom.substr(0, 400);
     EXPECT_NE(strDom.find("<table id=\"days\">"), std::string::npos);
     EXPECT_NE(strDom.find("id=\"yield-chart\""), std::string::npos);
-    EXPECT_EQ(Count(strDom, "<rect class=\"bar\""), 5u);
-    EXPECT_EQ(Count(strDom, "<tr>"), 1u + 5u + 1u + 5u);
+    EXPECT_EQ(Occurrences(strDom, "<rect class=\"bar\""), 5u);
+    EXPECT_EQ(Occurrences(strDom, "<tr>"), 1u + 5u + 1u + 5u);
     EXPECT_NE(strDom.find("&lt;b&gt;Ünit&lt;/b&gt;"), std::string::npos);
     // Day 4's three units, two passed.
     EXPECT_NE(strDom.find("2011-03-07: 66.7% of 3 units"), std::string::npos);

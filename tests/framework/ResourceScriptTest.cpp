@@ -3,7 +3,7 @@
 #include "framework/ResourceScript.h"
 #include "framework/WinUser.h"
 #include "res/resource.h"
-#include "tests/support/ReadWholeFile.h"
+#include "tests/support/FileText.h"
 
 #include <gtest/gtest.h>
 

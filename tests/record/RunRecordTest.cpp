@@ -2,7 +2,7 @@
 // read back by an independent CSV reader, several processes appending at once, and failures.
 #include "record/RunRecord.h"
 #include "record/Utf8.h"
-#include "tests/support/ReadWholeFile.h"
+#include "tests/support/FileText.h"
 #include "tests/support/RecordFault.h"
 #include "tests/support/RunRecordExample.h"
 #include "tests/support/TempDir.h"
@@ -37,15 +37,6 @@ long long g_nNow = g_nMarch2011;
 long long FixedNow()
 {
     return g_nNow;
-}
-
-size_t Count(const std::string& strText, const std::string& strPart)
-{
-    size_t n = 0;
-    for (size_t nPos = strText.find(strPart); nPos != std::string::npos;
-         nPos = strText.find(strPart, nPos + 1))
-        ++n;
-    return n;
 }
 
 class RunRecordFile : public testing::Test
@@ -270,11 +261,11 @@ TEST_F(RunRecordFile, CreatesTheFolderAndOneHeaderAMonth)
 
     const std::string strMarch = ReadWholeFile(MonthFile("runs-2011-03.csv"));
     EXPECT_EQ(strMarch.rfind(CRunRecord::Header(), 0), 0u);
-    EXPECT_EQ(Count(strMarch, "time_utc"), 1u);
-    EXPECT_EQ(Count(strMarch, "\r\n"), 3u);
+    EXPECT_EQ(Occurrences(strMarch, "time_utc"), 1u);
+    EXPECT_EQ(Occurrences(strMarch, "\r\n"), 3u);
     const std::string strApril = ReadWholeFile(MonthFile("runs-2011-04.csv"));
     EXPECT_EQ(strApril.rfind(CRunRecord::Header(), 0), 0u);
-    EXPECT_EQ(Count(strApril, "\r\n"), 2u);
+    EXPECT_EQ(Occurrences(strApril, "\r\n"), 2u);
     EXPECT_NE(strApril.find("2011-04-01T00:00:00.000Z"), std::string::npos);
 }
 
@@ -416,7 +407,7 @@ TEST_F(RunRecordFile, RowsOfManyProcessesAtOnceAreWholeAndTheHeaderComesOnce)
 
     const std::string strText = ReadWholeFile(MonthFile("runs-2011-03.csv"));
     ASSERT_EQ(strText.rfind(CRunRecord::Header(), 0), 0u);
-    EXPECT_EQ(Count(strText, "time_utc"), 1u);
+    EXPECT_EQ(Occurrences(strText, "time_utc"), 1u);
     std::vector<int> rowsOf(nChildren, 0);
     std::stringstream in(strText.substr(CRunRecord::Header().size()));
     int nLines = 0;
@@ -488,7 +479,7 @@ TEST_F(RunRecordFile, ALinkInTheFilesPlaceIsRefusedNotFollowed)
     EXPECT_EQ(m_record.Pending(), 2u);
     std::string strError;
     ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
-    EXPECT_EQ(Count(ReadWholeFile(strLink), "\r\n"), 4u);
+    EXPECT_EQ(Occurrences(ReadWholeFile(strLink), "\r\n"), 4u);
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(strLink)));
 }
 
@@ -519,7 +510,7 @@ TEST_F(RunRecordFile, AFullDiskLeavesNoHeaderlessOrTruncatedFileAndLosesNoRow)
     ASSERT_TRUE(m_record.Flush(strError)) << strError;
     std::string strText = ReadWholeFile(strPath);
     EXPECT_EQ(strText.rfind(CRunRecord::Header(), 0), 0u);
-    EXPECT_EQ(Count(strText, "\r\n"), 5u);
+    EXPECT_EQ(Occurrences(strText, "\r\n"), 5u);
 
     // On a file that has rows: cut back to the last whole row, the rows kept for the next append.
     for (long long nRoom : {0LL, 1LL, 50LL})
@@ -531,8 +522,8 @@ TEST_F(RunRecordFile, AFullDiskLeavesNoHeaderlessOrTruncatedFileAndLosesNoRow)
     RecordDiskFullAfter(-1);
     ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
     strText = ReadWholeFile(strPath);
-    EXPECT_EQ(Count(strText, "\r\n"), 9u);
-    EXPECT_EQ(Count(strText, "time_utc"), 1u);
+    EXPECT_EQ(Occurrences(strText, "\r\n"), 9u);
+    EXPECT_EQ(Occurrences(strText, "time_utc"), 1u);
 
     // Rows still kept when the record goes are tried once more.
     {
@@ -542,7 +533,7 @@ TEST_F(RunRecordFile, AFullDiskLeavesNoHeaderlessOrTruncatedFileAndLosesNoRow)
         EXPECT_FALSE(record.Append(ExampleRunRow(), strError));
         RecordDiskFullAfter(-1);
     }
-    EXPECT_EQ(Count(ReadWholeFile(strPath), "\r\n"), 10u);
+    EXPECT_EQ(Occurrences(ReadWholeFile(strPath), "\r\n"), 10u);
 }
 #endif
 

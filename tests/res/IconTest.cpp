@@ -1,5 +1,5 @@
 // The icon files: nine images in chipwright.ico, the PNGs, and that the generator still draws them.
-#include "tests/support/ReadWholeFile.h"
+#include "tests/support/FileText.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // their logs.
 #pragma once
 
-#include "tests/support/ReadWholeFile.h"
+#include "tests/support/FileText.h"
 #include "tests/support/SimLogLine.h"
 
 #include <cstdlib>
