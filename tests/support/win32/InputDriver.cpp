@@ -104,11 +104,7 @@ void QueueKey(HWND hTarget, UINT nVirtualKey, bool bExtended)
 
 void PostKey(HWND hTarget, UINT nVirtualKey, bool bExtended)
 {
-    const UINT nScan = MapVirtualKeyA(nVirtualKey, MAPVK_VK_TO_VSC);
-    const LPARAM lDown = 1 | (static_cast<LPARAM>(nScan) << 16) | (bExtended ? 1 << 24 : 0);
-    const LPARAM lUp = lDown | (static_cast<LPARAM>(3) << 30);
-    PostMessageA(hTarget, WM_KEYDOWN, nVirtualKey, lDown);
-    PostMessageA(hTarget, WM_KEYUP, nVirtualKey, lUp);
+    QueueKey(hTarget, nVirtualKey, bExtended);
     Pump();
 }
 
