@@ -1,6 +1,7 @@
 # The Debian packages, made by `cpack -G DEB` in the build folder: chipwright (the dialog, the
 # command, the simulator, the udev rule) and chipwright-dev (the device library), each with the
-# licence in Debian's form and the changelog; the version is the project's, all four numbers.
+# licence in Debian's form and the changelog; the version is the project's, all four numbers,
+# with Debian revision 1. File times are SOURCE_DATE_EPOCH's where it is set (package-deb.sh).
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
@@ -25,19 +26,21 @@ file(WRITE ${deb_out}/copyright.new
 configure_file(${deb_out}/copyright.new ${deb_out}/copyright COPYONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
-chipwright_gzip(chipwright-changelog ${PROJECT_SOURCE_DIR}/CHANGELOG ${deb_out}/changelog.gz)
+# The changelog is Debian's (it names the revision too), so it is changelog.Debian.gz.
+chipwright_gzip(chipwright-changelog ${PROJECT_SOURCE_DIR}/CHANGELOG ${deb_out}/changelog.Debian.gz)
 # Debian's place for them; each package has its own folder.
-install(FILES ${deb_out}/copyright ${deb_out}/changelog.gz
+install(FILES ${deb_out}/copyright ${deb_out}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/chipwright-dev COMPONENT device)
 if(NOT CHIPWRIGHT_DEVICE_ONLY)
-    install(FILES ${deb_out}/copyright ${deb_out}/changelog.gz
+    install(FILES ${deb_out}/copyright ${deb_out}/changelog.Debian.gz
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/chipwright COMPONENT common)
 endif()
 
 set(CPACK_PACKAGE_NAME chipwright)
 set(CPACK_PACKAGE_VENDOR "The Chipwright developers")
-# CPack's default takes three numbers only.
+# CPack's default takes three numbers only; -1 is the Debian revision of this version.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_GENERATOR DEB)

@@ -33,10 +33,9 @@ install(FILES ${PROJECT_BINARY_DIR}/ChipwrightConfig.cmake
               ${PROJECT_BINARY_DIR}/ChipwrightConfigVersion.cmake
         DESTINATION ${chipwright_cmake_dir} COMPONENT device)
 
-# pkg-config: the prefix found from the file's own place, so that --prefix at install time holds.
-file(RELATIVE_PATH chipwright_pc_to_prefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
-     ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" chipwright_pc_to_prefix "${chipwright_pc_to_prefix}")
+# pkg-config: written at install time with the prefix installed to (--prefix or CPack's), so that
+# its paths are plain absolute ones; a tree unpacked elsewhere is read with
+# --define-variable=prefix=ROOT/usr.
 set(chipwright_pc_system_libs "")
 foreach(lib ${CMAKE_DL_LIBS})
     string(APPEND chipwright_pc_system_libs " -l${lib}")
@@ -44,7 +43,15 @@ endforeach()
 if(CMAKE_USE_PTHREADS_INIT)
     string(APPEND chipwright_pc_system_libs " -pthread")
 endif()
+set(chipwright_pc_prefix "@chipwright_pc_prefix@")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/chipwright-device.pc.in
-               ${PROJECT_BINARY_DIR}/chipwright-device.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/chipwright-device.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT device)
+               ${PROJECT_BINARY_DIR}/chipwright-device.pc.in @ONLY)
+install(CODE "
+    set(chipwright_pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    string(REGEX REPLACE \"/+$\" \"\" chipwright_pc_prefix \"\${chipwright_pc_prefix}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/chipwright-device.pc.in\"
+                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/chipwright-device.pc\"
+                   @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+         \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/chipwright-device.pc\")
+    " COMPONENT device)

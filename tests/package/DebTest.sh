@@ -25,18 +25,19 @@ for tool in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev dpkg-parsechangelog:dpkg-dev l
         fail "${tool%%:*} is missing: install ${tool#*:} (scripts/setup.sh test does)"
 done
 
-# The changelog's latest entry is this version.
-[ "$(dpkg-parsechangelog -l "$source/CHANGELOG" -S Version)" = "$version" ] ||
-    fail "CHANGELOG's first entry is not version $version"
+# The changelog's latest entry is this version with its Debian revision.
+debian_version=$version-1
+[ "$(dpkg-parsechangelog -l "$source/CHANGELOG" -S Version)" = "$debian_version" ] ||
+    fail "CHANGELOG's first entry is not version $debian_version"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
-programs=$work/out/chipwright_${version}_amd64.deb
-dev=$work/out/chipwright-dev_${version}_amd64.deb
+programs=$work/out/chipwright_${debian_version}_amd64.deb
+dev=$work/out/chipwright-dev_${debian_version}_amd64.deb
 [ -f "$programs" ] && [ -f "$dev" ] ||
-    fail "cpack made $(cd "$work/out" && ls ./*.deb 2>/dev/null), not the two packages of $version"
+    fail "cpack made $(cd "$work/out" && ls ./*.deb 2>/dev/null), not the two packages of $debian_version"
 for deb in "$programs" "$dev"; do
-    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$debian_version" ] || fail "$deb: version is not $debian_version"
 done
 dpkg-deb -f "$programs" Depends | grep -q 'libqt6widgets6' ||
     fail "chipwright does not depend on Qt's libraries"
@@ -55,7 +56,7 @@ for file in usr/bin/chipwright usr/bin/chipwright-cli usr/bin/chipwright-sim \
     usr/share/icons/hicolor/48x48/apps/chipwright.png usr/share/chipwright/data.txt \
     usr/share/metainfo/io.github.chipwright.chipwright.metainfo.xml \
     usr/share/bash-completion/completions/chipwright-cli usr/lib/udev/rules.d/70-chipwright.rules \
-    usr/share/doc/chipwright/copyright usr/share/doc/chipwright/changelog.gz \
+    usr/share/doc/chipwright/copyright usr/share/doc/chipwright/changelog.Debian.gz \
     usr/share/doc/chipwright-dev/copyright usr/include/chipwright/device/DeviceLib.h; do
     [ -e "$root/$file" ] || fail "the packages lack /$file"
 done
@@ -127,8 +128,13 @@ cmp -s "$sample" "$folder/data.txt" || fail "the dialog's folder has no data.txt
 sleep 0.3
 kill -0 "$dialog_pid" 2>/dev/null || { cat "$work/dialog.log"; fail "the dialog ended"; }
 
-# The -dev package: an outside program builds against it with pkg-config.
-pc=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs chipwright-device) ||
+# The -dev package: plain absolute paths for /usr; an outside program builds against it with
+# pkg-config, its prefix moved to the scratch root.
+read -r include_flag < <(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags chipwright-device)
+[ "$include_flag" = -I/usr/include/chipwright ] ||
+    fail "chipwright-device.pc's include path is $include_flag, not /usr's"
+pc=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --define-variable=prefix="$root/usr" \
+    --cflags --libs chipwright-device) ||
     fail "pkg-config does not read the package's chipwright-device.pc"
 # shellcheck disable=SC2086
 "$cxx" -std=c++17 "$source/tests/package/consumer/Identify.cpp" $pc -o "$work/identify" ||

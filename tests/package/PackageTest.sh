@@ -69,7 +69,7 @@ declare -A component_files=(
            share/bash-completion/completions/chipwright-cli"
     [sim]="bin/chipwright-sim share/man/man1/chipwright-sim.1.gz"
     [common]="lib/udev/rules.d/70-chipwright.rules share/doc/chipwright/copyright
-              share/doc/chipwright/changelog.gz"
+              share/doc/chipwright/changelog.Debian.gz"
 )
 union=$(files_in "$prefix")
 for component in dialog cli sim common; do
