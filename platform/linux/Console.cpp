@@ -7,3 +7,5 @@ bool ConsoleSetUpProgress()
 {
     return isatty(STDERR_FILENO) != 0;
 }
+
+void ConsoleAttachParent() {}

@@ -3,6 +3,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <cstdio>
+
 bool ConsoleSetUpProgress()
 {
     const HANDLE hErr = GetStdHandle(STD_ERROR_HANDLE);
@@ -11,4 +13,16 @@ bool ConsoleSetUpProgress()
         return false;
     return (dwMode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
            SetConsoleMode(hErr, dwMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+void ConsoleAttachParent()
+{
+    const HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (hOut != nullptr && hOut != INVALID_HANDLE_VALUE)
+        return; // redirected, or a console program: the handles are there
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    FILE* pFile = nullptr;
+    freopen_s(&pFile, "CONOUT$", "w", stdout);
+    freopen_s(&pFile, "CONOUT$", "w", stderr);
 }

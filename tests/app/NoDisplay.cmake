@@ -25,3 +25,4 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=WAYLAND_DISPLAY --unset=
 if(NOT rc STREQUAL "0" OR NOT out STREQUAL "chipwright ${VERSION}\n" OR NOT err STREQUAL "")
     message(FATAL_ERROR "--version: exit status '${rc}', stdout '${out}', stderr '${err}'")
 endif()
+

@@ -16,9 +16,18 @@ endif()
 if(WIN32)
     set_property(TARGET app_dialog_test PROPERTY CROSSCOMPILING_EMULATOR
                  ${PROJECT_SOURCE_DIR}/scripts/wine-run.sh ${CHIPWRIGHT_WINE_PREFIX}-noports)
+    add_test(NAME chipwright_options
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:chipwright>
+                     "-DRUNNER=${PROJECT_SOURCE_DIR}/scripts/wine-run.sh;${CHIPWRIGHT_WINE_PREFIX}-noports"
+                     -P ${CMAKE_CURRENT_LIST_DIR}/Options.cmake)
+    set_tests_properties(chipwright_options PROPERTIES LABELS "app")
     return()
 endif()
 add_test(NAME chipwright_without_display
          COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:chipwright> -DVERSION=${PROJECT_VERSION}
                  -P ${CMAKE_CURRENT_LIST_DIR}/NoDisplay.cmake)
 set_tests_properties(chipwright_without_display PROPERTIES LABELS "app")
+add_test(NAME chipwright_options
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:chipwright>
+                 -P ${CMAKE_CURRENT_LIST_DIR}/Options.cmake)
+set_tests_properties(chipwright_options PROPERTIES LABELS "app")
