@@ -23,32 +23,66 @@ std::string Line(int nCom, const std::string& strDevice)
     return "COM" + std::to_string(nCom) + " = " + strDevice;
 }
 
-// Holds the lock file's exclusive lock for its life.
+// Holds the lock file's exclusive lock for its life and removes the file when done, so that no
+// lock file stays behind. A waiter may get the lock on a file already unlinked: it sees that the
+// path no longer names its file and opens the path again.
 class CConfLock
 {
 public:
-    explicit CConfLock(const std::string& strFile)
+    explicit CConfLock(const std::string& strFile) : m_strPath(strFile + ".lock")
     {
-        m_nFd = open((strFile + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_nFd >= 0)
+        for (;;)
         {
+            m_nFd = open(m_strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (m_nFd < 0)
+                return;
             while (flock(m_nFd, LOCK_EX) != 0 && errno == EINTR)
             {
             }
+            struct stat held
+            {
+            };
+            struct stat named
+            {
+            };
+            if (fstat(m_nFd, &held) == 0 && stat(m_strPath.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                return;
+            close(m_nFd);
         }
     }
     ~CConfLock()
     {
-        if (m_nFd >= 0)
-            close(m_nFd); // releases the lock
+        if (m_nFd < 0)
+            return;
+        unlink(m_strPath.c_str()); // while held: a waiter then opens the path anew
+        close(m_nFd);              // releases the lock
     }
     CConfLock(const CConfLock&) = delete;
     CConfLock& operator=(const CConfLock&) = delete;
     bool Held() const { return m_nFd >= 0; }
 
 private:
+    std::string m_strPath;
     int m_nFd = -1;
 };
+
+// Makes the folders of strFile that are missing (0700, as a user's configuration folder is);
+// false with the reason when one cannot be made.
+bool MakeFolders(const std::string& strFile, std::string& strError)
+{
+    for (size_t nSlash = strFile.find('/', 1); nSlash != std::string::npos;
+         nSlash = strFile.find('/', nSlash + 1))
+    {
+        const std::string strFolder = strFile.substr(0, nSlash);
+        if (mkdir(strFolder.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            strError = "cannot make the folder " + strFolder + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
 
 // The lines of ports.conf, none when there is no file; a file that is not regular or is over its
 // bound is refused with the reason (platform/TextFile.h), as the map would not take it either.
@@ -200,6 +234,8 @@ std::vector<std::string> CPortsConf::Remove(const std::vector<std::string>& line
 int CPortsConf::Register(const std::string& strFile, int nCom, const std::string& strDevice,
                          std::string& strError)
 {
+    if (!MakeFolders(strFile, strError))
+        return 0;
     return Change(strFile, strError,
                   [&](const std::vector<std::string>& lines)
                   { return Replace(lines, nCom, strDevice); });

@@ -96,13 +96,21 @@ TEST(PortsConf, RegisterAndUnregisterRewriteTheFileKeepingItsMode)
     ASSERT_TRUE(CPortsConf::Unregister(strFile, 9, "/dev/pts/5", strError)) << strError;
     EXPECT_EQ(ReadLines(strFile), (Lines{"# map of the test", "auto = off", "COM2 = /dev/pts/1"}));
 
-    // A missing file is made; a missing folder is an error with a reason.
+    // A missing file is made, and so are its missing folders (a new account has no
+    // ~/.config/chipwright); a folder that cannot be made is an error with a reason. No lock file
+    // stays behind.
     std::string strNew = PathIn(dir, "new.conf");
     ASSERT_TRUE(CPortsConf::Register(strNew, 1, "/dev/pts/3", strError)) << strError;
     EXPECT_EQ(ReadLines(strNew), Lines{"COM1 = /dev/pts/3"});
+    const std::string strDeep = PathIn(dir, "config/chipwright/ports.conf");
+    ASSERT_TRUE(CPortsConf::Register(strDeep, 1, "/dev/pts/3", strError)) << strError;
+    EXPECT_EQ(ReadLines(strDeep), Lines{"COM1 = /dev/pts/3"});
+    for (const std::string& strConf : {strFile, strNew, strDeep})
+        EXPECT_NE(access((strConf + ".lock").c_str(), F_OK), 0) << strConf << ".lock stays";
+    WriteText(PathIn(dir, "plain"), "");
     strError.clear();
-    EXPECT_FALSE(CPortsConf::Register(PathIn(dir, "none/ports.conf"), 1, "/dev/pts/3", strError));
-    EXPECT_NE(strError.find("none"), std::string::npos) << strError;
+    EXPECT_FALSE(CPortsConf::Register(PathIn(dir, "plain/ports.conf"), 1, "/dev/pts/3", strError));
+    EXPECT_NE(strError.find("plain"), std::string::npos) << strError;
 
     // A ports.conf that is a FIFO is refused at once, never waited on.
     const std::string strFifo = PathIn(dir, "fifo.conf");
@@ -143,4 +151,5 @@ TEST(PortsConf, ConcurrentRegistrationsLoseNoLine)
             "COM" + std::to_string(i + 1) + " = /dev/pts/" + std::to_string(100 + i) + "x";
         EXPECT_NE(std::find(lines.begin(), lines.end(), strLine), lines.end()) << strLine;
     }
+    EXPECT_NE(access((strFile + ".lock").c_str(), F_OK), 0) << "the lock file stays";
 }
