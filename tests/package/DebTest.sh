@@ -90,10 +90,12 @@ launcher=$root$exec_line
 sample=$root/usr/share/chipwright/data.txt
 home=$work/home
 mkdir -p "$home"
-run_launcher() { env -u XDG_DATA_HOME HOME="$home" "$@" "$launcher" --version; }
+run_launcher() { (umask 022 && env -u XDG_DATA_HOME HOME="$home" "$@" "$launcher" --version); }
 [ "$(run_launcher)" = "chipwright $version" ] || fail "the launcher does not start the dialog"
 folder=$home/.local/share/chipwright
 cmp -s "$sample" "$folder/data.txt" || fail "the first start did not copy the sample"
+[ "$(stat -c %a "$folder/data.txt")" = 644 ] ||
+    fail "the copied data.txt has mode $(stat -c %a "$folder/data.txt"), not umask 022's 644"
 echo "Own_Version 1 4 2 1 1 2020" >"$folder/data.txt"
 run_launcher >/dev/null
 [ "$(cat "$folder/data.txt")" = "Own_Version 1 4 2 1 1 2020" ] || fail "data.txt was replaced"
