@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -347,6 +349,49 @@ TEST(SimCommandLine, HelpNamesEveryOption)
                             "previous",  "again",        "follow",    "gap",
                             "EXTRA"})
         EXPECT_NE(strOut.find(psz), std::string::npos) << psz;
+}
+
+// The options, signals and digit counts that --help and the manual page state, each read by its
+// own pattern: the two texts are written apart and drift apart unless a test holds them together.
+TEST(SimCommandLine, HelpAndManualPageSayTheSame)
+{
+    std::string strHelp, strErr;
+    ASSERT_EQ(RunSim({"--help"}, strHelp, strErr), 0);
+    std::ifstream in(std::string(CHIPWRIGHT_SOURCE_DIR) + "/sim/chipwright-sim.1.in");
+    ASSERT_TRUE(in) << "no manual page source";
+    std::stringstream page;
+    page << in.rdbuf();
+    // The page writes a minus as \- and fonts as \fB ... \fR, and breaks lines anywhere:
+    // compare on plain, unbroken text.
+    const std::string strSource = page.str();
+    std::string strPage;
+    for (size_t i = 0; i < strSource.size(); ++i)
+    {
+        if (strSource[i] == '\\' && i + 2 < strSource.size() && strSource[i + 1] == 'f')
+            i += 2;
+        else if (strSource[i] != '\\')
+            strPage += strSource[i] == '\n' ? ' ' : strSource[i];
+    }
+    const auto Options = [](const std::string& strText)
+    {
+        std::set<std::string> options;
+        for (size_t i = strText.find("--"); i != std::string::npos; i = strText.find("--", i + 2))
+        {
+            size_t j = i + 2;
+            while (j < strText.size() &&
+                   (std::islower(static_cast<unsigned char>(strText[j])) || strText[j] == '-'))
+                ++j;
+            if (j > i + 2)
+                options.insert(strText.substr(i, j - i));
+        }
+        return options;
+    };
+    EXPECT_EQ(Options(strHelp), Options(strPage));
+    for (const char* psz : {"SIGINT", "SIGTERM", "SIGHUP", "1 to 4 hex"})
+    {
+        EXPECT_NE(strHelp.find(psz), std::string::npos) << "--help lacks " << psz;
+        EXPECT_NE(strPage.find(psz), std::string::npos) << "the manual page lacks " << psz;
+    }
 }
 
 TEST(SimCommandLine, RefusesBadOptions)
