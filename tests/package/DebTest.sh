@@ -55,7 +55,8 @@ for file in usr/bin/chipwright usr/bin/chipwright-cli usr/bin/chipwright-sim \
     usr/share/man/man1/chipwright-sim.1.gz usr/share/applications/chipwright.desktop \
     usr/share/icons/hicolor/48x48/apps/chipwright.png usr/share/chipwright/data.txt \
     usr/share/metainfo/io.github.chipwright.chipwright.metainfo.xml \
-    usr/share/bash-completion/completions/chipwright-cli usr/lib/udev/rules.d/70-chipwright.rules \
+    usr/share/bash-completion/completions/chipwright-cli \
+    usr/share/bash-completion/completions/chipwright-sim usr/lib/udev/rules.d/70-chipwright.rules \
     usr/share/doc/chipwright/copyright usr/share/doc/chipwright/changelog.Debian.gz \
     usr/share/doc/chipwright-dev/copyright usr/include/chipwright/device/DeviceLib.h; do
     [ -e "$root/$file" ] || fail "the packages lack /$file"

@@ -67,7 +67,8 @@ declare -A component_files=(
               share/metainfo/io.github.chipwright.chipwright.metainfo.xml share/man/man1/chipwright.1.gz"
     [cli]="bin/chipwright-cli share/man/man1/chipwright-cli.1.gz
            share/bash-completion/completions/chipwright-cli"
-    [sim]="bin/chipwright-sim share/man/man1/chipwright-sim.1.gz"
+    [sim]="bin/chipwright-sim share/man/man1/chipwright-sim.1.gz
+           share/bash-completion/completions/chipwright-sim"
     [common]="lib/udev/rules.d/70-chipwright.rules share/doc/chipwright/copyright
               share/doc/chipwright/changelog.Debian.gz"
 )
