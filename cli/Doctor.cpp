@@ -34,7 +34,7 @@ bool RuleCovers(const std::string& strVendorProduct)
 struct SFinding
 {
     std::string strCheck;
-    std::string strLevel; // OK, WARN or FAIL
+    std::string strLevel; // OK, INFO, WARN or FAIL
     std::string strPort;
     std::string strMessage;
     std::string strFix;
@@ -127,36 +127,69 @@ void CheckPortsConf(const CDoctorPortsConf& facts, std::vector<SFinding>& findin
                             ""});
 }
 
+// A udev rule that gives one adapter the group dialout, for a port whose group no user should
+// join or whose mode keeps its group out: a chmod would last only until the node is made again.
+std::string GroupRuleFix(const CDoctorPortAccess& port)
+{
+    const size_t nColon = port.strVendorProduct.find(':');
+    const std::string strMatch =
+        nColon == std::string::npos
+            ? "KERNEL==\"" + port.strPath.substr(port.strPath.rfind('/') + 1) + "\""
+            : "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"" + port.strVendorProduct.substr(0, nColon) +
+                  "\", ATTRS{idProduct}==\"" + port.strVendorProduct.substr(nColon + 1) + "\"";
+    return "give it the group dialout for good with a udev rule: echo '" + strMatch +
+           ", GROUP=\"dialout\", MODE=\"0660\"' | sudo tee /etc/udev/rules.d/"
+           "71-chipwright-port.rules && sudo udevadm control --reload && sudo udevadm trigger; "
+           "then join dialout if you are not a member (sudo usermod -aG dialout $USER, log out and "
+           "in again)";
+}
+
 void CheckAccess(const CDoctorAccess& facts, std::vector<SFinding>& findings)
 {
+    const bool bRuleApplies = !facts.strRuleFile.empty() && facts.bUdevRunning;
     for (const CDoctorPortAccess& port : facts.ports)
     {
         const std::string strPort = ComName(port.nPort);
         const std::string strWhat = strPort + " (" + port.strPath + ")";
         // Seat access for an adapter the rule names, where the rule is not yet in place.
-        const std::string strRule = RuleCovers(port.strVendorProduct) && facts.strRuleFile.empty()
+        const std::string strRule = RuleCovers(port.strVendorProduct) && !bRuleApplies
                                         ? std::string("; or ") + g_szRuleFix
                                         : "";
-        if (!port.holders.empty())
-        {
-            std::string strHolders;
-            for (const std::string& strHolder : port.holders)
-                strHolders += (strHolders.empty() ? "" : ", ") + strHolder;
+        std::string strHolders;
+        for (const std::string& strHolder : port.holders)
+            strHolders += (strHolders.empty() ? "" : ", ") + strHolder;
+        // Only a lock keeps the search out: an open without one (the far side of a pty, a
+        // monitor) does not.
+        if (port.bLocked)
             findings.push_back({"in-use", "WARN", strPort,
-                                strWhat + " is in use by " + strHolders +
-                                    ": the search and chipwright-cli cannot open it meanwhile",
+                                strWhat + " is in use by " +
+                                    (strHolders.empty() ? "another program" : strHolders) +
+                                    ", which locks it: the search and chipwright-cli cannot open "
+                                    "it meanwhile",
                                 "end that program, or close the port in it"});
-        }
+        else if (!port.holders.empty())
+            findings.push_back({"in-use", "OK", strPort,
+                                strWhat + " is also open in " + strHolders +
+                                    ", without a lock: the search and chipwright-cli can open it",
+                                ""});
         if (!port.bExists)
             findings.push_back({"access", "FAIL", strPort, strWhat + " does not exist",
                                 "correct or remove the " + strPort + " line of ports.conf"});
         else if (port.bMayOpen)
             findings.push_back({"access", "OK", strPort, strWhat + ": you may open it", ""});
-        else if (!port.bGroupMayUse)
+        else if (port.bPseudoTerminal)
+            findings.push_back({"access", "FAIL", strPort,
+                                strWhat + " is a pseudo-terminal of another user: it belongs to "
+                                          "the program that made it",
+                                "run that program (the simulator, say) as " + facts.strUser});
+        else if (!port.bGroupMayUse || port.strGroup == "root")
             findings.push_back(
                 {"access", "FAIL", strPort,
-                 strWhat + " is not readable and writable by its group " + port.strGroup,
-                 "sudo chmod g+rw " + port.strPath + strRule});
+                 strWhat +
+                     (port.strGroup == "root"
+                          ? " belongs to group " + port.strGroup + ", which no user is to join"
+                          : " is not readable and writable by its group " + port.strGroup),
+                 GroupRuleFix(port) + strRule});
         else if (port.bUserListed)
             findings.push_back({"access", "FAIL", strPort,
                                 strWhat + " belongs to group " + port.strGroup + "; " +
@@ -174,6 +207,13 @@ void CheckAccess(const CDoctorAccess& facts, std::vector<SFinding>& findings)
                             "Chipwright's udev rule is not installed: an FTDI adapter needs the "
                             "group of its node, and ModemManager may probe it",
                             g_szRuleFix});
+    else if (!facts.bUdevRunning)
+        findings.push_back({"udev", "WARN", "",
+                            "Chipwright's udev rule is installed (" + facts.strRuleFile +
+                                "), but udev does not run here (a container or a chroot): no "
+                                "rule applies to the devices",
+                            "program from a system that runs udev, or give the user the "
+                            "devices' group where they are made"});
     else
         findings.push_back(
             {"udev", "OK", "", "Chipwright's udev rule is in effect: " + facts.strRuleFile, ""});
@@ -295,7 +335,7 @@ void CheckFtdiSio(const CDoctorFtdiSio& facts, std::vector<SFinding>& findings)
                             "for D2XX instead: sudo rmmod ftdi_sio"});
 }
 
-void CheckD2xx(const CDoctorContext& context, std::vector<SFinding>& findings)
+void CheckD2xx(const CDoctorContext& context, bool bFtdiAdapter, std::vector<SFinding>& findings)
 {
     const HMODULE hModule = LoadLibraryA(context.strD2xxLibrary.c_str());
     if (hModule)
@@ -305,10 +345,12 @@ void CheckD2xx(const CDoctorContext& context, std::vector<SFinding>& findings)
             {"d2xx", "OK", "", "the D2XX library " + context.strD2xxLibrary + " loads", ""});
         return;
     }
-    findings.push_back({"d2xx", "WARN", "",
+    // Without an FTDI adapter the library has nothing to open: worth knowing, not a warning.
+    findings.push_back({"d2xx", bFtdiAdapter ? "WARN" : "INFO", "",
                         "the D2XX library " + context.strD2xxLibrary +
                             " does not load: FTDI ports (PORT_FTDI) are not available; "
-                            "serial ports are",
+                            "serial ports are" +
+                            (bFtdiAdapter ? "" : "; no FTDI adapter is connected"),
                         D2XX_INSTALL_FIX});
 }
 
@@ -360,7 +402,7 @@ int CliDoctor(const std::vector<std::string>& args, CCliIo& io, const CDoctorCon
                           facts.access ? facts.access->strRuleFile : std::string(), findings);
     if (facts.brltty)
         CheckBrltty(*facts.brltty, findings);
-    CheckD2xx(context, findings);
+    CheckD2xx(context, facts.bFtdiAdapter, findings);
     if (facts.ftdiSio)
         CheckFtdiSio(*facts.ftdiSio, findings);
     CheckData(context, findings);

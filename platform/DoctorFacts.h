@@ -43,11 +43,16 @@ struct CDoctorPortAccess
     std::string strVendorProduct; // USB "vvvv:pppp", empty when it is no USB device
     // The processes that hold it open, as "PID 1234 (minicom)"; only those the user may see.
     std::vector<std::string> holders;
+    // A lock (flock, fcntl) is held on it, as a serial program such as Chipwright takes one: an
+    // open of the search fails then. A holder without one does not keep the search out.
+    bool bLocked = false;
+    bool bPseudoTerminal = false; // a pty (/dev/pts/N): it belongs to the program that made it
 };
 struct CDoctorAccess
 {
     std::string strUser;
-    std::string strRuleFile; // Chipwright's udev rule in effect, empty when there is none
+    std::string strRuleFile;   // Chipwright's udev rule installed, empty when there is none
+    bool bUdevRunning = false; // udev runs here (its control socket exists), so rules apply
     std::vector<CDoctorPortAccess> ports; // those the search opens
 };
 
@@ -104,6 +109,7 @@ struct CDoctorFacts
     std::optional<CDoctorModemManager> modemManager;
     std::optional<CDoctorBrltty> brltty;
     std::optional<CDoctorFtdiSio> ftdiSio;
+    bool bFtdiAdapter = false; // an FTDI USB device (vendor 0403) is connected
 };
 // Linux: ports.conf, access, ModemManager, brltty and ftdi_sio, below the subject's root.
 // Windows: the system's COM ports.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
@@ -67,6 +68,13 @@ std::vector<SGroup> ReadGroups(const std::string& strRoot)
 
 std::vector<std::string> RuleFiles(const std::string& strRoot);
 
+// The path with its links resolved, itself when it cannot be.
+std::string RealPath(const std::string& strPath)
+{
+    char szReal[PATH_MAX];
+    return realpath(strPath.c_str(), szReal) ? std::string(szReal) : strPath;
+}
+
 CDoctorPortsConf PortsConfFacts()
 {
     CDoctorPortsConf facts;
@@ -107,6 +115,9 @@ CDoctorAccess AccessFacts(const CDoctorSubject& subject, const std::vector<CComM
     for (const std::string& strFile : ruleFiles)
         if (strFile.compare(strFile.rfind('/') + 1, std::string::npos, g_szRuleName) == 0)
             facts.strRuleFile = strFile;
+    // udevd's control socket: without udev (a container, a chroot) no rule is applied.
+    struct stat control;
+    facts.bUdevRunning = lstat((subject.strRoot + "/run/udev/control").c_str(), &control) == 0;
     const std::vector<SGroup> groups = ReadGroups(subject.strRoot);
     const std::vector<gid_t> userGroups =
         subject.bRunning ? UserGroups(subject.strUser) : std::vector<gid_t>();
@@ -125,6 +136,9 @@ CDoctorAccess AccessFacts(const CDoctorSubject& subject, const std::vector<CComM
             for (const SPortHolder& holder :
                  PortHolders(subject.strRoot + "/proc", entry.strPath, !subject.strRoot.empty()))
                 port.holders.push_back(HolderText(holder));
+            port.bLocked = FileLocked(subject.strRoot + "/proc/locks", st.st_dev, st.st_ino);
+            port.bPseudoTerminal =
+                RealPath(entry.strPath).rfind(RealPath(subject.strRoot) + "/dev/pts/", 0) == 0;
         }
         if (port.bExists && subject.bRunning)
         {
@@ -283,6 +297,16 @@ CDoctorBrltty BrlttyFacts(const std::string& strRoot, const std::vector<CComMapE
     return facts;
 }
 
+// An FTDI device on any USB port, bound to a driver or not (D2XX needs none).
+bool FtdiConnected(const std::string& strRoot)
+{
+    const std::string strDevices = strRoot + "/sys/bus/usb/devices";
+    for (const std::string& strName : FolderNames(strDevices))
+        if (Lower(Trim(ReadWholeFile(strDevices + "/" + strName + "/idVendor"))) == "0403")
+            return true;
+    return false;
+}
+
 CDoctorFtdiSio FtdiSioFacts(const std::vector<CComMapEntry>& entries)
 {
     CDoctorFtdiSio facts;
@@ -323,6 +347,10 @@ CDoctorFacts DoctorGatherFacts(const CDoctorSubject& subject)
     facts.modemManager = ModemManagerFacts(subject.strRoot, entries);
     facts.brltty = BrlttyFacts(subject.strRoot, entries);
     facts.ftdiSio = FtdiSioFacts(entries);
+    facts.bFtdiAdapter = FtdiConnected(subject.strRoot) ||
+                         std::any_of(entries.begin(), entries.end(),
+                                     [](const CComMapEntry& entry)
+                                     { return entry.strVendorProduct.rfind("0403:", 0) == 0; });
     if (!subject.strRoot.empty())
         ComMapSetRoots(nullptr, nullptr);
     return facts;

@@ -152,6 +152,17 @@ void AccessDeniedText(char* pszText, size_t nSize)
     }
     char szGroup[64];
     DeviceGroup(szGroup, sizeof(szGroup));
+    // Joining root (or tty, which may write to every terminal) is no advice to give.
+    if (std::strcmp(szGroup, "root") == 0 || std::strcmp(szGroup, "tty") == 0)
+    {
+        std::snprintf(pszText, nSize,
+                      nCause != 0 ? "Access is denied: the port's group is %s, which no user is to "
+                                    "join.\r\n"
+                                  : "Access is denied: the port is in use, or its group is %s, "
+                                    "which no user is to join.\r\n",
+                      szGroup);
+        return;
+    }
     if (nCause != 0)
     {
         if (szGroup[0])

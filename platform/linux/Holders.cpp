@@ -5,7 +5,10 @@
 #include "platform/linux/private/Files.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -50,6 +53,29 @@ std::vector<SPortHolder> PortHolders(const std::string& strProcRoot, const std::
                                Trim(ReadWholeFile(strProcRoot + "/" + strPid + "/comm"))});
     }
     return holders;
+}
+
+bool FileLocked(const std::string& strLocksFile, unsigned long long nDev, unsigned long long nIno)
+{
+    // "1: FLOCK  ADVISORY  WRITE 4242 00:1e:48 0 EOF": the file as major:minor (hex):inode.
+    std::istringstream in(ReadWholeFile(strLocksFile));
+    std::string strLine;
+    while (std::getline(in, strLine))
+    {
+        std::istringstream fields(strLine);
+        std::string strField;
+        for (int i = 0; i < 6 && fields >> strField; ++i)
+        {
+            if (strField == "->")
+                --i; // a waiter's line: "1: -> FLOCK ..."
+        }
+        unsigned nMajor = 0, nMinor = 0;
+        unsigned long long nLockIno = 0;
+        if (std::sscanf(strField.c_str(), "%x:%x:%llu", &nMajor, &nMinor, &nLockIno) == 3 &&
+            makedev(nMajor, nMinor) == nDev && nLockIno == nIno)
+            return true;
+    }
+    return false;
 }
 
 std::string HolderText(const SPortHolder& holder)

@@ -10,5 +10,7 @@ CDoctorFacts DoctorGatherFacts(const CDoctorSubject&)
 {
     CDoctorFacts facts;
     facts.systemPorts = CDoctorSystemPorts{ComMapList()};
+    for (const CComMapEntry& entry : facts.systemPorts->entries)
+        facts.bFtdiAdapter = facts.bFtdiAdapter || entry.strVendorProduct.rfind("0403:", 0) == 0;
     return facts;
 }

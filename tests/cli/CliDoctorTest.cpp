@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -116,11 +118,26 @@ TEST_F(CliDoctorTest, AccessFollowsGroupMembershipAndTheSession)
             << finding.strMessage << " / " << finding.strFix;
         EXPECT_EQ(nExit, c.bInSession ? CLI_DONE : CLI_FAILED);
     }
-    // A node its group cannot use: membership would not help.
+    // A node its group cannot use: membership would not help, and a chmod would not last; a
+    // udev rule gives the adapter a group to join for good.
     ASSERT_EQ(chmod((m_root.Path() + "/dev/ttyUSB1").c_str(), 0600), 0);
     int nExit = -1;
-    const auto findings = Run(nExit);
-    EXPECT_FINDING(findings, "\"access\" \"COM34\"", "FAIL", "sudo chmod g+rw");
+    auto findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"access\" \"COM34\"", "FAIL",
+                   "ATTRS{idVendor}==\\\"1a86\\\", ATTRS{idProduct}==\\\"7523\\\", "
+                   "GROUP=\\\"dialout\\\", MODE=\\\"0660\\\"");
+    EXPECT_EQ(findings.at("\"access\" \"COM34\"").front().strFix.find("chmod"), std::string::npos);
+
+    // A node of group root: nobody is to join root, so the advice is the same rule.
+    ASSERT_TRUE(WriteTree(m_root, "etc/group", "root:x:" + std::to_string(m_nGid) + ":\n"));
+    ASSERT_EQ(chmod((m_root.Path() + "/dev/ttyUSB1").c_str(), 0660), 0);
+    m_context.groups = {};
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"access\" \"COM34\"", "FAIL",
+                   "group root, which no user is to join");
+    EXPECT_EQ(findings.at("\"access\" \"COM34\"").front().strFix.find("usermod -aG root"),
+              std::string::npos);
+    EXPECT_FINDING(findings, "\"access\" \"COM34\"", "FAIL", "GROUP=\\\"dialout\\\"");
 }
 
 TEST_F(CliDoctorTest, ModemManagerBrlttyPortsConfAndTheFtdiDriver)
@@ -213,7 +230,9 @@ TEST_F(CliDoctorTest, HoldersTheUdevRuleAndInputThatCannotBeTaken)
     int nExit = -1;
     auto findings = Run(nExit);
     EXPECT_EQ(nExit, CLI_FAILED);
-    EXPECT_FINDING(findings, "\"in-use\" \"COM33\"", "WARN", "in use by PID 4321 (minicom)");
+    // Open without a lock: the search still opens it, so it is no warning.
+    EXPECT_FINDING(findings, "\"in-use\" \"COM33\"", "OK",
+                   "also open in PID 4321 (minicom), without a lock");
     EXPECT_EQ(findings.count("\"in-use\" \"COM34\""), 0u);
     EXPECT_FINDING(findings, "\"access\" \"COM33\"", "OK", "you may open it");
     EXPECT_FINDING(findings, "\"udev\"", "WARN", "/usr/lib/udev/rules.d/70-chipwright.rules");
@@ -230,10 +249,44 @@ TEST_F(CliDoctorTest, HoldersTheUdevRuleAndInputThatCannotBeTaken)
     EXPECT_FINDING(findings, "\"access\" \"COM33\"", "FAIL", "or install Chipwright's udev rule");
     // The rule names FTDI's chips only: for the CH340 it is no fix.
     EXPECT_EQ(findings.at("\"access\" \"COM34\"").front().strFix.find("udev"), std::string::npos);
+    // Installed where udev does not run (a container, a chroot), the rule applies to nothing.
     ASSERT_TRUE(WriteTree(m_root, "usr/lib/udev/rules.d/70-chipwright.rules", "# rule\n"));
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"udev\"", "WARN", "udev does not run here");
+    EXPECT_FINDING(findings, "\"access\" \"COM33\"", "FAIL", "or install Chipwright's udev rule");
+    ASSERT_TRUE(WriteTree(m_root, "run/udev/control", ""));
     findings = Run(nExit);
     EXPECT_FINDING(findings, "\"udev\"", "OK", "in effect");
     EXPECT_EQ(findings.at("\"access\" \"COM33\"").front().strFix.find("udev"), std::string::npos);
+}
+
+// A lock on the node (flock or fcntl, as the kernel lists them) keeps the search out: then the
+// holder is a warning; a lock with no holder in sight still is.
+TEST_F(CliDoctorTest, OnlyALockedPortIsInUse)
+{
+    m_context.groups = {m_nGid};
+    struct stat st;
+    ASSERT_EQ(stat((m_root.Path() + "/dev/ttyUSB0").c_str(), &st), 0);
+    char szFile[64];
+    std::snprintf(szFile, sizeof szFile, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    ASSERT_TRUE(WriteTree(m_root, "proc/locks",
+                          "1: POSIX  ADVISORY  WRITE 77 00:00:1 0 EOF\n"
+                          "2: FLOCK  ADVISORY  WRITE 4321 " +
+                              std::string(szFile) + " 0 EOF\n"));
+    int nExit = -1;
+    auto findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"in-use\" \"COM33\"", "WARN",
+                   "in use by another program, which locks it");
+    EXPECT_EQ(findings.count("\"in-use\" \"COM34\""), 0u);
+    ASSERT_TRUE(WriteTree(m_root, "proc/4321/comm", "minicom\n") &&
+                MakeTree(m_root, "proc/4321/fd"));
+    std::filesystem::create_symlink(m_root.Path() + "/dev/ttyUSB0",
+                                    m_root.Path() + "/proc/4321/fd/5");
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"in-use\" \"COM33\"", "WARN",
+                   "in use by PID 4321 (minicom), which locks it: the search and chipwright-cli "
+                   "cannot open it");
 }
 
 // For the running user the kernel judges access, as it would judge the open.
@@ -340,3 +393,15 @@ TEST_F(CliDoctorTest, ThePackagesUdevRuleHasModemManagerIgnoreTheFtdiAdapter)
     EXPECT_FINDING(findings, "\"modemmanager\" \"COM34\"", "WARN", "1a86:7523");
 }
 } // namespace
+
+// Without an FTDI adapter a missing D2XX library is only worth knowing.
+TEST_F(CliDoctorTest, AMissingD2xxLibraryWarnsOnlyWithAnFtdiAdapter)
+{
+    int nExit = -1;
+    auto findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"d2xx\"", "WARN", "does not load");
+    std::filesystem::remove_all(m_root.Path() + "/sys/bus/usb/devices/1-ttyUSB0");
+    ASSERT_TRUE(WriteTree(m_root, "sys/devices/pci0000:00/usb1/1-ttyUSB0/idVendor", "10c4\n"));
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"d2xx\"", "INFO", "no FTDI adapter is connected");
+}

@@ -164,6 +164,10 @@ TEST(CommMessages, AccessDeniedNamesTheGroupThatOwnsTheDevice)
             << strText;
         if (c.strGroup.empty())
             EXPECT_EQ(strText.find('('), std::string::npos) << strText;
+        else if (c.strGroup == "(root)") // nobody is to join root
+            EXPECT_NE(strText.find("its group is root, which no user is to join.\r\n"),
+                      std::string::npos)
+                << strText;
         else
             EXPECT_NE(strText.find("owns it " + c.strGroup + ".\r\n"), std::string::npos)
                 << strText;
@@ -874,6 +878,11 @@ TEST(CommOpen, APortInUseNamesItsHolder)
     };
     CTempDir dir;
     const std::string strNode = dir.Write("node", "");
+    // A group a user may join: as root the node would be root's, whose text differs.
+    if (chown(strNode.c_str(), static_cast<uid_t>(-1), 54321) != 0)
+    {
+        ASSERT_NE(getegid(), 0u) << "the node stays root's";
+    }
     for (const auto& c : cases)
     {
         NoteDevicePath(strNode.c_str());

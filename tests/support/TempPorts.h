@@ -35,8 +35,8 @@ inline bool MakeTree(const CTempDir& dir, const std::string& strRelative)
 }
 
 // A USB serial device in a fixture tree below root: its /dev node, its sysfs entry whose device
-// link leads through the interface to the USB device with its ids, the driver it is bound to,
-// and a /dev/serial/by-id link when strById is not empty.
+// link leads through the interface to the USB device with its ids (listed in sys/bus/usb/devices),
+// the driver it is bound to, and a /dev/serial/by-id link when strById is not empty.
 inline bool MakeUsbTty(const CTempDir& root, const std::string& strName,
                        const std::string& strVendor, const std::string& strProduct,
                        const std::string& strSerial, const std::string& strDriver,
@@ -58,6 +58,11 @@ inline bool MakeUsbTty(const CTempDir& root, const std::string& strName,
     bOk = bOk && !ec;
     fs::create_symlink(fs::path(root.Path()) / "sys/bus/usb/drivers" / strDriver,
                        fs::path(root.Path()) / strPortDevice / "driver", ec);
+    bOk = bOk && !ec;
+    // The USB device among the bus's devices, as sysfs lists every one.
+    bOk = bOk && MakeTree(root, "sys/bus/usb/devices");
+    fs::create_symlink(fs::path(root.Path()) / strUsb,
+                       fs::path(root.Path()) / "sys/bus/usb/devices" / ("1-" + strName), ec);
     bOk = bOk && !ec;
     if (!strById.empty())
     {

@@ -17,5 +17,9 @@ struct SPortHolder
 std::vector<SPortHolder> PortHolders(const std::string& strProcRoot, const std::string& strPath,
                                      bool bResolveLinks);
 
+// Whether the kernel's lock table (strLocksFile, "/proc/locks") has a lock on the file of device
+// nDev and inode nIno: an flock or fcntl lock of another program on a device node.
+bool FileLocked(const std::string& strLocksFile, unsigned long long nDev, unsigned long long nIno);
+
 // "PID 1234 (minicom)", or "PID 1234" when its name is not known.
 std::string HolderText(const SPortHolder& holder);
