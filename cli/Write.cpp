@@ -6,6 +6,8 @@
 #include "cli/Json.h"
 #include "cli/Unit.h"
 
+#include "platform/UserFolders.h"
+#include "platform/WinFile.h"
 #include "port/PortTrace.h"
 #include "record/RunRecord.h"
 #include "table/ConfFile.h"
@@ -14,6 +16,7 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -28,6 +31,29 @@ bool ParseDate(const std::string& str, int& nYear, int& nMonth, int& nDay)
     nMonth = static_cast<int>(m);
     nDay = static_cast<int>(d);
     return true;
+}
+
+// Where a table is to be had when ./data.txt is not there: the dialog's folder of the desktop
+// menu and the installed sample, those that exist.
+std::string DataTableHint()
+{
+    char szFolder[4096] = "";
+    std::string strHint = "; looked in the working folder";
+    if (kqplatform::GetCurrentDirectoryA(sizeof szFolder, szFolder))
+        strHint += std::string(" ") + szFolder;
+    strHint += "; give the table with --data FILE";
+    const std::string strDialog = UserDataFolder();
+    const std::pair<std::string, const char*> places[] = {
+        {strDialog.empty() ? std::string() : strDialog + FolderSeparator() + "data.txt",
+         "the dialog's, from the desktop menu"},
+        {CHIPWRIGHT_SAMPLE_TABLE, "the installed sample"}};
+    for (const auto& place : places)
+    {
+        CConfFile file;
+        if (!place.first.empty() && file.OpenConf(CString(), CString(place.first.c_str())))
+            strHint += ", e.g. " + place.first + " (" + place.second + ")";
+    }
+    return strHint;
 }
 
 // The row of the version table named strName (as shown, or with "_" for its blanks).
@@ -197,6 +223,8 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
         CVersion version;
         const bool bFound =
             FindVersion(pData ? *pData : std::string("data.txt"), *pVersion, version, strError);
+        if (!bFound && !pData && strError == "cannot read data.txt: no such file")
+            strError += DataTableHint();
         if (pEncoding)
             SetDataEncoding(std::string());
         if (!bFound)

@@ -13,6 +13,11 @@ std::string UserConfigFolder();
 // strName in that folder; empty when the folder is not known.
 std::string UserConfigFile(const std::string& strName);
 
+// The folder of the tool's data, where the dialog started from the desktop menu reads data.txt:
+// $XDG_DATA_HOME/chipwright, else ~/.local/share/chipwright, on Linux; empty on Windows, where
+// the installer asks for the folder.
+std::string UserDataFolder();
+
 // The folder of the tool's state (the run record): $XDG_STATE_HOME/chipwright, else
 // ~/.local/state/chipwright, on Linux; %LOCALAPPDATA%\Chipwright on Windows. Empty when neither
 // the variable nor a home folder is known.

@@ -29,3 +29,8 @@ std::string UserStateFolder()
 {
     return KnownFolder("LOCALAPPDATA");
 }
+
+std::string UserDataFolder()
+{
+    return std::string(); // the installer's page chooses it; the Start-menu entry starts there
+}

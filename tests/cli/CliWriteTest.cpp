@@ -629,6 +629,38 @@ TEST_F(CliWriteTest, ATableThatIsNoBoundedRegularFileIsRefusedByName)
     EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
 }
 
+// Without --data and without ./data.txt the message names the folder looked in and where a table
+// is: the dialog's folder of the desktop menu, where it has one.
+TEST_F(CliWriteTest, AMissingDataTxtNamesTheFolderAndTheDialogsTable)
+{
+    CTempDir work, data;
+    char szBefore[4096];
+    ASSERT_TRUE(getcwd(szBefore, sizeof szBefore));
+    ASSERT_EQ(chdir(work.Path().c_str()), 0);
+    const char* pszOld = std::getenv("XDG_DATA_HOME");
+    const std::string strOld = pszOld ? pszOld : "";
+    SetEnvironment("XDG_DATA_HOME", data.Path().c_str());
+    const std::vector<std::string> args = {"write",   "--port",    "COM3", "--type",
+                                           "AT89S52", "--version", "A"};
+    const CCliRun bare = RunCli(args);
+    ASSERT_TRUE(MakeTree(data, "chipwright"));
+    data.Write("chipwright/data.txt", "A 1 4 2 5 3 2011\n");
+    const CCliRun hinted = RunCli(args);
+    SetEnvironment("XDG_DATA_HOME", pszOld ? strOld.c_str() : nullptr);
+    ASSERT_EQ(chdir(szBefore), 0);
+
+    EXPECT_EQ(bare.nExit, CLI_USAGE);
+    EXPECT_NE(bare.strErr.find("cannot read data.txt: no such file; looked in the working folder " +
+                               work.Path() + "; give the table with --data FILE"),
+              std::string::npos)
+        << bare.strErr;
+    EXPECT_EQ(bare.strErr.find("desktop menu"), std::string::npos) << bare.strErr;
+    EXPECT_NE(hinted.strErr.find("e.g. " + data.Path() +
+                                 "/chipwright/data.txt (the dialog's, from the desktop menu)"),
+              std::string::npos)
+        << hinted.strErr;
+}
+
 // A dry run checks the table, the port and the programmer and sends nothing but the identify:
 // exit 0 when every unit would be written, 1 when one has no programmer; no run is recorded.
 TEST_F(CliWriteTest, ADryRunIdentifiesTheProgrammerAndChangesNothing)
