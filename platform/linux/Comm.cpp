@@ -331,7 +331,7 @@ HANDLE kqplatform::CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD d
     {
         strPath = ComMapPath(nPort);
         if (strPath.empty())
-            return FailWithError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+            return FailUnmappedPort(nPort), INVALID_HANDLE_VALUE;
     }
     else if (lpFileName[0] == '/')
         strPath = lpFileName;

@@ -59,10 +59,14 @@ namespace
 // tell a port in use from a missing right; 0 when the last error came from elsewhere.
 thread_local int g_nCause = 0;
 thread_local DWORD g_dwCauseError = ERROR_SUCCESS;
+// The COM number of the last CreateFileA that failed because no device is mapped to it, as long
+// as that failure is the last error; 0 otherwise.
+thread_local int g_nUnmappedPort = 0;
 } // namespace
 
 BOOL FailWithErrno(int nErrno)
 {
+    g_nUnmappedPort = 0;
     g_dwCauseError = Win32ErrorFromErrno(nErrno);
     g_nCause = nErrno;
     SetLastError(g_dwCauseError);
@@ -72,6 +76,7 @@ BOOL FailWithErrno(int nErrno)
 BOOL FailWithError(DWORD dwError)
 {
     g_nCause = 0;
+    g_nUnmappedPort = 0;
     SetLastError(dwError);
     return FALSE;
 }
@@ -184,6 +189,13 @@ void AccessDeniedText(char* pszText, size_t nSize)
 }
 } // namespace
 
+BOOL FailUnmappedPort(int nPort)
+{
+    FailWithError(ERROR_FILE_NOT_FOUND); // what Windows says of a COM port it does not have
+    g_nUnmappedPort = nPort;
+    return FALSE;
+}
+
 void NoteDevicePath(const char* pszPath)
 {
     std::snprintf(g_szDevicePath, sizeof(g_szDevicePath), "%s", pszPath ? pszPath : "");
@@ -206,6 +218,16 @@ DWORD kqplatform::FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessag
     if (dwMessageId == ERROR_ACCESS_DENIED)
     {
         AccessDeniedText(szDenied, sizeof(szDenied));
+        pszText = szDenied;
+    }
+    else if (dwMessageId == ERROR_FILE_NOT_FOUND && g_nUnmappedPort != 0 &&
+             GetLastError() == ERROR_FILE_NOT_FOUND)
+    {
+        // On Linux a COM number is a device only through the COM map.
+        std::snprintf(szDenied, sizeof(szDenied),
+                      "COM%d is not mapped to a device: add a line COM%d = /dev/... to "
+                      "ports.conf.\r\n",
+                      g_nUnmappedPort, g_nUnmappedPort);
         pszText = szDenied;
     }
     for (const SMessage& message : g_messages)

@@ -119,7 +119,8 @@ TEST_F(CliPingTest, PrintsTheIdentityWordsOrFailsWithoutAnAnswer)
     run = RunCli({"ping", "COM4", "--json"});
     EXPECT_EQ(run.nExit, CLI_FAILED);
     EXPECT_EQ(JsonField(run.strOut, "answered"), "false");
-    EXPECT_NE(run.strErr.find("cannot open COM4: The system cannot find the file specified."),
+    EXPECT_NE(run.strErr.find("cannot open COM4: COM4 is not mapped to a device: add a line COM4 = "
+                              "/dev/... to ports.conf."),
               std::string::npos)
         << run.strErr;
 }

@@ -245,8 +245,9 @@ TEST_F(CliWriteTest, PortsRunInParallelAndOneFailingFailsTheRunOnly)
     for (std::string strLine; std::getline(err, strLine);)
         EXPECT_EQ(strLine.rfind("COM", 0), 0u) << "a message without its port: " << strLine;
     for (const char* pszPort : {"COM9", "COM10"})
-        EXPECT_NE(run.strErr.find(std::string(pszPort) +
-                                  ": cannot open: The system cannot find the file specified."),
+        EXPECT_NE(run.strErr.find(std::string(pszPort) + ": cannot open: " + pszPort +
+                                  " is not mapped to a device: add a line " + pszPort +
+                                  " = /dev/... to ports.conf."),
                   std::string::npos)
             << run.strErr;
 

@@ -115,7 +115,7 @@ for program in "$work/consumer/identify" "$work/identify-pc"; do
     # COM8 is not mapped: a failure with its reason, not a crash.
     if out=$("$program" 8); then fail "$program found a programmer on COM8"; fi
     case "$out" in
-        "COM8 failed: DV_OK / "*"The system cannot find the file specified."*) ;;
+        "COM8 failed: DV_OK / "*"COM8 is not mapped to a device"*) ;;
         *) fail "$program on COM8 printed: $out" ;;
     esac
 done

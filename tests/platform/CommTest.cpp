@@ -227,6 +227,24 @@ TEST(CommOpen, NamesThatAreNoDeviceFail)
     }
 }
 
+std::string SystemTextOf(DWORD dwError);
+
+// A COM number the map leaves without a device says so, and how to map it, while that failure is
+// the last error; the code stays Windows' ERROR_FILE_NOT_FOUND.
+TEST(CommOpen, AnUnmappedComNumberSaysHowToMapIt)
+{
+    CTempPortsConf conf;
+    ASSERT_TRUE(conf.Write("auto = off\n"));
+    EXPECT_EQ(
+        CreateFileA("COM7", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+        INVALID_HANDLE_VALUE);
+    ASSERT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SystemTextOf(ERROR_FILE_NOT_FOUND),
+              "COM7 is not mapped to a device: add a line COM7 = /dev/... to ports.conf.\r\n");
+    FailWithErrno(ENOENT); // a later failure of another kind
+    EXPECT_EQ(SystemTextOf(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.\r\n");
+}
+
 TEST_F(CommTest, HeldPortIsRefusedAndKeepsItsSettings)
 {
     DCB dcb = State();

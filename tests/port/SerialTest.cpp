@@ -29,7 +29,13 @@ long long MsSince(CMonotonic::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(CMonotonic::now() - start).count();
 }
 
-const char* const NOT_FOUND_TEXT = "The system cannot find the file specified.\r\n";
+// What a COM number without a device of the test's COM map says.
+std::string NotMappedText(int nPort)
+{
+    const std::string strCom = "COM" + std::to_string(nPort);
+    return strCom + " is not mapped to a device: add a line " + strCom +
+           " = /dev/... to ports.conf.\r\n";
+}
 const char* const GEN_FAILURE_TEXT = "A device attached to the system is not functioning.\r\n";
 const char* const INVALID_PARAMETER_TEXT = "The parameter is incorrect.\r\n";
 
@@ -166,7 +172,7 @@ TEST_F(SerialTest, AbsentPortFailsWithTheSystemsText)
     CSerialProbe port;
     EXPECT_EQ(port.Open(4), 0);
     EXPECT_EQ(port.Code(), unsigned(SP_SYSTEM_ERROR));
-    EXPECT_EQ(port.Text(), NOT_FOUND_TEXT);
+    EXPECT_EQ(port.Text(), NotMappedText(4));
     EXPECT_EQ(port.Name(), "COM4");
     EXPECT_FALSE(port.IsOpen());
     BYTE b;
@@ -272,8 +278,8 @@ TEST_F(SerialTest, HeldPortIsRefusedAndTheTextOfState4IsShared)
 
     // One failure on any serial port object changes the text every one of them shows.
     EXPECT_EQ(third.Open(5), 0);
-    EXPECT_EQ(third.Text(), NOT_FOUND_TEXT);
-    EXPECT_EQ(second.Text(), NOT_FOUND_TEXT);
+    EXPECT_EQ(third.Text(), NotMappedText(5));
+    EXPECT_EQ(second.Text(), NotMappedText(5));
     EXPECT_EQ(second.Code(), unsigned(SP_SYSTEM_ERROR));
     EXPECT_EQ(holder.Code(), 0u);
 
