@@ -71,6 +71,12 @@ const char g_szManTail[] =
     "The same without a table, the values given:\n"
     ".PP\n.RS\n.nf\nchipwright\\-cli write \\-\\-port COM3 \\-\\-type AT89S52 \\-\\-code 1204 \\e\n"
     "    \\-\\-release 4 \\-\\-screens 2 \\-\\-date 2011\\-03\\-14\n.fi\n.RE\n"
+    ".PP\n"
+    "Two units whose serial numbers hold commas, one \\fB\\-\\-serial\\fR a port in the order of "
+    "\\fB\\-\\-port\\fR (or one a line in a file, with \\fB\\-\\-serials\\-from\\fR):\n"
+    ".PP\n.RS\n.nf\nchipwright\\-cli write \\-\\-port COM3,COM4 \\-\\-type AT89S52 \\e\n"
+    "    \\-\\-version Bus_Line_Standard \\e\n"
+    "    \\-\\-serial 'SN 7, lot 2' \\-\\-serial 'SN 8, lot 2'\n.fi\n.RE\n"
     ".SH SEE ALSO\n"
     ".BR chipwright (1),\n.BR chipwright\\-sim (1),\n.BR udev (7)\n";
 
