@@ -14,7 +14,6 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # shellcheck source=/dev/null
 . "$completion"
-in_list() { local word=$1 list="$2[*]"; [[ " ${!list-} " == *" $word "* ]]; }
 
 complete_line() {
     read -r -a COMP_WORDS <<<"$1"
