@@ -102,9 +102,9 @@ const std::vector<CCliCommand>& CliCommands()
           {"--lot", 0, "NAME", "the lot or order column (default: lot of chipwright.conf)"},
           {"--serial", 0, "SN[,SN...]",
            "the units' serial numbers, one a port in the order of --port: given once, a comma "
-           "list; given once for each port, one serial each, commas and all (default: serial "
-           "of chipwright.conf, for a write of one port only); no serial number may go to two "
-           "units",
+           "list; given once for each of several ports, one serial each, commas and all (the "
+           "serial of one port that holds a comma: --serials-from); default: serial of "
+           "chipwright.conf, for a write of one port only; no serial number may go to two units",
            COMPLETE_NONE, nullptr, true},
           {"--serials-from", 0, "FILE",
            "the units' serial numbers from a file, one a line in the order of --port, each "

@@ -196,8 +196,9 @@ bool CheckSerials(const CParsedArgs& parsed, const std::string& strConf,
         if (serials.size() != ports.size())
             return Refuse(strError, "--serial names " + std::to_string(serials.size()) +
                                         " serial numbers for " + strPorts +
-                                        " (one a port, comma-separated; or --serial once for "
-                                        "each port)");
+                                        " (one a port, comma-separated; a serial number with a "
+                                        "comma: --serial once for each of several ports, or "
+                                        "--serials-from)");
     }
     else if (!given.empty())
     {
