@@ -1,13 +1,21 @@
-// chipwright-cli: picks the command and hands it the rest of the arguments.
+// chipwright-cli: picks the command from the table and hands it the rest of the arguments.
 #include "cli/Cli.h"
 
-#include "cli/Common.h"
+#include "cli/Command.h"
 
 CDoctorContext DefaultDoctorContext()
 {
     CDoctorContext context;
     static_cast<CDoctorSubject&>(context) = DoctorRunningSubject();
     return context;
+}
+
+int CliDoctor(const std::vector<std::string>& args, CCliIo& io, const CDoctorContext& context)
+{
+    CParsedArgs parsed;
+    if (!ParseCommandArgs(*FindCliCommand("doctor"), args, parsed, io))
+        return CLI_USAGE;
+    return CliDoctor(parsed, io, context);
 }
 
 int CliMain(const std::vector<std::string>& args, CCliIo& io)
@@ -29,28 +37,18 @@ int CliMain(const std::vector<std::string>& args, CCliIo& io)
         std::fprintf(io.pOut, "chipwright-cli %s\n", CHIPWRIGHT_VERSION);
         return CLI_DONE;
     }
+    // Hidden: what the build makes the manual page and the bash completion from.
     if (strCommand == "--man")
     {
         PrintManPage(io.pOut);
         return CLI_DONE;
     }
-    if (strCommand == "list" || strCommand == "ping" || strCommand == "write" ||
-        strCommand == "doctor" || strCommand == "report")
+    if (strCommand == "--completion-table")
     {
-        if (WantsHelp(rest))
-        {
-            PrintHelp(strCommand, io.pOut);
-            return CLI_DONE;
-        }
-        if (strCommand == "list")
-            return CliList(rest, io);
-        if (strCommand == "ping")
-            return CliPing(rest, io);
-        if (strCommand == "write")
-            return CliWrite(rest, io);
-        if (strCommand == "report")
-            return CliReport(rest, io);
-        return CliDoctor(rest, io, DefaultDoctorContext());
+        PrintCompletionTable(io.pOut);
+        return CLI_DONE;
     }
+    if (const CCliCommand* pCommand = FindCliCommand(strCommand))
+        return RunCliCommand(*pCommand, rest, io);
     return UsageError(io, "", "unknown command " + strCommand);
 }

@@ -1,4 +1,4 @@
-// Pieces every command of chipwright-cli uses: argument parsing, numbers, COM names, output.
+// Pieces every command of chipwright-cli uses: usage errors, numbers, COM names, output.
 #include "cli/Common.h"
 
 #include "platform/ComMap.h"
@@ -6,56 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-bool ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
-               const std::set<std::string>& valued, CParsedArgs& out, std::string& strError)
-{
-    for (size_t i = 0; i < args.size(); ++i)
-    {
-        const std::string& strArg = args[i];
-        if (strArg.size() < 2 || strArg[0] != '-')
-        {
-            out.positional.push_back(strArg);
-            continue;
-        }
-        std::string strName = strArg;
-        std::string strValue;
-        bool bInline = false;
-        const size_t nEqual = strArg.find('=');
-        if (strArg.compare(0, 2, "--") == 0 && nEqual != std::string::npos)
-        {
-            strName = strArg.substr(0, nEqual);
-            strValue = strArg.substr(nEqual + 1);
-            bInline = true;
-        }
-        if (flags.count(strName) && !bInline)
-        {
-            out.flags.insert(strName);
-            continue;
-        }
-        if (!valued.count(strName))
-        {
-            strError = "unknown option " + strArg;
-            return false;
-        }
-        if (!bInline)
-        {
-            if (i + 1 >= args.size())
-            {
-                strError = strName + " needs a value";
-                return false;
-            }
-            strValue = args[++i];
-        }
-        if (out.values.count(strName))
-        {
-            strError = strName + " given twice";
-            return false;
-        }
-        out.values[strName] = strValue;
-    }
-    return true;
-}
 
 int UsageError(CCliIo& io, const char* pszCommand, const std::string& strReason)
 {

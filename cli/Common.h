@@ -1,7 +1,7 @@
 // Pieces every command of chipwright-cli uses: its arguments, its output lines, COM names.
 #pragma once
 
-#include "cli/Cli.h"
+#include "cli/CliIo.h"
 
 #include <map>
 #include <mutex>
@@ -9,24 +9,28 @@
 #include <string>
 #include <vector>
 
-// Options as "--name value" or "--name=value", flags as "--name" or "-q", and the rest.
+// A command's arguments as its options parsed them (cli/Command.h): options by their name
+// ("--port", "-q"), and the rest.
 struct CParsedArgs
 {
-    std::map<std::string, std::string> values;
+    std::map<std::string, std::vector<std::string>> values; // in the order given
     std::set<std::string> flags;
     std::vector<std::string> positional;
 
     bool Has(const std::string& strFlag) const { return flags.count(strFlag) != 0; }
+    // The option's value (its first where it repeats), or null when it was not given.
     const std::string* Value(const std::string& strName) const
     {
         auto it = values.find(strName);
-        return it == values.end() ? nullptr : &it->second;
+        return it == values.end() ? nullptr : &it->second.front();
+    }
+    // Every value of an option that repeats, in order; empty when it was not given.
+    std::vector<std::string> Values(const std::string& strName) const
+    {
+        auto it = values.find(strName);
+        return it == values.end() ? std::vector<std::string>() : it->second;
     }
 };
-
-// False with a reason for an unknown option, an option without its value or one given twice.
-bool ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& flags,
-               const std::set<std::string>& valued, CParsedArgs& out, std::string& strError);
 
 // Prints "chipwright-cli: COMMAND: reason" and the hint to --help; returns CLI_USAGE.
 int UsageError(CCliIo& io, const char* pszCommand, const std::string& strReason);

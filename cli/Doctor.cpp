@@ -3,7 +3,7 @@
 // fixtures); they are judged here alike on every OS.
 #include "cli/Ask.h"
 #include "cli/Cli.h"
-#include "cli/Common.h"
+#include "cli/Command.h"
 #include "cli/Json.h"
 
 #include "platform/DoctorFacts.h"
@@ -379,15 +379,8 @@ void Print(const std::vector<SFinding>& findings, bool bJson, CCliIo& io)
 }
 } // namespace
 
-int CliDoctor(const std::vector<std::string>& args, CCliIo& io, const CDoctorContext& context)
+int CliDoctor(const CParsedArgs& parsed, CCliIo& io, const CDoctorContext& context)
 {
-    CParsedArgs parsed;
-    std::string strError;
-    if (!ParseArgs(args, {"--json"}, {}, parsed, strError))
-        return UsageError(io, "doctor", strError);
-    if (!parsed.positional.empty())
-        return UsageError(io, "doctor", "unexpected argument " + parsed.positional[0]);
-
     // Each check in its place, where this OS has it.
     const CDoctorFacts facts = DoctorGatherFacts(context);
     std::vector<SFinding> findings;

@@ -1,24 +1,12 @@
-// The help of chipwright-cli and its manual page, both from the one text below.
+// The help of chipwright-cli and its manual page, both from the command table and the texts
+// below.
 #include "cli/Cli.h"
+#include "cli/Command.h"
 
 #include <cstring>
 
 namespace
 {
-struct SOption
-{
-    const char* pszName;
-    const char* pszText;
-};
-
-struct SCommand
-{
-    const char* pszName;
-    const char* pszSynopsis;
-    const char* pszText; // paragraphs separated by blank lines
-    std::vector<SOption> options;
-};
-
 const char g_szProgramText[] =
     "Programs KQ Controllers through KQ programmers on serial lines, from scripts and on "
     "several programmers at once, and tells what keeps a programmer from being found. It uses "
@@ -30,128 +18,16 @@ const char g_szProgramText[] =
     "A port is COMn (or \\\\.\\COMn), or on Linux a device path or /dev/serial/by-id name, "
     "which stands for the COM number the map gives that device.";
 
-const std::vector<SCommand>& Commands()
+// An option as the help shows it: "-v, --verbose", then what it takes.
+std::string OptionText(const CCliOption& option)
 {
-    static const std::vector<SCommand> s_commands = {
-        {"list",
-         "chipwright-cli list [--json]",
-         "Lists every COM number the port map knows: its device, its /dev/serial/by-id names, "
-         "the USB vendor:product and serial number where there are any, and whether the "
-         "dialog's device search would probe it, and if not, why (console, placeholder UART, "
-         "excluded by a ports.conf line, not matched by a probe line, auto = off). Nothing is "
-         "opened.\n\n"
-         "On Windows there is no port map: it lists the COM ports the system knows, each with "
-         "the device its name leads to and, for a USB adapter, its vendor:product and serial "
-         "number from the system's device tree; the search opens every one but those that an "
-         "\"exclude = COM5, COM7\" line of chipwright.conf names. Each searched port is asked "
-         "for a programmer as ping asks, and a silent one gets the exclude line to add.",
-         {{"--json", "one JSON object a line"}}},
-        {"ping",
-         "chipwright-cli ping PORT [--json] [--trace]",
-         "Opens the port and identifies the programmer once, as the device search does, and prints "
-         "its two identity words (four hexadecimal digits each). This checks the programmer, "
-         "not the controller in its socket.",
-         {{"--json", "one JSON object"},
-          {"--trace", "every byte of the line, each purge and setting, with a time stamp, to "
-                      "standard error"}}},
-        {"write",
-         "chipwright-cli write --port PORT[,PORT...] --type TYPE (--version NAME [--data FILE] "
-         "[--data-encoding NAME] | "
-         "--code N --release 3|4 --screens 1|2 --date YYYY-MM-DD) [--json] [-q] [--attempts N] "
-         "[--poll-limit N] [--dry-run] [--trace] [--record FOLDER] [--station NAME] "
-         "[--operator NAME] [--lot NAME] [--serial SN[,SN...]]",
-         "Programs the controller in each programmer's socket, as the dialog's Write does: the "
-         "type, the three data words, start, then a status poll every 100 ms until the "
-         "programmer reports an outcome or the poll limit is reached. Before starting it reads "
-         "the words back and stops if they differ. Several ports are programmed in parallel; "
-         "every line carries its port.\n\n"
-         "Nothing is sent when an argument is wrong: a code outside 0 to 16383, a release or "
-         "screens value other than the two choices, a date that is not a date, an unknown type "
-         "or version name (both in any letter case; a version name as written wins over one "
-         "that differs only in case), or a version table that is not a regular file of at most "
-         "4 MiB with lines of at most 4096 bytes.\n\n"
-         "With --dry-run it checks all that, opens each port and identifies the programmer, "
-         "and sends nothing that changes the controller; the exit status is that of a write "
-         "(0 when every programmer answers), and no run is recorded.\n\n"
-         "On a terminal a progress line per port (elapsed time, polls) is updated in place; "
-         "none with --json, -q, or when standard error is not a terminal.\n\n"
-         "Every unit gets a row in the run record (runs-YYYY-MM.csv in the user's state "
-         "folder, or the record line of chipwright.conf), with the station, operator, lot and "
-         "serial lines of chipwright.conf unless the options name others. A row that cannot be "
-         "written is kept and tried again before the next one and at the end; each failure is "
-         "said on standard error.\n\n"
-         "SIGINT (Ctrl+C) or SIGTERM stops every unit at its next step and records it as "
-         "interrupted with its last status; the command then ends with 130 or 143. A second "
-         "signal ends it at once.",
-         {{"--port PORT[,PORT...]",
-           "the programmers to write, each at most once: COMn, a device path or a "
-           "/dev/serial/by-id name"},
-          {"--type TYPE", "AT89S51, AT89S52, AT89S53, AT89S8252 or AT89S8253, in any case"},
-          {"--version NAME", "take code, release, screens and date from this row of data.txt"},
-          {"--data FILE", "the version table to read (default: data.txt of the working folder)"},
-          {"--data-encoding NAME",
-           "the code page of a table that is not UTF-8 (default: data-encoding of "
-           "chipwright.conf, else windows-1251); on Windows no effect: the table is read in "
-           "the system's code page"},
-          {"--code N", "0 to 16383"},
-          {"--release 3|4", "3 for 3.1.7, 4 for 4.1.7"},
-          {"--screens 1|2", "one or two monitors"},
-          {"--date YYYY-MM-DD", "the date written into the controller"},
-          {"--json", "one JSON object a line for each unit"},
-          {"-q", "no progress lines and no step messages, only the results"},
-          {"--attempts N", "tries of every command, 1 to 100 (default 3)"},
-          {"--poll-limit N", "status polls whose answer is evaluated, 1 to 100000 (default 1000)"},
-          {"--record FOLDER", "the run record's folder (default: record of chipwright.conf)"},
-          {"--station NAME", "the station column (default: station of chipwright.conf)"},
-          {"--operator NAME", "the operator column (default: operator of chipwright.conf)"},
-          {"--lot NAME", "the lot or order column (default: lot of chipwright.conf)"},
-          {"--serial SN[,SN...]",
-           "the units' serial numbers, one a port in the order of --port (default: serial "
-           "of chipwright.conf for every unit)"},
-          {"--dry-run", "check everything and identify each programmer; program nothing"},
-          {"--trace", "every byte of the line, each purge and setting, with a time stamp, to "
-                      "standard error, for a bug report"}}},
-        {"report",
-         "chipwright-cli report [FOLDER|FILE...] [--json] [--html FILE]",
-         "Reads the run records (runs-*.csv) of each folder, several stations' shares among "
-         "them (default: the record's folder), counts a run seen twice once by its run id, and "
-         "prints a line for each day (UTC), station (the host where a row names none), "
-         "version and controller: units, runs, passed, failed, interrupted, first-pass yield "
-         "(the share of units whose first run passed; a unit is its serial number where the "
-         "rows have one, else each run), median and 95th percentile of the run time, and the "
-         "most frequent failure lines. Rows written before these columns existed are read "
-         "too.\n\n"
-         "Run times are counted in fixed bins, each at most 1/128 of its values wide, so a "
-         "quantile is within 0.4 % of the exact one.",
-         {{"--json", "one JSON object a line: each group, each day, then the totals"},
-          {"--html FILE",
-           "also write one self-contained page (no script, nothing fetched) with the tables "
-           "and a chart of the first-pass yield per day"}}},
-        {"doctor",
-         "chipwright-cli doctor [--json]",
-         "Checks what keeps a programmer from being found or opened and prints OK, WARN or FAIL "
-         "with the fix for each: access to each candidate device as the kernel judges it (its "
-         "group, your membership, the command that fixes it), the programs that hold a device "
-         "open, Chipwright's udev rule, ModemManager probing the adapter, brltty's USB serial "
-         "rules, ports.conf lines ignored or skipped, the D2XX library and the kernel's ftdi_sio "
-         "driver, "
-         "and the rows of data.txt in the working folder (codes of 16384 or more, release or "
-         "screens values without a button, dates that are not dates).\n\n"
-         "On Windows it checks data.txt, whether Ftd2xx.dll loads, and asks each COM port "
-         "the system knows for a programmer (WARN for a silent one, with the exclude line); "
-         "the Linux checks (groups, ModemManager, brltty, ports.conf, "
-         "ftdi_sio) are not made there.",
-         {{"--json", "one JSON object a line"}}},
-    };
-    return s_commands;
-}
-
-const SCommand* Find(const std::string& strName)
-{
-    for (const SCommand& command : Commands())
-        if (strName == command.pszName)
-            return &command;
-    return nullptr;
+    std::string str;
+    if (option.chShort)
+        str = std::string("-") + option.chShort + ", ";
+    str += option.pszName;
+    if (option.pszValue)
+        str += std::string(" ") + option.pszValue;
+    return str;
 }
 
 // The manual page's sections after the exit status, in roff.
@@ -195,13 +71,20 @@ const char g_szManTail[] =
     "The same without a table, the values given:\n"
     ".PP\n.RS\n.nf\nchipwright\\-cli write \\-\\-port COM3 \\-\\-type AT89S52 \\-\\-code 1204 \\e\n"
     "    \\-\\-release 4 \\-\\-screens 2 \\-\\-date 2011\\-03\\-14\n.fi\n.RE\n"
+    ".PP\n"
+    "Two units whose serial numbers hold commas, one \\fB\\-\\-serial\\fR a port in the order of "
+    "\\fB\\-\\-port\\fR (or one a line in a file, with \\fB\\-\\-serials\\-from\\fR):\n"
+    ".PP\n.RS\n.nf\nchipwright\\-cli write \\-\\-port COM3,COM4 \\-\\-type AT89S52 \\e\n"
+    "    \\-\\-version Bus_Line_Standard \\e\n"
+    "    \\-\\-serial 'SN 7, lot 2' \\-\\-serial 'SN 8, lot 2'\n.fi\n.RE\n"
     ".SH SEE ALSO\n"
     ".BR chipwright (1),\n.BR chipwright\\-sim (1),\n.BR udev (7)\n";
 
 const char g_szExitText[] =
     "0: every unit programmed (ping: the programmer answered; doctor: no FAIL). 1: at least one "
     "unit not programmed, no answer, or a FAIL (report: a record that cannot be read). 2: usage "
-    "or bad input; nothing was sent. 130 and 143: write stopped by SIGINT or SIGTERM.";
+    "or bad input; nothing was sent. 130 and 143: write stopped by SIGINT or SIGTERM while a "
+    "unit was in progress.";
 
 // Words filled into lines of at most 79 characters, each indented.
 void PrintFilled(FILE* pOut, const char* pszText, int nIndent)
@@ -272,21 +155,13 @@ void PrintRoffParagraphs(FILE* pOut, const char* pszText)
 }
 } // namespace
 
-bool WantsHelp(const std::vector<std::string>& args)
-{
-    for (const std::string& strArg : args)
-        if (strArg == "--help" || strArg == "-h")
-            return true;
-    return false;
-}
-
 void PrintHelp(const std::string& strCommand, FILE* pOut)
 {
-    const SCommand* pCommand = Find(strCommand);
+    const CCliCommand* pCommand = FindCliCommand(strCommand);
     if (!pCommand)
     {
         std::fprintf(pOut, "Usage:\n");
-        for (const SCommand& command : Commands())
+        for (const CCliCommand& command : CliCommands())
             std::fprintf(pOut, "  %s\n", command.pszSynopsis);
         std::fprintf(pOut, "  chipwright-cli --version\n\n");
         PrintFilled(pOut, g_szProgramText, 0);
@@ -301,10 +176,10 @@ void PrintHelp(const std::string& strCommand, FILE* pOut)
     PrintFilled(pOut, pCommand->pszText, 0);
     if (!pCommand->options.empty())
         std::fprintf(pOut, "\nOptions:\n");
-    for (const SOption& option : pCommand->options)
+    for (const CCliOption& option : pCommand->options)
     {
-        std::fprintf(pOut, "  %s\n", option.pszName);
-        PrintFilled(pOut, option.pszText, 6);
+        std::fprintf(pOut, "  %s\n", OptionText(option).c_str());
+        PrintFilled(pOut, option.pszHelp, 6);
     }
     std::fprintf(pOut, "\nExit status:\n");
     PrintFilled(pOut, g_szExitText, 2);
@@ -317,18 +192,18 @@ void PrintManPage(FILE* pOut)
                  ".SH NAME\nchipwright\\-cli \\- program KQ Controllers from the command "
                  "line\n.SH SYNOPSIS\n",
                  CHIPWRIGHT_VERSION);
-    for (const SCommand& command : Commands())
+    for (const CCliCommand& command : CliCommands())
         std::fprintf(pOut, ".PP\n%s\n", Roff(command.pszSynopsis).c_str());
     std::fprintf(pOut, ".PP\nchipwright\\-cli \\-\\-version\n.SH DESCRIPTION\n");
     PrintRoffParagraphs(pOut, g_szProgramText);
     std::fprintf(pOut, ".SH COMMANDS\n");
-    for (const SCommand& command : Commands())
+    for (const CCliCommand& command : CliCommands())
     {
         std::fprintf(pOut, ".SS %s\n", command.pszName);
         PrintRoffParagraphs(pOut, command.pszText);
-        for (const SOption& option : command.options)
-            std::fprintf(pOut, ".TP\n.B %s\n%s\n", Roff(option.pszName).c_str(),
-                         Roff(option.pszText).c_str());
+        for (const CCliOption& option : command.options)
+            std::fprintf(pOut, ".TP\n.B %s\n%s\n", Roff(OptionText(option)).c_str(),
+                         Roff(option.pszHelp).c_str());
     }
     std::fprintf(pOut, ".SH EXIT STATUS\n");
     PrintRoffParagraphs(pOut, g_szExitText);

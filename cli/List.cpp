@@ -1,20 +1,13 @@
 // chipwright-cli list: every COM number of the map (on Windows, of the system), what it leads to
 // and whether the search probes it; where nothing else tells what is behind a port, its answer.
 #include "cli/Ask.h"
-#include "cli/Cli.h"
-#include "cli/Common.h"
+#include "cli/Command.h"
 #include "cli/Json.h"
 
 #include "platform/ComMap.h"
 
-int CliList(const std::vector<std::string>& args, CCliIo& io)
+int CliList(const CParsedArgs& parsed, CCliIo& io)
 {
-    CParsedArgs parsed;
-    std::string strError;
-    if (!ParseArgs(args, {"--json"}, {}, parsed, strError))
-        return UsageError(io, "list", strError);
-    if (!parsed.positional.empty())
-        return UsageError(io, "list", "unexpected argument " + parsed.positional[0]);
     const bool bJson = parsed.Has("--json");
     const std::vector<CComMapEntry> entries = ComMapList();
     if (entries.empty())

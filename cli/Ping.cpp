@@ -1,6 +1,5 @@
 // chipwright-cli ping: one identify on one port, as the device search makes it.
-#include "cli/Cli.h"
-#include "cli/Common.h"
+#include "cli/Command.h"
 #include "cli/Json.h"
 #include "cli/Unit.h"
 
@@ -20,12 +19,9 @@ public:
 };
 } // namespace
 
-int CliPing(const std::vector<std::string>& args, CCliIo& io)
+int CliPing(const CParsedArgs& parsed, CCliIo& io)
 {
-    CParsedArgs parsed;
     std::string strError;
-    if (!ParseArgs(args, {"--json", "--trace"}, {}, parsed, strError))
-        return UsageError(io, "ping", strError);
     if (parsed.positional.size() != 1)
         return UsageError(io, "ping", "give one port, as COMn or a device path");
     const int nPort = ResolvePort(parsed.positional[0], strError);

@@ -1,7 +1,6 @@
 // chipwright-cli report: the line's yield from the run records of one or several folders.
 #include "cli/Report.h"
-#include "cli/Cli.h"
-#include "cli/Common.h"
+#include "cli/Command.h"
 #include "cli/Json.h"
 
 #include "record/RunRecord.h"
@@ -721,12 +720,9 @@ bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std:
     return true;
 }
 
-int CliReport(const std::vector<std::string>& args, CCliIo& io)
+int CliReport(const CParsedArgs& parsed, CCliIo& io)
 {
-    CParsedArgs parsed;
     std::string strError;
-    if (!ParseArgs(args, {"--json"}, {"--html"}, parsed, strError))
-        return UsageError(io, "report", strError);
     std::vector<std::string> folders = parsed.positional;
     if (folders.empty())
     {

@@ -1,11 +1,11 @@
 // chipwright-cli write: checks every argument, then writes each port's unit on a thread of its
 // own.
-#include "cli/Cli.h"
-#include "cli/Common.h"
+#include "cli/Command.h"
 #include "cli/Interrupt.h"
 #include "cli/Json.h"
 #include "cli/Unit.h"
 
+#include "platform/TextFile.h"
 #include "platform/UserFolders.h"
 #include "platform/WinFile.h"
 #include "port/PortTrace.h"
@@ -145,64 +145,163 @@ void PrintResult(const CWriteJob& job, const CUnitResult& result, bool bJson, CO
         " ms, words " + strWords + ")";
     output.Result(strLine);
 }
-} // namespace
 
-int CliWrite(const std::vector<std::string>& args, CCliIo& io)
+// A write whose arguments are checked: what every unit is given, and each port's own.
+struct CCheckedWrite
 {
-    CParsedArgs parsed;
-    std::string strError;
-    if (!ParseArgs(args, {"--json", "-q", "--dry-run", "--trace"},
-                   {"--port", "--type", "--version", "--data", "--code", "--release", "--screens",
-                    "--date", "--attempts", "--poll-limit", "--data-encoding",
-                    // the run record's
-                    "--record", "--station", "--operator", "--lot", "--serial"},
-                   parsed, strError))
-        return UsageError(io, "write", strError);
-    if (!parsed.positional.empty())
-        return UsageError(io, "write", "unexpected argument " + parsed.positional[0]);
-
-    // The ports: each COMn once.
+    CWriteJob job;
     std::vector<int> ports;
-    const std::string* pPorts = parsed.Value("--port");
-    if (!pPorts || pPorts->empty())
-        return UsageError(io, "write", "--port is missing");
-    for (size_t nPos = 0; nPos <= pPorts->size();)
+    std::vector<std::string> serials; // one a port, in the same order
+    std::string strRecordFolder;      // empty: the record's default
+    bool bJson = false, bQuiet = false, bTrace = false;
+};
+
+// Leaves the reason for the usage error; false.
+bool Refuse(std::string& strError, const std::string& strReason)
+{
+    strError = strReason;
+    return false;
+}
+
+// The comma list's items, empty ones too.
+std::vector<std::string> SplitCommas(const std::string& str)
+{
+    std::vector<std::string> items;
+    for (size_t nPos = 0; nPos <= str.size();)
     {
-        size_t nComma = pPorts->find(',', nPos);
+        size_t nComma = str.find(',', nPos);
         if (nComma == std::string::npos)
-            nComma = pPorts->size();
-        const std::string strName = pPorts->substr(nPos, nComma - nPos);
-        const int nPort = ResolvePort(strName, strError);
-        if (!nPort)
-            return UsageError(io, "write", strError);
-        for (const int nOther : ports)
-            if (nOther == nPort)
-                return UsageError(io, "write", ComName(nPort) + " given twice (" + strName + ")");
-        ports.push_back(nPort);
+            nComma = str.size();
+        items.push_back(str.substr(nPos, nComma - nPos));
         nPos = nComma + 1;
     }
+    return items;
+}
 
-    CWriteJob job;
+// A file of serial numbers: one a line, each whole; LF, CRLF and CR end a line.
+bool ReadSerials(const std::string& strFile, std::vector<std::string>& serials,
+                 std::string& strError)
+{
+    std::string strText, strProblem;
+    if (!ReadTextFile(strFile, CONF_FILE_MAX, strText, strProblem))
+        return Refuse(strError, "cannot read " + strFile + ": " + strProblem);
+    std::string strLine;
+    for (size_t i = 0; i < strText.size(); ++i)
+    {
+        const char c = strText[i];
+        if (c != '\n' && c != '\r')
+        {
+            strLine += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < strText.size() && strText[i + 1] == '\n')
+            ++i;
+        serials.push_back(strLine);
+        strLine.clear();
+    }
+    if (!strLine.empty())
+        serials.push_back(strLine);
+    return true;
+}
+
+// One serial number a port, in the order of --port: --serial given once is a comma list, given
+// more often one serial each, taken whole; --serials-from a file of them; else the serial line
+// of chipwright.conf, for one port only. No serial number goes to two units.
+bool CheckSerials(const CParsedArgs& parsed, const std::string& strConf,
+                  const std::vector<int>& ports, std::vector<std::string>& serials,
+                  std::string& strError)
+{
+    const std::vector<std::string> given = parsed.Values("--serial");
+    const std::string* pFile = parsed.Value("--serials-from");
+    const std::string strPorts = std::to_string(ports.size()) + " ports";
+    if (!given.empty() && pFile)
+        return Refuse(strError, "--serial and --serials-from do not go together");
+    if (given.size() == 1)
+    {
+        serials = SplitCommas(given[0]);
+        if (serials.size() != ports.size())
+            return Refuse(strError, "--serial names " + std::to_string(serials.size()) +
+                                        " serial numbers for " + strPorts +
+                                        " (one a port, comma-separated; a serial number with a "
+                                        "comma: --serial once for each of several ports, or "
+                                        "--serials-from)");
+    }
+    else if (!given.empty())
+    {
+        serials = given;
+        if (serials.size() != ports.size())
+            return Refuse(strError, "--serial is given " + std::to_string(serials.size()) +
+                                        " times for " + strPorts +
+                                        " (one a port, in the order of --port)");
+    }
+    else if (pFile)
+    {
+        if (!ReadSerials(*pFile, serials, strError))
+            return false;
+        if (serials.size() != ports.size())
+            return Refuse(strError, *pFile + " holds " + std::to_string(serials.size()) +
+                                        " serial numbers for " + strPorts +
+                                        " (one a line, in the order of --port)");
+    }
+    else
+    {
+        if (!strConf.empty() && ports.size() > 1)
+            return Refuse(strError, "the serial line of chipwright.conf (" + strConf +
+                                        ") would go to all " + strPorts +
+                                        "; give each unit its own with --serial or --serials-from");
+        serials.assign(ports.size(), strConf);
+        return true;
+    }
+    for (size_t i = 0; i < serials.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (!serials[i].empty() && serials[i] == serials[j])
+                return Refuse(strError, "serial number " + serials[i] + " is given to " +
+                                            ComName(ports[j]) + " and " + ComName(ports[i]) +
+                                            "; each unit has its own");
+    return true;
+}
+
+// Every argument, checked before anything is opened; false with the usage error.
+bool CheckWrite(const CParsedArgs& parsed, CCheckedWrite& write, std::string& strError)
+{
+    CWriteJob& job = write.job;
+    std::vector<int>& ports = write.ports;
+
+    // The ports: each COMn once.
+    const std::string* pPorts = parsed.Value("--port");
+    if (!pPorts || pPorts->empty())
+        return Refuse(strError, "--port is missing");
+    for (const std::string& strName : SplitCommas(*pPorts))
+    {
+        const int nPort = ResolvePort(strName, strError);
+        if (!nPort)
+            return false;
+        for (const int nOther : ports)
+            if (nOther == nPort)
+                return Refuse(strError, ComName(nPort) + " given twice (" + strName + ")");
+        ports.push_back(nPort);
+    }
+
     const std::string* pType = parsed.Value("--type");
     if (!pType)
-        return UsageError(io, "write", "--type is missing");
+        return Refuse(strError, "--type is missing");
     for (int i = 0; i < 5; ++i)
         if (SameNoCase(*pType, g_pszControllers[i]))
             job.nType = i + 1;
     if (!job.nType)
-        return UsageError(io, "write", "unknown controller type " + *pType);
+        return Refuse(strError, "unknown controller type " + *pType);
 
     long long n = 0;
     if (const std::string* pAttempts = parsed.Value("--attempts"))
     {
         if (!ParseNumber(*pAttempts, 1, 100, n))
-            return UsageError(io, "write", "--attempts must be 1 to 100");
+            return Refuse(strError, "--attempts must be 1 to 100");
         job.nAttempts = static_cast<int>(n);
     }
     if (const std::string* pLimit = parsed.Value("--poll-limit"))
     {
         if (!ParseNumber(*pLimit, 1, 100000, n))
-            return UsageError(io, "write", "--poll-limit must be 1 to 100000");
+            return Refuse(strError, "--poll-limit must be 1 to 100000");
         job.nPollLimit = static_cast<int>(n);
     }
 
@@ -211,12 +310,12 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     {
         for (const char* pszName : pszOwn)
             if (parsed.Value(pszName))
-                return UsageError(io, "write",
-                                  std::string("--version and ") + pszName + " do not go together");
+                return Refuse(strError,
+                              std::string("--version and ") + pszName + " do not go together");
         const std::string* pData = parsed.Value("--data");
         const std::string* pEncoding = parsed.Value("--data-encoding");
         if (pEncoding && !IsKnownDataEncoding(*pEncoding))
-            return UsageError(io, "write", "unknown --data-encoding " + *pEncoding);
+            return Refuse(strError, "unknown --data-encoding " + *pEncoding);
         // For this table only: the setting applies again afterwards.
         if (pEncoding)
             SetDataEncoding(*pEncoding);
@@ -228,26 +327,25 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
         if (pEncoding)
             SetDataEncoding(std::string());
         if (!bFound)
-            return UsageError(io, "write", strError);
+            return false;
         job.strVersion = static_cast<const char*>(version.name);
         const std::string strRow = "version \"" + job.strVersion + "\": ";
+        std::string strRowError;
         if (version.code < 0 || version.code > 16383)
-            return UsageError(io, "write",
-                              strRow + "code " + std::to_string(version.code) +
-                                  " is outside 0 to 16383");
-        if (version.release != 3 && version.release != 4)
-            return UsageError(io, "write",
-                              strRow + "release " + std::to_string(version.release) +
-                                  " is neither 3 nor 4");
-        if (version.screens != 1 && version.screens != 2)
-            return UsageError(io, "write",
-                              strRow + "screens " + std::to_string(version.screens) +
-                                  " is neither 1 nor 2");
-        if (!IsDate(version.year, version.month, version.day))
-            return UsageError(io, "write",
-                              strRow + "day " + std::to_string(version.day) + ", month " +
-                                  std::to_string(version.month) + ", year " +
-                                  std::to_string(version.year) + " is not a date");
+            strRowError =
+                strRow + "code " + std::to_string(version.code) + " is outside 0 to 16383";
+        else if (version.release != 3 && version.release != 4)
+            strRowError =
+                strRow + "release " + std::to_string(version.release) + " is neither 3 nor 4";
+        else if (version.screens != 1 && version.screens != 2)
+            strRowError =
+                strRow + "screens " + std::to_string(version.screens) + " is neither 1 nor 2";
+        else if (!IsDate(version.year, version.month, version.day))
+            strRowError = strRow + "day " + std::to_string(version.day) + ", month " +
+                          std::to_string(version.month) + ", year " + std::to_string(version.year) +
+                          " is not a date";
+        if (!strRowError.empty())
+            return Refuse(strError, strRowError);
         job.nCode = version.code;
         job.nRelease = version.release;
         job.nScreens = version.screens;
@@ -258,25 +356,24 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     else
     {
         if (parsed.Value("--data") || parsed.Value("--data-encoding"))
-            return UsageError(io, "write", "--data and --data-encoding go with --version");
+            return Refuse(strError, "--data and --data-encoding go with --version");
         for (const char* pszName : pszOwn)
             if (!parsed.Value(pszName))
-                return UsageError(io, "write",
-                                  std::string("--version or ") + pszName + " is missing");
+                return Refuse(strError, std::string("--version or ") + pszName + " is missing");
         if (!ParseNumber(*parsed.Value("--code"), 0, 16383, n))
-            return UsageError(io, "write",
-                              "--code must be 0 to 16383 (bits 14 and 15 would "
-                              "override release and screens)");
+            return Refuse(strError,
+                          "--code must be 0 to 16383 (bits 14 and 15 would override release and "
+                          "screens)");
         job.nCode = static_cast<int>(n);
         if (!ParseNumber(*parsed.Value("--release"), 3, 4, n))
-            return UsageError(io, "write", "--release must be 3 or 4");
+            return Refuse(strError, "--release must be 3 or 4");
         job.nRelease = static_cast<int>(n);
         if (!ParseNumber(*parsed.Value("--screens"), 1, 2, n))
-            return UsageError(io, "write", "--screens must be 1 or 2");
+            return Refuse(strError, "--screens must be 1 or 2");
         job.nScreens = static_cast<int>(n);
         if (!ParseDate(*parsed.Value("--date"), job.nYear, job.nMonth, job.nDay))
-            return UsageError(io, "write",
-                              "--date is not a date as YYYY-MM-DD: " + *parsed.Value("--date"));
+            return Refuse(strError,
+                          "--date is not a date as YYYY-MM-DD: " + *parsed.Value("--date"));
     }
 
     // The run record: chipwright.conf's lines, the options over them.
@@ -289,35 +386,29 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
     job.strStation = setting("--station", settings.strStation);
     job.strOperator = setting("--operator", settings.strOperator);
     job.strLot = setting("--lot", settings.strLot);
-    const std::string strFolder = setting("--record", settings.strFolder);
-    if (parsed.Value("--record") && strFolder.empty())
-        return UsageError(io, "write", "--record needs a folder");
-    // One serial number a port, in the order of --port; the one of chipwright.conf goes to all.
-    std::vector<std::string> serials(ports.size(), settings.strSerial);
-    if (const std::string* pSerials = parsed.Value("--serial"))
-    {
-        std::vector<std::string> given;
-        for (size_t nPos = 0; nPos <= pSerials->size();)
-        {
-            size_t nComma = pSerials->find(',', nPos);
-            if (nComma == std::string::npos)
-                nComma = pSerials->size();
-            given.push_back(pSerials->substr(nPos, nComma - nPos));
-            nPos = nComma + 1;
-        }
-        if (given.size() != ports.size())
-            return UsageError(io, "write",
-                              "--serial names " + std::to_string(given.size()) +
-                                  " serial numbers for " + std::to_string(ports.size()) +
-                                  " ports (one a port, comma-separated)");
-        serials = given;
-    }
-    CRunRecord record(strFolder.empty() ? CRunRecord::DefaultDirectory() : strFolder);
+    write.strRecordFolder = setting("--record", settings.strFolder);
+    if (parsed.Value("--record") && write.strRecordFolder.empty())
+        return Refuse(strError, "--record needs a folder");
+    if (!CheckSerials(parsed, settings.strSerial, ports, write.serials, strError))
+        return false;
 
     job.bDryRun = parsed.Has("--dry-run");
-    const bool bJson = parsed.Has("--json");
-    const bool bQuiet = parsed.Has("-q");
-    CPortTraceScope trace(parsed.Has("--trace") ? io.pErr : nullptr);
+    write.bJson = parsed.Has("--json");
+    write.bQuiet = parsed.Has("-q");
+    write.bTrace = parsed.Has("--trace");
+    return true;
+}
+
+// Writes every port's unit, each on a thread of its own, and records it.
+int WriteUnits(const CCheckedWrite& write, CCliIo& io)
+{
+    CWriteJob job = write.job;
+    const std::vector<int>& ports = write.ports;
+    const bool bJson = write.bJson;
+    const bool bQuiet = write.bQuiet;
+    CRunRecord record(write.strRecordFolder.empty() ? CRunRecord::DefaultDirectory()
+                                                    : write.strRecordFolder);
+    CPortTraceScope trace(write.bTrace ? io.pErr : nullptr);
     COutput output(io, !bJson && !bQuiet);
     std::vector<std::string> labels;
     for (const int nPort : ports)
@@ -339,7 +430,7 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
                     return; // nothing was programmed, so there is nothing to record
                 // A record that cannot be written does not change what happened to the unit.
                 std::string strRecordError;
-                if (!RecordUnit(job, results[i], serials[i], record, strRecordError))
+                if (!RecordUnit(job, results[i], write.serials[i], record, strRecordError))
                     output.Message(ComName(ports[i]) +
                                    ": the run record was not written: " + strRecordError);
             });
@@ -354,19 +445,32 @@ int CliWrite(const std::vector<std::string>& args, CCliIo& io)
             " rows of the run record are not written: " +
             (record.LastPath().empty() ? std::string("no folder for it") : record.LastPath()) +
             ": " + strRecordError);
-    const int nSignal = CInterruptCatch::Flag().load();
 
     bool bAll = true;
+    // The signal's status only where it stopped a unit: one that came after every unit had
+    // finished changes nothing of what happened.
+    bool bStopped = false;
     for (const CUnitResult& result : results)
     {
         PrintResult(job, result, bJson, output);
         bAll = bAll && (job.bDryRun ? result.bReady : result.bProgrammed);
+        bStopped = bStopped || result.bInterrupted;
     }
-    if (nSignal != 0)
+    if (bStopped)
     {
         output.Message(std::string("chipwright-cli: write: stopped by ") + CInterruptCatch::Name() +
                        "; units in progress are recorded as interrupted");
         return CInterruptCatch::ExitStatus();
     }
     return bAll ? CLI_DONE : CLI_FAILED;
+}
+} // namespace
+
+int CliWrite(const CParsedArgs& parsed, CCliIo& io)
+{
+    CCheckedWrite write;
+    std::string strError;
+    if (!CheckWrite(parsed, write, strError))
+        return UsageError(io, "write", strError);
+    return WriteUnits(write, io);
 }

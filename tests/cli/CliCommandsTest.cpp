@@ -1,5 +1,6 @@
 // chipwright-cli list, ping, the help texts, the manual page and the exit statuses, in-process
 // and as the program itself.
+#include "cli/Command.h"
 #include "cli/Json.h"
 #include "platform/ComMap.h"
 #include "platform/linux/private/ComMapLinux.h"
@@ -7,6 +8,7 @@
 #include "record/Utf8.h"
 #include "tests/cli/CliRun.h"
 #include "tests/sim/SimTestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <random>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +67,154 @@ TEST(CliHelp, VersionAndTheManualPagesClosingSections)
         EXPECT_GT(nAt, nLast) << pszSection << " out of order";
         nLast = nAt;
     }
+}
+
+#ifdef CHIPWRIGHT_CLI_COMPLETION
+// The words of a list "NAME=(a b c)" of the completion; empty when it has none.
+std::vector<std::string> BashList(const std::string& strScript, const std::string& strName)
+{
+    const size_t nAt = strScript.find("\n" + strName + "=(");
+    if (nAt == std::string::npos)
+        return {};
+    const size_t nStart = nAt + strName.size() + 3;
+    std::istringstream in(strScript.substr(nStart, strScript.find(')', nStart) - nStart));
+    std::vector<std::string> words;
+    for (std::string strWord; in >> strWord;)
+        words.push_back(strWord);
+    return words;
+}
+
+bool Contains(const std::vector<std::string>& words, const std::string& strWord)
+{
+    return std::find(words.begin(), words.end(), strWord) != words.end();
+}
+
+// Every command and option of the table where it is shown: the overview, the command's usage
+// line and help, the manual page and the bash completion the build makes (each option, whether
+// it takes a value, and a completion for what the value is).
+TEST(CliTable, HelpManualPageAndCompletionShowEveryCommandAndOption)
+{
+    const std::string strMan = ReadWholeFile(CHIPWRIGHT_CLI_MAN);
+    const std::string strCompletion = ReadWholeFile(CHIPWRIGHT_CLI_COMPLETION);
+    ASSERT_NE(strMan, "");
+    ASSERT_NE(strCompletion, "");
+    EXPECT_EQ(strMan, RunCli({"--man"}).strOut) << "the build's manual page is out of date";
+    const std::string strOverview = RunCli({"--help"}).strOut;
+    const std::vector<std::string> commands = BashList(strCompletion, "_chipwright_cli_commands");
+    EXPECT_EQ(commands.size(), CliCommands().size() + 1); // and help
+    auto roff = [](std::string str)
+    {
+        for (size_t nAt = 0; (nAt = str.find('-', nAt)) != std::string::npos; nAt += 2)
+            str.replace(nAt, 1, "\\-");
+        return str;
+    };
+    for (const CCliCommand& command : CliCommands())
+    {
+        const std::string strName = command.pszName;
+        SCOPED_TRACE(strName);
+        EXPECT_NE(strOverview.find(std::string("  ") + command.pszSynopsis + "\n"),
+                  std::string::npos);
+        EXPECT_TRUE(Contains(commands, strName));
+        const std::string strHelp = RunCli({strName, "--help"}).strOut;
+        EXPECT_EQ(strHelp.rfind("Usage: chipwright-cli " + strName, 0), 0u);
+        EXPECT_NE(strMan.find(".SS " + strName + "\n"), std::string::npos);
+        std::string strVariable = "_chipwright_cli_" + strName + "_options";
+        std::replace(strVariable.begin(), strVariable.end(), '-', '_');
+        const std::vector<std::string> completed = BashList(strCompletion, strVariable);
+        EXPECT_TRUE(Contains(completed, "--help"));
+        EXPECT_EQ(strCompletion.find("[" + strName + "]=") != std::string::npos,
+                  command.bArguments);
+        for (const CCliOption& option : command.options)
+        {
+            SCOPED_TRACE(option.pszName);
+            std::vector<std::string> names = {option.pszName};
+            std::string strShown = option.pszName;
+            if (option.chShort)
+            {
+                names.push_back(std::string("-") + option.chShort);
+                strShown = names.back() + ", " + strShown;
+            }
+            if (option.pszValue)
+                strShown += std::string(" ") + option.pszValue;
+            // Its line, then the first word of its text.
+            const std::string strFirst =
+                std::string(option.pszHelp).substr(0, std::string(option.pszHelp).find(' '));
+            EXPECT_NE(strHelp.find("\n  " + strShown + "\n      " + strFirst), std::string::npos);
+            EXPECT_NE(strMan.find(".TP\n.B " + roff(strShown) + "\n" + roff(strFirst)),
+                      std::string::npos);
+            // In the usage line as a whole word: "[--data FILE]", "--port PORT".
+            const std::string strSynopsis = std::string(" ") + command.pszSynopsis + " ";
+            bool bInSynopsis = false;
+            for (const char* pszBefore : {" ", "[", "("})
+                for (const char* pszAfter : {" ", "]", "="})
+                    bInSynopsis = bInSynopsis || strSynopsis.find(pszBefore + names[0] +
+                                                                  pszAfter) != std::string::npos;
+            EXPECT_TRUE(bInSynopsis) << command.pszSynopsis;
+            for (const std::string& strOption : names)
+            {
+                EXPECT_TRUE(Contains(completed, strOption));
+                const std::string strKey = "['" + strName + " " + strOption + "']=";
+                const size_t nKey = strCompletion.find(strKey);
+                ASSERT_EQ(nKey != std::string::npos, option.pszValue != nullptr);
+                if (!option.pszValue)
+                    continue;
+                const size_t nKind = nKey + strKey.size();
+                const std::string strKind =
+                    strCompletion.substr(nKind, strCompletion.find('\n', nKind) - nKind);
+                EXPECT_NE(strCompletion.find("_chipwright_cli_complete_" + strKind + "()\n"),
+                          std::string::npos)
+                    << strKind;
+            }
+        }
+    }
+}
+#endif
+
+// The parser of a command's options, on a table of its own: a flag, a short name, a value
+// inline or after, one that repeats, and what it refuses.
+TEST(CliTable, TheParserTakesWhatTheOptionsDeclare)
+{
+    const std::vector<CCliOption> options = {
+        {"--json", 0, nullptr, "flag"},
+        {"-q", 0, nullptr, "short flag"},
+        {"--output", 'o', "FILE", "valued, with a short name"},
+        {"--tag", 0, "NAME", "repeats", COMPLETE_NONE, nullptr, true},
+    };
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* pszError; // null: parsed
+    } cases[] = {
+        {{"--json", "-q", "--json", "a", "-", "b"}, nullptr},
+        {{"-o", "x", "--tag=t,1", "--tag", "t2", "--tag="}, nullptr},
+        {{"--output=y"}, nullptr},
+        {{"--json=yes"}, "unknown option --json=yes"},
+        {{"-q=1"}, "unknown option -q=1"},
+        {{"--quiet"}, "unknown option --quiet"},
+        {{"-x"}, "unknown option -x"},
+        {{"--output"}, "--output needs a value"},
+        {{"-o", "x", "--output", "y"}, "--output given twice"},
+        {{"--output", "x", "-o", "y"}, "-o given twice"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.args[0]);
+        CParsedArgs parsed;
+        std::string strError;
+        EXPECT_EQ(ParseArgs(c.args, options, parsed, strError), c.pszError == nullptr);
+        EXPECT_EQ(strError, c.pszError ? c.pszError : "");
+    }
+    CParsedArgs parsed;
+    std::string strError;
+    ASSERT_TRUE(ParseArgs({"-q", "a", "-o", "f", "--tag=t,1", "--tag", "t2", "--tag=", "-"},
+                          options, parsed, strError));
+    EXPECT_TRUE(parsed.Has("-q"));
+    EXPECT_FALSE(parsed.Has("--json"));
+    ASSERT_TRUE(parsed.Value("--output"));
+    EXPECT_EQ(*parsed.Value("--output"), "f");
+    EXPECT_EQ(parsed.Values("--tag"), (std::vector<std::string>{"t,1", "t2", ""}));
+    EXPECT_EQ(parsed.Values("--json"), std::vector<std::string>());
+    EXPECT_EQ(parsed.positional, (std::vector<std::string>{"a", "-"}));
 }
 
 TEST(CliUsage, UnknownCommandsAndOptionsExitWithTwo)

@@ -2,6 +2,7 @@
 // refusals, parallel ports, progress lines, the run record, and replies out of step at a UART's
 // pace.
 #include "tests/cli/CliRun.h"
+#include "tests/support/RecordFault.h"
 #include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -337,8 +338,9 @@ TEST_F(CliWriteTest, TheRecordsFolderAndTheLinesNamesComeFromTheConfAndTheOption
 {
     ASSERT_TRUE(m_rig.Add(3));
     ASSERT_TRUE(m_rig.Add(4));
-    std::ofstream(std::string(std::getenv("XDG_CONFIG_HOME")) + "/chipwright/chipwright.conf")
-        << "station = Bench 7\noperator = Ann\nlot = L-1\nserial = SN-conf\n";
+    const std::string strConf =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/chipwright/chipwright.conf";
+    std::ofstream(strConf) << "station = Bench 7\noperator = Ann\nlot = L-1\n";
     const CCliRun conf = RunCli(WriteArgs("COM3,COM4", {"-q"}));
     EXPECT_EQ(conf.nExit, CLI_DONE) << conf.strErr;
     std::vector<std::string> rows = m_record.Rows();
@@ -351,9 +353,18 @@ TEST_F(CliWriteTest, TheRecordsFolderAndTheLinesNamesComeFromTheConfAndTheOption
         EXPECT_EQ(fields[21], "Bench 7");
         EXPECT_EQ(fields[22], "Ann");
         EXPECT_EQ(fields[23], "L-1");
-        EXPECT_EQ(fields[24], "SN-conf");
+        EXPECT_EQ(fields[24], "");
     }
     EXPECT_NE(Fields(rows[0])[19], Fields(rows[1])[19]);
+    // The serial line goes to a write of one port.
+    std::ofstream(strConf, std::ios::app) << "serial = SN-conf\n";
+    EXPECT_EQ(RunCli(WriteArgs("COM3", {"-q"})).nExit, CLI_DONE);
+    rows = m_record.Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const std::string& strRow)
+                            { return Fields(strRow)[24] == "SN-conf"; }),
+              1);
 
     // The options win; --serial names one a port, in their order; --record another folder.
     const std::string strShare = m_dir.Path() + "/share/station 7";
@@ -361,7 +372,7 @@ TEST_F(CliWriteTest, TheRecordsFolderAndTheLinesNamesComeFromTheConfAndTheOption
         RunCli(WriteArgs("COM4,COM3", {"-q", "--station", "B8", "--operator", "Bob", "--lot", "",
                                        "--serial", "S-4,S-3", "--record", strShare}));
     EXPECT_EQ(options.nExit, CLI_DONE) << options.strErr;
-    EXPECT_EQ(m_record.Rows().size(), 2u);
+    EXPECT_EQ(m_record.Rows().size(), 3u);
     std::vector<std::string> shared;
     for (const auto& entry : std::filesystem::directory_iterator(strShare))
     {
@@ -386,6 +397,87 @@ TEST_F(CliWriteTest, TheRecordsFolderAndTheLinesNamesComeFromTheConfAndTheOption
         EXPECT_NE(run.strErr.find("one a port"), std::string::npos) << run.strErr;
     }
     EXPECT_EQ(RunCli(WriteArgs("COM3", {"--record", ""})).nExit, CLI_USAGE);
+}
+
+// Serial numbers: one a unit, never one for two; given once as a comma list, repeated (each
+// whole, commas and all) or from a file, one a line.
+TEST_F(CliWriteTest, EachUnitHasItsOwnSerialNumber)
+{
+    CSimLine* pFirst = m_rig.Add(3);
+    CSimLine* pSecond = m_rig.Add(4);
+    ASSERT_TRUE(pFirst && pSecond);
+    const std::string strConf =
+        std::string(std::getenv("XDG_CONFIG_HOME")) + "/chipwright/chipwright.conf";
+    std::ofstream(strConf) << "serial = SN-1\n";
+    const std::string strTwo = m_dir.Write("two.txt", "\xEF\xBB\xBF"
+                                                      "F-1, lot 7\r\nF-2\n");
+    const std::string strThree = m_dir.Write("three.txt", "F-1\nF-2\nF-3");
+    const std::string strSame = m_dir.Write("same.txt", "F-1\rF-1\r");
+    const struct
+    {
+        std::vector<std::string> extra;
+        const char* pszError; // a part of the usage error
+    } refused[] = {
+        {{}, "the serial line of chipwright.conf (SN-1) would go to all 2 ports"},
+        {{"--serial", "S-1,S-1"}, "serial number S-1 is given to COM3 and COM4"},
+        {{"--serial", "S,1", "--serial", "S,1"}, "serial number S,1 is given to COM3 and COM4"},
+        {{"--serial", "S-1"}, "--serial names 1 serial numbers for 2 ports"},
+        {{"--serial", "A", "--serial", "B", "--serial", "C"}, "--serial is given 3 times for 2"},
+        {{"--serials-from", strThree}, "three.txt holds 3 serial numbers for 2 ports"},
+        {{"--serials-from", strSame}, "serial number F-1 is given to COM3 and COM4"},
+        {{"--serials-from", m_dir.Path() + "/none.txt"}, "cannot read "},
+        {{"--serials-from", m_dir.Path()}, "not a regular file"},
+        {{"--serial", "A,B", "--serials-from", strTwo}, "do not go together"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.pszError);
+        for (const char* pszDry : {"", "--dry-run"})
+        {
+            std::vector<std::string> extra = c.extra;
+            if (*pszDry)
+                extra.push_back(pszDry);
+            const CCliRun run = RunCli(WriteArgs("COM3,COM4", extra));
+            EXPECT_EQ(run.nExit, CLI_USAGE);
+            EXPECT_NE(run.strErr.find(c.pszError), std::string::npos) << run.strErr;
+        }
+    }
+    EXPECT_TRUE(pFirst->Requests().empty());
+    EXPECT_TRUE(pSecond->Requests().empty());
+    EXPECT_TRUE(m_record.Rows().empty());
+
+    // Each port's row has its serial, in the order of --port; a CSV field with a comma is quoted.
+    const struct
+    {
+        std::vector<std::string> extra;
+        const char *pszCom3, *pszCom4;
+    } given[] = {
+        {{"--serial", "S-4,S-3"}, ",S-3,", ",S-4,"},
+        {{"--serial", "S-4, lot 2", "--serial", "S-3, lot 2"},
+         ",\"S-3, lot 2\",",
+         ",\"S-4, lot 2\","},
+        {{"--serials-from", strTwo}, ",F-2,", ",\"F-1, lot 7\","},
+        {{"--serial", ","}, ",pass,,,,,", ",pass,,,,,"},
+    };
+    for (const auto& c : given)
+    {
+        SCOPED_TRACE(c.pszCom3);
+        const size_t nBefore = m_record.Rows().size();
+        std::vector<std::string> extra = c.extra;
+        extra.push_back("-q");
+        const CCliRun run = RunCli(WriteArgs("COM4,COM3", extra));
+        EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+        const std::vector<std::string> rows = m_record.Rows();
+        ASSERT_EQ(rows.size(), nBefore + 2);
+        for (size_t i = nBefore; i < rows.size(); ++i)
+        {
+            const bool bCom3 = rows[i].find(",COM3,") != std::string::npos;
+            EXPECT_NE(rows[i].find(bCom3 ? c.pszCom3 : c.pszCom4), std::string::npos) << rows[i];
+        }
+    }
+    // One port takes the serial line.
+    EXPECT_EQ(RunCli(WriteArgs("COM3", {"-q"})).nExit, CLI_DONE);
+    EXPECT_NE(m_record.Rows().back().find(",SN-1,"), std::string::npos);
 }
 
 // A record that cannot be written keeps its rows, says so for each unit, and tries again at the
@@ -451,6 +543,58 @@ TEST_F(CliWriteTest, SigintStopsEveryUnitInProgressAndRecordsItInterrupted)
     m_rig.Remove(3);
     ASSERT_TRUE(m_rig.Add(3));
     EXPECT_EQ(RunCli(WriteArgs("COM3", {"-q"})).nExit, CLI_DONE);
+}
+
+// The signal the record's write hook raises once it writes the finished row of the last unit.
+std::atomic<int> g_nLateSignal{0};
+std::atomic<int> g_nRowsToSignal{0};
+std::atomic<int> g_nLateSignalsRaised{0};
+ssize_t SignalAtTheLastRow(int fd, const void* pData, size_t nSize)
+{
+    const std::string strData(static_cast<const char*>(pData), nSize);
+    if ((strData.find(",pass,") != std::string::npos ||
+         strData.find(",fail,") != std::string::npos) &&
+        --g_nRowsToSignal == 0)
+    {
+        raise(g_nLateSignal.load());
+        ++g_nLateSignalsRaised;
+    }
+    return write(fd, pData, nSize);
+}
+
+// A signal that comes when every unit has finished (while the last row is written) stops
+// nothing: the units' results give the status, and nothing says the command was stopped.
+TEST_F(CliWriteTest, ASignalAfterEveryUnitFinishedLeavesTheResultsStatus)
+{
+    const struct
+    {
+        BYTE nSecondOutcome;
+        int nSignal;
+        int nExit;
+    } cases[] = {
+        {0, SIGINT, CLI_DONE},
+        {226, SIGTERM, CLI_FAILED},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.nSignal);
+        ASSERT_TRUE(m_rig.Add(3));
+        ASSERT_TRUE(m_rig.Add(4, Script(0, c.nSecondOutcome)));
+        g_nLateSignal = c.nSignal;
+        g_nRowsToSignal = 2;
+        g_nLateSignalsRaised = 0;
+        g_pfnRecordWriteHook.store(SignalAtTheLastRow);
+        const CCliRun run = RunCli(WriteArgs("COM3,COM4", {"--json"}));
+        g_pfnRecordWriteHook.store(nullptr);
+        ASSERT_EQ(g_nLateSignalsRaised.load(), 1);
+        EXPECT_EQ(run.nExit, c.nExit) << run.strErr;
+        EXPECT_EQ(run.strErr.find("stopped by"), std::string::npos) << run.strErr;
+        ASSERT_EQ(run.Lines().size(), 2u);
+        for (const std::string& strLine : run.Lines())
+            EXPECT_EQ(JsonField(strLine, "interrupted"), "false");
+        m_rig.Remove(3);
+        m_rig.Remove(4);
+    }
 }
 
 // Real speed against chipwright-sim pacing its bytes as a UART at 115200 8E1 does, the programmer

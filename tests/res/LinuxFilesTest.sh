@@ -1,44 +1,20 @@
 #!/usr/bin/env bash
-# The Linux files of res/ against the programs they describe: the bash completion of
-# chipwright-cli knows every command and option its help shows and completes them, and the
-# simulator's manual page names every option of its help.
-# Usage: LinuxFilesTest.sh SOURCE_DIR CLI SIM
+# shellcheck disable=SC2154 # the completion's lists come from the file it sources
+# The Linux files of res/ against the programs they describe: the bash completion that the build
+# makes for chipwright-cli completes every command and option of its table, with a completion
+# for each kind of value, and the simulator's manual page names every option of its help.
+# Usage: LinuxFilesTest.sh SOURCE_DIR CLI SIM COMPLETION
 set -euo pipefail
 
-source=$1 cli=$2 sim=$3
+source=$1 cli=$2 sim=$3 completion=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # shellcheck source=/dev/null
-. "$source/res/linux/chipwright-cli.bash"
-in_list() { local word=$1 list="$2[*]"; [[ " ${!list-} " == *" $word "* ]]; }
+. "$completion"
 
-# Every command of the help's usage lines, and every option of each command's help, with those
-# that take a value (a word after the option) among the value options.
-commands=$("$cli" --help | sed -n 's/^  chipwright-cli \([a-z][a-z-]*\).*/\1/p' | sort -u)
-[ -n "$commands" ] || fail "no command in chipwright-cli --help"
-for command in $commands; do
-    in_list "$command" _chipwright_cli_commands || fail "completion lacks the command $command"
-    list=_chipwright_cli_${command//-/_}_options
-    while read -r option value; do
-        option=${option%%[[=]*} # --name[=VALUE] and --name=VALUE complete as --name
-        in_list "$option" "$list" || fail "completion lacks $command $option"
-        if [ -n "$value" ]; then
-            in_list "$option" _chipwright_cli_value_options ||
-                fail "completion does not know that $command $option takes a value"
-        fi
-    done < <("$cli" "$command" --help | sed -n '/^Options:/,/^$/s/^  \(-[^ ]*\)\( [^ ]*\)\{0,1\}$/\1\2/p')
-done
-for option in $("$cli" --help | sed -n 's/^  chipwright-cli \(--[a-z-]*\)$/\1/p'); do
-    in_list "$option" _chipwright_cli_program_options || fail "completion lacks $option"
-done
-
-# What a TAB gives, in a folder with the sample table and a second table.
-cd "$work"
-cp "$source/res/data.txt" data.txt
-printf '; other\nOther_One 1 4 1 1 1 2020\r\n' >other.txt
 complete_line() {
     read -r -a COMP_WORDS <<<"$1"
     COMP_CWORD=${#COMP_WORDS[@]}
@@ -47,6 +23,32 @@ complete_line() {
     _chipwright_cli
     echo "${COMPREPLY[*]}"
 }
+
+# Each command of the table and each of its options is offered; a value or an argument of each
+# kind has its completion.
+[ ${#_chipwright_cli_commands[@]} -gt 1 ] || fail "the completion lists no command"
+for command in "${_chipwright_cli_commands[@]}"; do
+    [ "$command" = help ] && continue
+    [[ " $(complete_line "chipwright-cli ${command:0:2}") " == *" $command "* ]] ||
+        fail "'chipwright-cli ${command:0:2}' does not offer $command"
+    list="_chipwright_cli_${command//-/_}_options[*]"
+    [ -n "${!list-}" ] || fail "the completion has no options of $command"
+    for option in ${!list-}; do
+        [[ " $(complete_line "chipwright-cli $command $option") " == *" $option "* ]] ||
+            fail "'chipwright-cli $command $option' does not complete to itself"
+    done
+done
+for key in "${!_chipwright_cli_values[@]}" "${!_chipwright_cli_arguments[@]}"; do
+    kind=${_chipwright_cli_values[$key]-${_chipwright_cli_arguments[$key]-}}
+    declare -F "_chipwright_cli_complete_$kind" >/dev/null ||
+        fail "no completion for $key, a $kind"
+done
+
+# What a TAB gives, in a folder with the sample table and a second table.
+cd "$work"
+cp "$source/res/data.txt" data.txt
+printf '; other\nOther_One 1 4 1 1 1 2020\r\n' >other.txt
+mkdir records
 declare -A cases=(
     ["chipwright-cli wr"]="write"
     ["chipwright-cli "]="${_chipwright_cli_commands[*]}"
@@ -59,6 +61,11 @@ declare -A cases=(
     ["chipwright-cli write --data other.txt --version "]="Other_One"
     ["chipwright-cli write --code "]=""
     ["chipwright-cli doctor --"]="--json --help"
+    ["chipwright-cli write --serials-from oth"]="other.txt"
+    ["chipwright-cli write --serial "]=""
+    ["chipwright-cli write --record rec"]="records"
+    ["chipwright-cli report --html oth"]="other.txt"
+    ["chipwright-cli report rec"]="records"
 )
 for line in "${!cases[@]}"; do
     got=$(complete_line "$line")
@@ -73,4 +80,4 @@ for option in $("$sim" --help | grep -o '^  --[a-z-]*' | sort -u); do
 done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "completion and manual pages match the programs' help"
+echo "the completion covers the command table; the manual page matches the simulator's help"
