@@ -517,6 +517,12 @@ std::string TextCell(const std::string& str)
     return Cut(TerminalSafe(str), g_nCellWidth);
 }
 
+// A path, run id or serial in a warning line: longer than a cell, cut still.
+std::string TextItem(const std::string& str)
+{
+    return Cut(TerminalSafe(str), 5 * g_nCellWidth);
+}
+
 // Closing lines of the failed runs, the most frequent first, with how many more there are.
 std::string FailuresText(const CReportGroup& group, size_t nMost,
                          std::string (*pfnName)(const std::string&))
@@ -669,7 +675,7 @@ std::string Summary(const CReport& report)
 void PrintText(const CReport& report, FILE* pOut)
 {
     std::fprintf(pOut, "%s\n", Summary(report).c_str());
-    for (const SWarning& warning : Warnings(report, g_nTextList, TextCell))
+    for (const SWarning& warning : Warnings(report, g_nTextList, TextItem))
         std::fprintf(pOut, "warning: %s\n", warning.strLine.c_str());
     std::fprintf(pOut, "\n");
     const std::vector<std::vector<std::string>> rows = TableRows(report, TextCell);
