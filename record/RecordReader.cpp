@@ -113,18 +113,42 @@ const char* RecordUnreadableText(ERecordUnreadable eReason)
     return "";
 }
 
-uint64_t RecordHash(const char* p, size_t n, uint64_t h)
+namespace
 {
-    for (size_t i = 0; i < n; ++i)
+// Eight bytes at a time, little-endian on every machine, so a hash is the same everywhere.
+uint64_t HashBytes(const char* p, size_t n, uint64_t h)
+{
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+    h ^= static_cast<uint64_t>(n) * 0x9E3779B97F4A7C15ULL;
+    for (; n >= 8; n -= 8, b += 8)
     {
-        h ^= static_cast<unsigned char>(p[i]);
-        h *= 1099511628211ULL;
+        uint64_t w = 0;
+        for (int i = 7; i >= 0; --i)
+            w = (w << 8) | b[i];
+        h = (h ^ (w * 0x87C37B91114253D5ULL)) * 0x4CF5AD432745937FULL;
+        h = (h << 31) | (h >> 33);
     }
-    // A final mix, so that the low bits hash tables index by depend on every byte.
+    uint64_t w = 0;
+    for (size_t i = n; i-- > 0;)
+        w = (w << 8) | b[i];
+    return (h ^ (w * 0x87C37B91114253D5ULL)) * 0x4CF5AD432745937FULL;
+}
+
+// A final mix, so that the low bits hash tables index by depend on every byte.
+uint64_t Mix(uint64_t h)
+{
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
     return h;
+}
+} // namespace
+
+uint64_t RecordHash(const char* p, size_t n, uint64_t nSeed)
+{
+    return Mix(HashBytes(p, n, nSeed));
 }
 
 bool IsRecordFileName(const std::string& strName)
@@ -265,8 +289,8 @@ void CRecordReader::EndRow(const FNROW& onRow)
     }
     uint64_t nContent = 0;
     for (size_t i = 0; i < nFields; ++i)
-        nContent = RecordHash(row.m_fields[i].data(), row.m_fields[i].size(), nContent ^ (i + 1));
-    row.m_nContent = nContent;
+        nContent = HashBytes(row.m_fields[i].data(), row.m_fields[i].size(), nContent ^ (i + 1));
+    row.m_nContent = Mix(nContent);
     if (nFields == RUN_RECORD_COLUMNS)
     {
         row.m_nSchema = 2;

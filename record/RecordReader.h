@@ -91,8 +91,8 @@ bool FindRecordFiles(const std::vector<std::string>& paths, std::vector<CRecordS
 // Whether a file name is one of the record's: runs-*.csv, or started-*.csv of the start entries.
 bool IsRecordFileName(const std::string& strName);
 
-// A 64-bit hash of bytes (FNV-1a with a final mix), seeded to chain fields.
-uint64_t RecordHash(const char* p, size_t n, uint64_t nSeed = 14695981039346656037ULL);
+// A 64-bit hash of bytes, the same on every machine.
+uint64_t RecordHash(const char* p, size_t n, uint64_t nSeed = 0);
 
 // RFC 4180 rows, read in blocks with every row and field bounded; a UTF-8 byte order mark at a
 // file's start and its header line are skipped.
