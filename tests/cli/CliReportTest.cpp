@@ -548,6 +548,15 @@ TEST(CliReportHtml, TheSelfContainedPageRendersInHeadlessChromium)
         for (int nUnit = 0; nUnit <= nDay; ++nUnit)
             AddRun(strRecord, g_nDay1 + nDay * 86400000LL + nUnit, "", nUnit % 2 == 0, 400,
                    "<b>Ünit</b>");
+    // An edited copy of the first run, and a run that never finished: their sections.
+    std::string strFirst = ReadWholeFile(strRecord + "/runs-2011-03.csv");
+    strFirst = strFirst.substr(strFirst.find("\r\n") + 2);
+    strFirst = strFirst.substr(0, strFirst.find("\r\n") + 2);
+    strFirst.replace(strFirst.find(",Bench 7,"), 9, ",Bench 8,");
+    std::ofstream(strRecord + "/runs-2011-03-copy.csv", std::ios::binary)
+        << CRunRecord::Header() << strFirst;
+    std::ofstream(strRecord + "/started-2011-03.csv", std::ios::binary)
+        << CRunRecord::Header() << RowText(g_nDay1 + 5 * 86400000LL, RunId(9), "", "started");
     const std::string strPage = dir.Path() + "/yield.html";
     const CCliRun run = RunCli({"report", strRecord, "--html", strPage});
     ASSERT_EQ(run.nExit, CLI_DONE) << run.strErr;
@@ -569,8 +578,10 @@ TEST(CliReportHtml, TheSelfContainedPageRendersInHeadlessChromium)
     ASSERT_NE(strDom.find("<table id=\"groups\">"), std::string::npos) << strDom.substr(0, 400);
     EXPECT_NE(strDom.find("<table id=\"days\">"), std::string::npos);
     EXPECT_NE(strDom.find("id=\"yield-chart\""), std::string::npos);
-    EXPECT_EQ(Occurrences(strDom, "<rect class=\"bar\""), 5u);
-    EXPECT_EQ(Occurrences(strDom, "<tr>"), 1u + 5u + 1u + 5u);
+    EXPECT_EQ(Occurrences(strDom, "<rect class=\"bar\""), 6u);
+    EXPECT_EQ(Occurrences(strDom, "<tr>"), 1u + 6u + 1u + 6u);
+    EXPECT_NE(strDom.find("<section id=\"conflicts\">"), std::string::npos);
+    EXPECT_NE(strDom.find("<th>unfinished</th>"), std::string::npos);
     EXPECT_NE(strDom.find("&lt;b&gt;Ünit&lt;/b&gt;"), std::string::npos);
     // Day 4's three units, two passed.
     EXPECT_NE(strDom.find("2011-03-07: 66.7% of 3 units"), std::string::npos);
