@@ -151,6 +151,12 @@ public:
             if (m_keys[i] != 0)
                 fn(m_values[i]);
     }
+    template <typename TFn> void ForEach(TFn fn)
+    {
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            if (m_keys[i] != 0)
+                fn(m_values[i]);
+    }
 
 private:
     void Grow()
@@ -180,15 +186,17 @@ private:
 // What the first reading learnt of a run: which copy counts, and whether its copies differ.
 enum
 {
-    RUN_FINISHED = 1,     // the copy that counts is a finished row (else a start entry)
-    RUN_HAS_FINISHED = 2, // a finished row was read
-    RUN_HAS_START = 4,    // a start entry was read
-    RUN_CONFLICT = 8,     // copies of the kind that counts differ
-    RUN_COUNTED = 16,     // the second reading counted it
+    RUN_FINISHED = 1,          // the copy that counts is a finished row (else a start entry)
+    RUN_HAS_FINISHED = 2,      // a finished row was read
+    RUN_HAS_START = 4,         // a start entry was read
+    RUN_CONFLICT = 8,          // copies of the kind that counts differ
+    RUN_COUNTED = 16,          // a copy of it is counted
+    RUN_COUNTED_FINISHED = 32, // the copy counted is a finished row
 };
 struct SRun
 {
     uint64_t nContent = 0; // the lowest content hash of the kind that counts
+    uint64_t nCounted = 0; // the content hash of the copy the first reading counted
     unsigned char nFlags = 0;
 };
 
@@ -219,9 +227,10 @@ void AppendKeyPart(std::string& strKey, const std::string& strPart)
     strKey += strPart;
 }
 
-// Two readings of the same bytes: the first finds, for each run id, the copy that counts (a
-// finished row over a start entry, then the lowest content hash) and whether copies differ; the
-// second counts that copy alone. Neither depends on the order of the files.
+// The first reading finds, for each run id, the copy that counts (a finished row over a start
+// entry, then the lowest content hash) and whether copies differ, and counts the first copy it
+// meets; where that was not the one that counts, a second reading of the same bytes counts that
+// copy alone. Neither depends on the order of the files.
 class CReportBuilder
 {
 public:
@@ -251,6 +260,50 @@ public:
         }
     }
 
+    // The first reading: learns, and counts the first copy of each run on the chance that it is
+    // the one that counts, as it is unless copies differ or a start entry came first.
+    void LearnAndCount(const CRecordRow& row)
+    {
+        Learn(row);
+        SRun* pRun = m_runs.Lookup(row.RunKey());
+        if (pRun->nFlags & RUN_COUNTED)
+            return;
+        pRun->nFlags = static_cast<unsigned char>(pRun->nFlags | RUN_COUNTED |
+                                                  (row.IsStartEntry() ? 0 : RUN_COUNTED_FINISHED));
+        pRun->nCounted = row.ContentHash();
+        Tally(row);
+    }
+
+    // After the first reading: whether a run's counted copy is not the one that counts, so that
+    // everything is counted again. Sums up the runs either way.
+    bool NeedsSecondReading()
+    {
+        long long nWithFinished = 0, nWithStart = 0;
+        bool bAgain = false;
+        m_runs.ForEach(
+            [&](SRun& run)
+            {
+                nWithFinished += (run.nFlags & RUN_HAS_FINISHED) != 0;
+                nWithStart += (run.nFlags & RUN_HAS_START) != 0;
+                m_report.nConflicts += (run.nFlags & RUN_CONFLICT) != 0;
+                bAgain = bAgain || run.nCounted != run.nContent ||
+                         ((run.nFlags & RUN_COUNTED_FINISHED) != 0) !=
+                             ((run.nFlags & RUN_FINISHED) != 0);
+            });
+        m_report.nDuplicates = m_nFinishedRows - nWithFinished + m_nStartRows - nWithStart;
+        // Conflicts are listed by the second reading, which knows them from the start.
+        if (!bAgain && m_report.nConflicts == 0)
+            return false;
+        m_runs.ForEach([](SRun& run) { run.nFlags &= static_cast<unsigned char>(~RUN_COUNTED); });
+        m_report.groups.clear();
+        m_index.clear();
+        m_units = CHashTable<SUnit>();
+        m_report.nRows = m_report.nUnfinished = 0;
+        m_report.repeatSerials = CLowestTexts();
+        return true;
+    }
+
+    // The second reading: counts the copy that counts, once.
     void Count(const CRecordRow& row)
     {
         SRun* pRun = m_runs.Lookup(row.RunKey());
@@ -261,6 +314,11 @@ public:
         pRun->nFlags |= RUN_COUNTED;
         if (pRun->nFlags & RUN_CONFLICT)
             m_report.conflicts.Set(row[COLUMN_RUN_ID], 0);
+        Tally(row);
+    }
+
+    void Tally(const CRecordRow& row)
+    {
         ++m_report.nRows;
 
         const bool bV2 = row.Schema() >= 2;
@@ -338,15 +396,6 @@ public:
 
     void Finish()
     {
-        long long nWithFinished = 0, nWithStart = 0;
-        m_runs.ForEach(
-            [&](const SRun& run)
-            {
-                nWithFinished += (run.nFlags & RUN_HAS_FINISHED) != 0;
-                nWithStart += (run.nFlags & RUN_HAS_START) != 0;
-                m_report.nConflicts += (run.nFlags & RUN_CONFLICT) != 0;
-            });
-        m_report.nDuplicates = m_nFinishedRows - nWithFinished + m_nStartRows - nWithStart;
         m_units.ForEach(
             [&](const SUnit& unit)
             {
@@ -373,6 +422,11 @@ private:
     std::string m_strKey;
     long long m_nFinishedRows = 0, m_nStartRows = 0;
 };
+bool IsStartedFile(const std::string& strPath)
+{
+    const size_t nSlash = strPath.find_last_of("/\\");
+    return strPath.compare(nSlash == std::string::npos ? 0 : nSlash + 1, 8, "started-") == 0;
+}
 } // namespace
 
 bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std::string& strError)
@@ -398,7 +452,11 @@ bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std:
     std::set<CRecordFileIdentity> identities;
     CReportBuilder builder(report);
     CRecordReader reader;
-    const CRecordReader::FNROW learn = [&](const CRecordRow& row) { builder.Learn(row); };
+    const CRecordReader::FNROW learn = [&](const CRecordRow& row) { builder.LearnAndCount(row); };
+    // Finished rows before start entries, so that the first reading is most often the last.
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const CRecordSource& a, const CRecordSource& b)
+                     { return IsStartedFile(a.strPath) < IsStartedFile(b.strPath); });
     for (const CRecordSource& source : sources)
     {
         CRecordInput input;
@@ -424,6 +482,8 @@ bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std:
         report.nUnreadable += report.unreadable[i];
     }
     const CRecordReader::FNROW count = [&](const CRecordRow& row) { builder.Count(row); };
+    if (!builder.NeedsSecondReading())
+        reads.clear();
     for (const SRead& read : reads)
     {
         CRecordInput input;
