@@ -480,6 +480,16 @@ TEST(CliReport, AStartEntryWithoutItsFinishedRowIsAnUnfinishedRun)
     EXPECT_EQ(JsonOf(json, "total", "unfinished"), "2");
     const CCliRun text = RunCli({"report", dir.Path()});
     EXPECT_EQ(text.Lines()[0], "4 runs in 2 files, 2 unfinished");
+
+    // A copy of SN2's start entry in a file read before its finished row: the same figures, the
+    // copy seen twice.
+    dir.Write("runs-2011-02.csv", RecordFile({RowText(g_nDay1 + 100, RunId(2), "SN2", "started")}));
+    const CCliRun again = RunCli({"report", "--json", dir.Path()});
+    const std::string strAgain = GroupLine(again, "2011-03-05", "Example");
+    EXPECT_EQ(JsonField(strAgain, "runs"), "4");
+    EXPECT_EQ(JsonField(strAgain, "unfinished"), "2");
+    EXPECT_EQ(JsonField(strAgain, "first_pass"), "1");
+    EXPECT_EQ(JsonOf(again, "total", "duplicates"), "1");
 }
 
 // Every bin is at most 1/128 of its values wide, so its middle is within 0.4 % of any of them;
