@@ -128,4 +128,44 @@ static void BM_ReportYear(benchmark::State& state)
 }
 BENCHMARK(BM_ReportYear)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A hostile file: 32 MiB of commas and no line end, one row the reader must not hold; its peak
+// memory is the block and the row's bound, not the file.
+static void BM_ReportCommas(benchmark::State& state)
+{
+    char szTemplate[] = "chipwright-report-bench-XXXXXX";
+    if (!mkdtemp(szTemplate))
+    {
+        state.SkipWithError("no folder");
+        return;
+    }
+    const std::string strFolder = std::filesystem::absolute(szTemplate).string();
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> file(
+            std::fopen((strFolder + "/runs-2026-01.csv").c_str(), "wb"), std::fclose);
+        const std::string strCommas(1 << 20, ',');
+        for (int i = 0; i < 32 && file; ++i)
+            std::fwrite(strCommas.data(), 1, strCommas.size(), file.get());
+    }
+    const double dRssBefore = MaxRssMiB();
+    long long nUnreadable = 0;
+    for (auto _ : state)
+    {
+        CReport report;
+        std::string strError;
+        if (!ReadRunRecords({strFolder}, report, strError))
+        {
+            state.SkipWithError(strError.c_str());
+            break;
+        }
+        nUnreadable = report.nUnreadable;
+    }
+    state.SetBytesProcessed(state.iterations() * (32LL << 20));
+    state.counters["unreadable"] = static_cast<double>(nUnreadable);
+    state.counters["max_rss_MiB"] = MaxRssMiB();
+    state.counters["rss_before_MiB"] = dRssBefore;
+    std::error_code ec;
+    std::filesystem::remove_all(strFolder, ec);
+}
+BENCHMARK(BM_ReportCommas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 BENCHMARK_MAIN();

@@ -120,14 +120,18 @@ const std::vector<CCliCommand>& CliCommands()
          CliWrite},
         {"report",
          "chipwright-cli report [FOLDER|FILE...] [--json] [--html FILE]",
-         "Reads the run records (runs-*.csv) of each folder, several stations' shares among "
-         "them (default: the record's folder), counts a run seen twice once by its run id, and "
-         "prints a line for each day (UTC), station (the host where a row names none), "
-         "version and controller: units, runs, passed, failed, interrupted, first-pass yield "
+         "Reads the run records (runs-*.csv, and the start entries in started-*.csv) of each "
+         "folder, several stations' shares among them (default: the record's folder), counts a "
+         "run seen twice once by its run id, and prints a line for each day (UTC), station (the "
+         "host where a row names none), version and controller: units, runs, passed, failed, "
+         "interrupted, unfinished (a start entry without its finished row), first-pass yield "
          "(the share of units whose first run passed; a unit is its serial number where the "
          "rows have one, else each run), median and 95th percentile of the run time, and the "
          "most frequent failure lines. Rows written before these columns existed are read "
-         "too.\n\n"
+         "too. The figures do not depend on the order of the folders and files; copies of a run "
+         "that differ, serials that passed more than once, unreadable rows and skipped files "
+         "are warned of. Only regular files are read (links in a folder, FIFOs and devices are "
+         "not), rows of at most 64 KiB with fields of at most 4 KiB.\n\n"
          "Run times are counted in fixed bins, each at most 1/128 of its values wide, so a "
          "quantile is within 0.4 % of the exact one.",
          {{"--json", 0, nullptr, "one JSON object a line: each group, each day, then the totals"},

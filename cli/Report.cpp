@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+#include <iterator>
 #include <map>
-#include <memory>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 
 void CDurationHistogram::Add(long long nMs)
@@ -80,23 +80,25 @@ long long CDurationHistogram::Quantile(double dQuantile) const
     return ValueOf(m_nFirst + m_counts.size() - 1);
 }
 
+void CLowestTexts::Set(const std::string& strText, long long nValue)
+{
+    auto it = m_items.find(strText);
+    if (it != m_items.end())
+    {
+        it->second = nValue;
+        return;
+    }
+    // Once left out, a text stays out: only lower ones have come in since.
+    if (m_items.size() >= m_nMax && !(strText < m_items.rbegin()->first))
+        return;
+    m_items.emplace(strText, nValue);
+    if (m_items.size() > m_nMax)
+        m_items.erase(std::prev(m_items.end()));
+}
+
 namespace
 {
 const char g_szPassLine[] = "***** OK! *****";
-
-uint64_t Hash(const char* p, size_t n, uint64_t h = 14695981039346656037ULL)
-{
-    for (size_t i = 0; i < n; ++i)
-    {
-        h ^= static_cast<unsigned char>(p[i]);
-        h *= 1099511628211ULL;
-    }
-    // A final mix, so that the low bits the tables index by depend on every byte.
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return h;
-}
 
 // Open addressing on 64-bit hashes; 0 is the empty slot, so a hash of 0 is taken as 1.
 template <typename TValue> class CHashTable
@@ -126,7 +128,29 @@ public:
             }
         }
     }
+    // The value of key, or null.
+    TValue* Lookup(uint64_t nKey)
+    {
+        if (nKey == 0)
+            nKey = 1;
+        if (m_keys.empty())
+            return nullptr;
+        const size_t nMask = m_keys.size() - 1;
+        for (size_t i = static_cast<size_t>(nKey) & nMask;; i = (i + 1) & nMask)
+        {
+            if (m_keys[i] == nKey)
+                return &m_values[i];
+            if (m_keys[i] == 0)
+                return nullptr;
+        }
+    }
     template <typename TFn> void ForEach(TFn fn) const
+    {
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            if (m_keys[i] != 0)
+                fn(m_values[i]);
+    }
+    template <typename TFn> void ForEach(TFn fn)
     {
         for (size_t i = 0; i < m_keys.size(); ++i)
             if (m_keys[i] != 0)
@@ -158,27 +182,34 @@ private:
     size_t m_nUsed = 0;
 };
 
-struct SEmpty
+// What the first reading learnt of a run: which copy counts, and whether its copies differ.
+enum
 {
+    RUN_FINISHED = 1,          // the copy that counts is a finished row (else a start entry)
+    RUN_HAS_FINISHED = 2,      // a finished row was read
+    RUN_HAS_START = 4,         // a start entry was read
+    RUN_CONFLICT = 8,          // copies of the kind that counts differ
+    RUN_COUNTED = 16,          // a copy of it is counted
+    RUN_COUNTED_FINISHED = 32, // the copy counted is a finished row
+};
+struct SRun
+{
+    uint64_t nContent = 0; // the lowest content hash of the kind that counts
+    uint64_t nCounted = 0; // the content hash of the copy the first reading counted
+    unsigned char nFlags = 0;
 };
 
-// A unit's first run, by its time stamp: the group it counts in and whether it passed.
-struct SFirstRun
+// A unit's first run, by time and then run id: the group it counts in and whether it passed;
+// and how often the unit passed.
+struct SUnit
 {
     long long nTime = 0;
+    uint64_t nIdHigh = 0, nIdLow = 0;
     uint32_t nGroup = 0;
+    uint32_t nPasses = 0;
+    bool bSeen = false;
     bool bPassed = false;
 };
-
-// "2026-03-05T14:03:07.412Z" as 20260305140307412, which sorts as the times do.
-long long SortableTime(const std::string& str)
-{
-    long long n = 0;
-    for (char c : str)
-        if (c >= '0' && c <= '9')
-            n = n * 10 + (c - '0');
-    return n;
-}
 
 // The formula guard's apostrophe is the record's, not the name's.
 std::string Unguarded(const std::string& str)
@@ -188,51 +219,117 @@ std::string Unguarded(const std::string& str)
     return str;
 }
 
+void AppendKeyPart(std::string& strKey, const std::string& strPart)
+{
+    strKey += std::to_string(strPart.size());
+    strKey += ':';
+    strKey += strPart;
+}
+
+// The first reading finds, for each run id, the copy that counts (a finished row over a start
+// entry, then the lowest content hash) and whether copies differ, and counts the first copy it
+// meets; where that was not the one that counts, a second reading of the same bytes counts that
+// copy alone. Neither depends on the order of the files.
 class CReportBuilder
 {
 public:
-    CReport& m_report;
     explicit CReportBuilder(CReport& report) : m_report(report) {}
 
-    void Row(const std::vector<std::string>& fields, size_t nFields)
+    void Learn(const CRecordRow& row)
     {
-        if (nFields < RUN_RECORD_COLUMNS_V1 || fields[0].size() < 10 || fields[0][4] != '-')
-        {
-            ++m_report.nUnreadable;
-            return;
-        }
-        const bool bV2 = nFields >= RUN_RECORD_COLUMNS - 1 && !fields[19].empty();
-        // The same run twice (a share copied into another, a file read twice) counts once. Rows
-        // of the first version carry no id: the whole row is theirs.
-        uint64_t nId;
-        if (bV2)
-            nId = Hash(fields[19].data(), fields[19].size());
-        else
-        {
-            nId = 0;
-            for (size_t i = 0; i < nFields; ++i)
-                nId = Hash(fields[i].data(), fields[i].size(), nId ^ (i + 1));
-        }
         bool bNew = false;
-        m_seen.Find(nId, bNew);
-        if (!bNew)
+        SRun& run = m_runs.Find(row.RunKey(), bNew);
+        const bool bFinished = !row.IsStartEntry();
+        ++(bFinished ? m_nFinishedRows : m_nStartRows);
+        run.nFlags |= bFinished ? RUN_HAS_FINISHED : RUN_HAS_START;
+        if (bNew || (bFinished && !(run.nFlags & RUN_FINISHED)))
         {
-            ++m_report.nDuplicates;
+            // The first copy, or the first finished row after start entries.
+            run.nContent = row.ContentHash();
+            run.nFlags = static_cast<unsigned char>((run.nFlags & ~RUN_CONFLICT) |
+                                                    (bFinished ? RUN_FINISHED : 0));
             return;
         }
+        if (bFinished != ((run.nFlags & RUN_FINISHED) != 0))
+            return; // a start entry of a finished run
+        if (row.ContentHash() != run.nContent)
+        {
+            run.nFlags |= RUN_CONFLICT;
+            run.nContent = std::min(run.nContent, row.ContentHash());
+        }
+    }
+
+    // The first reading: learns, and counts the first copy of each run on the chance that it is
+    // the one that counts, as it is unless copies differ or a start entry came first.
+    void LearnAndCount(const CRecordRow& row)
+    {
+        Learn(row);
+        SRun* pRun = m_runs.Lookup(row.RunKey());
+        if (pRun->nFlags & RUN_COUNTED)
+            return;
+        pRun->nFlags = static_cast<unsigned char>(pRun->nFlags | RUN_COUNTED |
+                                                  (row.IsStartEntry() ? 0 : RUN_COUNTED_FINISHED));
+        pRun->nCounted = row.ContentHash();
+        Tally(row);
+    }
+
+    // After the first reading: whether a run's counted copy is not the one that counts, so that
+    // everything is counted again. Sums up the runs either way.
+    bool NeedsSecondReading()
+    {
+        long long nWithFinished = 0, nWithStart = 0;
+        bool bAgain = false;
+        m_runs.ForEach(
+            [&](SRun& run)
+            {
+                nWithFinished += (run.nFlags & RUN_HAS_FINISHED) != 0;
+                nWithStart += (run.nFlags & RUN_HAS_START) != 0;
+                m_report.nConflicts += (run.nFlags & RUN_CONFLICT) != 0;
+                bAgain = bAgain || run.nCounted != run.nContent ||
+                         ((run.nFlags & RUN_COUNTED_FINISHED) != 0) !=
+                             ((run.nFlags & RUN_FINISHED) != 0);
+            });
+        m_report.nDuplicates = m_nFinishedRows - nWithFinished + m_nStartRows - nWithStart;
+        // Conflicts are listed by the second reading, which knows them from the start.
+        if (!bAgain && m_report.nConflicts == 0)
+            return false;
+        m_runs.ForEach([](SRun& run) { run.nFlags &= static_cast<unsigned char>(~RUN_COUNTED); });
+        m_report.groups.clear();
+        m_index.clear();
+        m_units = CHashTable<SUnit>();
+        m_report.nRows = m_report.nUnfinished = 0;
+        m_report.repeatSerials = CLowestTexts();
+        return true;
+    }
+
+    // The second reading: counts the copy that counts, once.
+    void Count(const CRecordRow& row)
+    {
+        SRun* pRun = m_runs.Lookup(row.RunKey());
+        // Absent: the file changed between the readings.
+        if (!pRun || (pRun->nFlags & RUN_COUNTED) || row.ContentHash() != pRun->nContent ||
+            row.IsStartEntry() == ((pRun->nFlags & RUN_FINISHED) != 0))
+            return;
+        pRun->nFlags |= RUN_COUNTED;
+        if (pRun->nFlags & RUN_CONFLICT)
+            m_report.conflicts.Set(row[COLUMN_RUN_ID], 0);
+        Tally(row);
+    }
+
+    void Tally(const CRecordRow& row)
+    {
         ++m_report.nRows;
 
-        const std::string& strResult = bV2 ? fields[20] : std::string();
-        const bool bPassed = bV2 ? strResult == "pass" : fields[14] == g_szPassLine;
-        const bool bInterrupted = bV2 && strResult == "interrupted";
-        const std::string& strStation =
-            bV2 && !fields[21].empty() ? fields[21] : fields[1]; // else the host
-        m_strKey.assign(fields[0], 0, 10);
-        for (const std::string* pPart : {&strStation, &fields[8], &fields[7]})
-        {
-            m_strKey += '\x1f';
-            m_strKey += *pPart;
-        }
+        const bool bV2 = row.Schema() >= 2;
+        const ERecordResult eResult = row.Result();
+        const bool bPassed = bV2 ? eResult == RESULT_PASS : row[COLUMN_OUTCOME] == g_szPassLine;
+        const std::string strStation =
+            Unguarded(bV2 && !row[COLUMN_STATION].empty() ? row[COLUMN_STATION] : row[COLUMN_HOST]);
+        const std::string strVersion = Unguarded(row[COLUMN_VERSION]);
+        const std::string strController = Unguarded(row[COLUMN_CONTROLLER]);
+        m_strKey.assign(row[COLUMN_TIME_UTC], 0, 10);
+        for (const std::string* pPart : {&strStation, &strVersion, &strController})
+            AppendKeyPart(m_strKey, *pPart);
         auto it = m_index.find(m_strKey);
         uint32_t nGroup;
         if (it == m_index.end())
@@ -240,10 +337,11 @@ public:
             nGroup = static_cast<uint32_t>(m_report.groups.size());
             m_index.emplace(m_strKey, nGroup);
             CReportGroup group;
-            group.strDay = fields[0].substr(0, 10);
-            group.strStation = Unguarded(strStation);
-            group.strVersion = Unguarded(fields[8]);
-            group.strController = Unguarded(fields[7]);
+            group.strDay = row[COLUMN_TIME_UTC].substr(0, 10);
+            group.strStation = strStation;
+            group.strVersion = strVersion;
+            group.strController = strController;
+            group.strKey = m_strKey;
             m_report.groups.push_back(std::move(group));
         }
         else
@@ -252,19 +350,25 @@ public:
         ++group.nRuns;
         if (bPassed)
             ++group.nPassed;
-        else if (bInterrupted)
+        else if (eResult == RESULT_INTERRUPTED)
             ++group.nInterrupted;
+        else if (eResult == RESULT_STARTED)
+        {
+            ++group.nUnfinished;
+            ++m_report.nUnfinished;
+        }
         else
         {
             ++group.nFailed;
-            ++group.failures[Unguarded(fields[14])];
+            ++group.failures[Unguarded(row[COLUMN_OUTCOME])];
         }
         long long nMs = 0;
-        if (ParseNumber(fields[17], 0, 999999999999LL, nMs))
+        if (eResult != RESULT_STARTED &&
+            ParseNumber(row[COLUMN_DURATION_MS], 0, 999999999999LL, nMs))
             group.durations.Add(nMs);
 
         // A unit is its serial number where the row has one, else the run itself.
-        const std::string& strSerial = bV2 ? fields[24] : std::string();
+        const std::string& strSerial = row[COLUMN_SERIAL];
         if (strSerial.empty())
         {
             ++group.nUnits;
@@ -272,132 +376,137 @@ public:
                 ++group.nFirstPassed;
             return;
         }
-        SFirstRun& first = m_units.Find(Hash(strSerial.data(), strSerial.size()), bNew);
-        const long long nTime = SortableTime(fields[0]);
-        if (bNew || nTime < first.nTime)
+        bool bNew = false;
+        SUnit& unit = m_units.Find(RecordHash(strSerial.data(), strSerial.size()), bNew);
+        // Runs of one unit at the same time: the lower run id is the first.
+        if (!unit.bSeen || std::make_tuple(row.SortableTime(), row.IdHigh(), row.IdLow()) <
+                               std::tie(unit.nTime, unit.nIdHigh, unit.nIdLow))
         {
-            first.nTime = nTime;
-            first.nGroup = nGroup;
-            first.bPassed = bPassed;
+            unit.bSeen = true;
+            unit.nTime = row.SortableTime();
+            unit.nIdHigh = row.IdHigh();
+            unit.nIdLow = row.IdLow();
+            unit.nGroup = nGroup;
+            unit.bPassed = bPassed;
         }
+        if (bPassed && ++unit.nPasses >= 2)
+            m_report.repeatSerials.Set(strSerial, unit.nPasses);
     }
 
     void Finish()
     {
         m_units.ForEach(
-            [&](const SFirstRun& first)
+            [&](const SUnit& unit)
             {
-                CReportGroup& group = m_report.groups[first.nGroup];
+                CReportGroup& group = m_report.groups[unit.nGroup];
                 ++group.nUnits;
-                if (first.bPassed)
+                if (unit.bPassed)
                     ++group.nFirstPassed;
+                m_report.nRepeatSerials += unit.nPasses >= 2;
             });
         std::sort(m_report.groups.begin(), m_report.groups.end(),
                   [](const CReportGroup& a, const CReportGroup& b)
                   {
-                      return std::tie(a.strDay, a.strStation, a.strVersion, a.strController) <
-                             std::tie(b.strDay, b.strStation, b.strVersion, b.strController);
+                      return std::tie(a.strDay, a.strStation, a.strVersion, a.strController,
+                                      a.strKey) < std::tie(b.strDay, b.strStation, b.strVersion,
+                                                           b.strController, b.strKey);
                   });
     }
 
 private:
-    CHashTable<SEmpty> m_seen;
-    CHashTable<SFirstRun> m_units;
+    CReport& m_report;
+    CHashTable<SRun> m_runs;
+    CHashTable<SUnit> m_units;
     std::unordered_map<std::string, uint32_t> m_index;
     std::string m_strKey;
+    long long m_nFinishedRows = 0, m_nStartRows = 0;
 };
-
-// RFC 4180 records, read in large blocks; each record's fields go to the builder.
-bool ReadRecordFile(const std::string& strPath, CReportBuilder& builder, std::string& strError)
+bool IsStartedFile(const std::string& strPath)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(strPath.c_str(), "rb"), std::fclose);
-    if (!file)
-    {
-        strError = strPath + ": cannot be read";
+    const size_t nSlash = strPath.find_last_of("/\\");
+    return strPath.compare(nSlash == std::string::npos ? 0 : nSlash + 1, 8, "started-") == 0;
+}
+} // namespace
+
+bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std::string& strError)
+{
+    std::vector<CRecordSource> sources;
+    std::vector<CRecordSkipped> skipped;
+    if (!FindRecordFiles(paths, sources, skipped, strError))
         return false;
-    }
-    ++builder.m_report.nFiles;
-    std::vector<char> buffer(1 << 20);
-    std::vector<std::string> fields(32);
-    size_t nField = 0;
-    bool bQuoted = false, bAfterQuote = false, bFirst = true, bAny = false;
-    auto endRecord = [&]()
+    report.nSkipped = static_cast<long long>(skipped.size());
+    if (skipped.size() > 1000)
+        skipped.resize(1000);
+    report.skipped = std::move(skipped);
+
+    // The files read, once each however they were reached, and how much of each.
+    struct SRead
     {
-        std::string& strLast = fields[nField];
-        if (!bAfterQuote && !strLast.empty() && strLast.back() == '\r')
-            strLast.pop_back();
-        const size_t nCount = nField + 1;
-        // The header line (of either version) names columns; it is no run.
-        const bool bHeader = bFirst && fields[0] == "time_utc";
-        if (!bHeader && (nCount > 1 || !fields[0].empty()))
-            builder.Row(fields, nCount);
-        bFirst = false;
-        for (size_t i = 0; i <= nField; ++i)
-            fields[i].clear();
-        nField = 0;
-        bAfterQuote = false;
-        bAny = false;
+        std::string strPath;
+        bool bNamed;
+        CRecordFileIdentity identity;
+        long long nBytes;
     };
-    size_t nRead;
-    while ((nRead = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
+    std::vector<SRead> reads;
+    std::set<CRecordFileIdentity> identities;
+    CReportBuilder builder(report);
+    CRecordReader reader;
+    const CRecordReader::FNROW learn = [&](const CRecordRow& row) { builder.LearnAndCount(row); };
+    // Finished rows before start entries, so that the first reading is most often the last.
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const CRecordSource& a, const CRecordSource& b)
+                     { return IsStartedFile(a.strPath) < IsStartedFile(b.strPath); });
+    for (const CRecordSource& source : sources)
     {
-        const char* p = buffer.data();
-        const char* const pEnd = p + nRead;
-        while (p < pEnd)
+        CRecordInput input;
+        long long nBytes = 0;
+        if (!input.Open(source.strPath, source.bNamed, strError))
         {
-            if (bQuoted)
-            {
-                const char* pQuote =
-                    static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(pEnd - p)));
-                if (!pQuote)
-                {
-                    fields[nField].append(p, pEnd);
-                    p = pEnd;
-                    break;
-                }
-                fields[nField].append(p, pQuote);
-                p = pQuote + 1;
-                bQuoted = false;
-                bAfterQuote = true;
-                continue;
-            }
-            // The run of plain bytes up to the next comma, quote or line end.
-            const char* q = p;
-            while (q < pEnd && *q != ',' && *q != '\n' && *q != '"')
-                ++q;
-            if (q > p)
-            {
-                fields[nField].append(p, q);
-                bAny = true;
-            }
-            if (q == pEnd)
-                break;
-            const char c = *q;
-            p = q + 1;
-            if (c == '"')
-            {
-                // A quote after a closing one is a doubled quote within the field.
-                if (bAfterQuote)
-                    fields[nField] += '"';
-                bQuoted = true;
-                bAfterQuote = false;
-                bAny = true;
-            }
-            else if (c == ',')
-            {
-                if (++nField >= fields.size())
-                    fields.resize(fields.size() * 2);
-                bAfterQuote = false;
-            }
-            else
-                endRecord();
+            strError = source.strPath + ": " + strError;
+            return false;
+        }
+        if (!identities.insert(input.Identity()).second)
+            continue; // reached before by another path
+        if (!reader.Read(input, -1, learn, nBytes, strError))
+        {
+            strError = source.strPath + ": " + strError;
+            return false;
+        }
+        reads.push_back({source.strPath, source.bNamed, input.Identity(), nBytes});
+    }
+    report.nFiles = static_cast<long long>(identities.size());
+    for (int i = 0; i < UNREADABLE_REASONS; ++i)
+    {
+        report.unreadable[i] = reader.Unreadable(static_cast<ERecordUnreadable>(i));
+        report.nUnreadable += report.unreadable[i];
+    }
+    const CRecordReader::FNROW count = [&](const CRecordRow& row) { builder.Count(row); };
+    if (!builder.NeedsSecondReading())
+        reads.clear();
+    for (const SRead& read : reads)
+    {
+        CRecordInput input;
+        long long nBytes = 0;
+        bool bRead = input.Open(read.strPath, read.bNamed, strError);
+        if (bRead && !(input.Identity() == read.identity))
+        {
+            strError = "replaced while it was read";
+            bRead = false;
+        }
+        if (bRead)
+            bRead = reader.Read(input, read.nBytes, count, nBytes, strError);
+        if (!bRead)
+        {
+            strError = read.strPath + ": " + strError;
+            return false;
         }
     }
-    if (bAny || nField > 0 || !fields[0].empty())
-        endRecord();
+    builder.Finish();
     return true;
 }
 
+namespace
+{
 std::string Percent(long long nPart, long long nAll)
 {
     if (nAll <= 0)
@@ -413,33 +522,90 @@ std::string Ms(long long nMs)
     return nMs < 0 ? std::string("-") : std::to_string(nMs);
 }
 
-// The most frequent failure lines first, then by their text.
-std::vector<std::pair<std::string, long long>> TopFailures(const CReportGroup& group, size_t nMost)
+// The most frequent failure lines first, then by their text; nLeft gets the lines left out.
+std::vector<std::pair<std::string, long long>> TopFailures(const CReportGroup& group, size_t nMost,
+                                                           long long& nLeft)
 {
     std::vector<std::pair<std::string, long long>> lines(group.failures.begin(),
                                                          group.failures.end());
     std::sort(lines.begin(), lines.end(),
               [](const auto& a, const auto& b)
               { return a.second != b.second ? a.second > b.second : a.first < b.first; });
+    nLeft = 0;
     if (lines.size() > nMost)
+    {
+        nLeft = static_cast<long long>(lines.size() - nMost);
         lines.resize(nMost);
+    }
     return lines;
 }
 
-std::string FailuresText(const CReportGroup& group)
+std::string More(long long nLeft)
 {
+    return "+" + std::to_string(nLeft) + " more";
+}
+
+// Display width: UTF-8 code points.
+size_t Width(const std::string& str)
+{
+    size_t n = 0;
+    for (char c : str)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// Names in the text tables: escaped, and at most this many code points, cut with a mark.
+const size_t g_nCellWidth = 40;
+// Lists in the text: the first so many; in the page, and kept at all (CLowestTexts).
+const size_t g_nTextList = 10;
+const size_t g_nHtmlList = 100;
+
+std::string Cut(const std::string& str, size_t nMax)
+{
+    if (Width(str) <= nMax)
+        return str;
+    size_t nPos = 0;
+    for (size_t nPoints = 0; nPos < str.size(); ++nPos)
+        if ((static_cast<unsigned char>(str[nPos]) & 0xC0) != 0x80 && nPoints++ == nMax - 1)
+            break;
+    return str.substr(0, nPos) + "\xE2\x80\xA6"; // …
+}
+
+std::string TextCell(const std::string& str)
+{
+    return Cut(TerminalSafe(str), g_nCellWidth);
+}
+
+// A path, run id or serial in a warning line: longer than a cell, cut still.
+std::string TextItem(const std::string& str)
+{
+    return Cut(TerminalSafe(str), 5 * g_nCellWidth);
+}
+
+// Closing lines of the failed runs, the most frequent first, with how many more there are.
+std::string FailuresText(const CReportGroup& group, size_t nMost,
+                         std::string (*pfnName)(const std::string&))
+{
+    long long nLeft = 0;
     std::string strText;
-    for (const auto& line : TopFailures(group, 3))
-        strText +=
-            (strText.empty() ? "" : ", ") + line.first + " (" + std::to_string(line.second) + ")";
+    for (const auto& line : TopFailures(group, nMost, nLeft))
+        strText += (strText.empty() ? "" : ", ") + pfnName(line.first) + " (" +
+                   std::to_string(line.second) + ")";
+    if (nLeft)
+        strText += ", " + More(nLeft);
     return strText;
+}
+
+std::string AsIs(const std::string& str)
+{
+    return str;
 }
 
 // Per day, over every station, version and controller: what the chart shows.
 struct SDay
 {
     std::string strDay;
-    long long nUnits = 0, nFirstPassed = 0, nRuns = 0, nPassed = 0;
+    long long nUnits = 0, nFirstPassed = 0, nRuns = 0, nPassed = 0, nUnfinished = 0;
 };
 std::vector<SDay> Days(const CReport& report)
 {
@@ -455,47 +621,123 @@ std::vector<SDay> Days(const CReport& report)
         days.back().nFirstPassed += group.nFirstPassed;
         days.back().nRuns += group.nRuns;
         days.back().nPassed += group.nPassed;
+        days.back().nUnfinished += group.nUnfinished;
     }
     return days;
 }
 
-std::vector<std::vector<std::string>> TableRows(const CReport& report)
+std::vector<std::vector<std::string>> TableRows(const CReport& report,
+                                                std::string (*pfnName)(const std::string&))
 {
     std::vector<std::vector<std::string>> rows;
     for (const CReportGroup& group : report.groups)
-        rows.push_back({group.strDay, group.strStation, group.strVersion, group.strController,
-                        std::to_string(group.nUnits), std::to_string(group.nRuns),
-                        std::to_string(group.nPassed), std::to_string(group.nFailed),
-                        std::to_string(group.nInterrupted),
+        rows.push_back({group.strDay, pfnName(group.strStation), pfnName(group.strVersion),
+                        pfnName(group.strController), std::to_string(group.nUnits),
+                        std::to_string(group.nRuns), std::to_string(group.nPassed),
+                        std::to_string(group.nFailed), std::to_string(group.nInterrupted),
+                        std::to_string(group.nUnfinished),
                         Percent(group.nFirstPassed, group.nUnits),
                         Ms(group.durations.Quantile(0.5)), Ms(group.durations.Quantile(0.95)),
-                        FailuresText(group)});
+                        FailuresText(group, 3, pfnName)});
     return rows;
 }
 
-const char* const g_pszColumns[] = {"day",       "station", "version", "controller",  "units",
-                                    "runs",      "passed",  "failed",  "interrupted", "first-pass",
-                                    "median_ms", "p95_ms",  "failures"};
+const char* const g_pszColumns[] = {
+    "day",    "station",     "version",    "controller", "units",     "runs",   "passed",
+    "failed", "interrupted", "unfinished", "first-pass", "median_ms", "p95_ms", "failures"};
 const size_t g_nColumns = sizeof g_pszColumns / sizeof g_pszColumns[0];
 
-// Display width: UTF-8 code points.
-size_t Width(const std::string& str)
+// "N rows unreadable: 2 of neither 19 nor 27 fields, 1 over 64 KiB".
+std::string UnreadableText(const CReport& report)
 {
-    size_t n = 0;
-    for (char c : str)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
+    std::string strText = std::to_string(report.nUnreadable) + " rows unreadable:";
+    const char* pszSep = " ";
+    for (int i = 0; i < UNREADABLE_REASONS; ++i)
+        if (report.unreadable[i])
+        {
+            strText += pszSep + std::to_string(report.unreadable[i]) + " " +
+                       RecordUnreadableText(static_cast<ERecordUnreadable>(i));
+            pszSep = ", ";
+        }
+    return strText;
+}
+
+// The items of a list, at most nMost of them, each through pfnItem, then how many more.
+template <typename TItems, typename TFn>
+std::string ListText(const TItems& items, long long nAll, size_t nMost, TFn fnItem)
+{
+    std::string strText;
+    size_t nShown = 0;
+    for (const auto& item : items)
+    {
+        if (nShown == nMost)
+            break;
+        strText += (nShown++ ? ", " : "") + fnItem(item);
+    }
+    if (nAll > static_cast<long long>(nShown))
+        strText += (nShown ? ", " : "") + More(nAll - static_cast<long long>(nShown));
+    return strText;
+}
+
+// The warnings of the report, each a line, in text or as the page's text (before escaping).
+struct SWarning
+{
+    std::string strId;    // the page's section
+    std::string strTitle; // its heading
+    std::string strLine;  // the line
+};
+std::vector<SWarning> Warnings(const CReport& report, size_t nMost,
+                               std::string (*pfnName)(const std::string&))
+{
+    std::vector<SWarning> warnings;
+    if (report.nUnreadable)
+        warnings.push_back({"unreadable", "Unreadable rows", UnreadableText(report)});
+    if (report.nSkipped)
+        warnings.push_back({"skipped", "Files skipped",
+                            std::to_string(report.nSkipped) + " files skipped: " +
+                                ListText(report.skipped, report.nSkipped, nMost,
+                                         [&](const CRecordSkipped& s) {
+                                             return pfnName(s.strPath) + " (" + s.strReason + ")";
+                                         })});
+    if (report.nConflicts)
+        warnings.push_back({"conflicts", "Run ids whose copies differ",
+                            std::to_string(report.nConflicts) +
+                                " run ids have copies that differ, one counted each: " +
+                                ListText(report.conflicts.Items(), report.nConflicts, nMost,
+                                         [&](const std::pair<const std::string, long long>& item)
+                                         { return pfnName(item.first); })});
+    if (report.nRepeatSerials)
+        warnings.push_back({"repeat-serials", "Serials that passed more than once",
+                            std::to_string(report.nRepeatSerials) +
+                                " serials passed more than once: " +
+                                ListText(report.repeatSerials.Items(), report.nRepeatSerials, nMost,
+                                         [&](const std::pair<const std::string, long long>& item) {
+                                             return pfnName(Unguarded(item.first)) + " (" +
+                                                    std::to_string(item.second) + ")";
+                                         })});
+    return warnings;
+}
+
+std::string Summary(const CReport& report)
+{
+    std::string strText =
+        std::to_string(report.nRows) + " runs in " + std::to_string(report.nFiles) + " files";
+    if (report.nDuplicates)
+        strText += ", " + std::to_string(report.nDuplicates) + " seen twice";
+    if (report.nUnfinished)
+        strText += ", " + std::to_string(report.nUnfinished) + " unfinished";
+    if (report.nUnreadable)
+        strText += ", " + std::to_string(report.nUnreadable) + " rows unreadable";
+    return strText;
 }
 
 void PrintText(const CReport& report, FILE* pOut)
 {
-    std::fprintf(pOut, "%lld runs in %lld files", report.nRows, report.nFiles);
-    if (report.nDuplicates)
-        std::fprintf(pOut, ", %lld seen twice", report.nDuplicates);
-    if (report.nUnreadable)
-        std::fprintf(pOut, ", %lld rows unreadable", report.nUnreadable);
-    std::fprintf(pOut, "\n\n");
-    const std::vector<std::vector<std::string>> rows = TableRows(report);
+    std::fprintf(pOut, "%s\n", Summary(report).c_str());
+    for (const SWarning& warning : Warnings(report, g_nTextList, TextItem))
+        std::fprintf(pOut, "warning: %s\n", warning.strLine.c_str());
+    std::fprintf(pOut, "\n");
+    const std::vector<std::vector<std::string>> rows = TableRows(report, TextCell);
     std::vector<size_t> widths(g_nColumns);
     for (size_t i = 0; i < g_nColumns; ++i)
         widths[i] = Width(g_pszColumns[i]);
@@ -521,56 +763,118 @@ void PrintText(const CReport& report, FILE* pOut)
         printRow(row);
 }
 
+// A JSON list of the texts kept, and "<key>_more": how many are not in it.
+template <typename TFn>
+void AddJsonList(CJsonLine& json, const char* pszKey, const std::map<std::string, long long>& items,
+                 long long nAll, TFn fnItem)
+{
+    std::string strList = "[";
+    for (const auto& item : items)
+        strList += (strList.size() > 1 ? "," : "") + fnItem(item);
+    json.AddRaw(pszKey, strList + "]")
+        .Add((std::string(pszKey) + "_more").c_str(), nAll - static_cast<long long>(items.size()));
+}
+
 void PrintJson(const CReport& report, FILE* pOut)
 {
     for (const CReportGroup& group : report.groups)
     {
+        long long nLeft = 0;
         std::string strFailures = "[";
-        for (const auto& line : TopFailures(group, 5))
+        for (const auto& line : TopFailures(group, 5, nLeft))
             strFailures += std::string(strFailures.size() > 1 ? "," : "") +
-                           CJsonLine()
-                               .Add("outcome", Utf8Repaired(line.first))
-                               .Add("count", line.second)
-                               .Text();
+                           CJsonLine().Add("outcome", line.first).Add("count", line.second).Text();
         strFailures += "]";
         CJsonLine json;
         json.Add("kind", "group")
-            .Add("day", Utf8Repaired(group.strDay))
-            .Add("station", Utf8Repaired(group.strStation))
-            .Add("version", Utf8Repaired(group.strVersion))
-            .Add("controller", Utf8Repaired(group.strController))
+            .Add("day", group.strDay)
+            .Add("station", group.strStation)
+            .Add("version", group.strVersion)
+            .Add("controller", group.strController)
             .Add("units", group.nUnits)
             .Add("runs", group.nRuns)
             .Add("passed", group.nPassed)
             .Add("failed", group.nFailed)
             .Add("interrupted", group.nInterrupted)
+            .Add("unfinished", group.nUnfinished)
             .Add("first_pass", group.nFirstPassed);
         const long long nMedian = group.durations.Quantile(0.5);
         if (nMedian < 0)
             json.AddNull("median_ms").AddNull("p95_ms");
         else
             json.Add("median_ms", nMedian).Add("p95_ms", group.durations.Quantile(0.95));
-        json.AddRaw("failures", strFailures);
+        json.AddRaw("failures", strFailures).Add("failures_more", nLeft);
         std::fprintf(pOut, "%s\n", json.Text().c_str());
     }
     for (const SDay& day : Days(report))
         std::fprintf(pOut, "%s\n",
                      CJsonLine()
                          .Add("kind", "day")
-                         .Add("day", Utf8Repaired(day.strDay))
+                         .Add("day", day.strDay)
                          .Add("units", day.nUnits)
                          .Add("runs", day.nRuns)
                          .Add("passed", day.nPassed)
+                         .Add("unfinished", day.nUnfinished)
                          .Add("first_pass", day.nFirstPassed)
                          .Text()
                          .c_str());
+    if (report.nUnreadable)
+    {
+        CJsonLine json;
+        json.Add("kind", "unreadable").Add("rows", report.nUnreadable);
+        static const char* const s_pszKeys[UNREADABLE_REASONS] = {
+            "row_too_long", "field_too_long", "fields", "time_utc", "run_id", "result"};
+        for (int i = 0; i < UNREADABLE_REASONS; ++i)
+            json.Add(s_pszKeys[i], report.unreadable[i]);
+        std::fprintf(pOut, "%s\n", json.Text().c_str());
+    }
+    if (report.nSkipped)
+    {
+        std::string strList = "[";
+        for (const CRecordSkipped& skipped : report.skipped)
+            strList +=
+                (strList.size() > 1 ? "," : "") +
+                CJsonLine().Add("path", skipped.strPath).Add("reason", skipped.strReason).Text();
+        CJsonLine json;
+        json.Add("kind", "skipped")
+            .Add("count", report.nSkipped)
+            .AddRaw("files", strList + "]")
+            .Add("files_more", report.nSkipped - static_cast<long long>(report.skipped.size()));
+        std::fprintf(pOut, "%s\n", json.Text().c_str());
+    }
+    if (report.nConflicts)
+    {
+        CJsonLine json;
+        json.Add("kind", "conflicts").Add("count", report.nConflicts);
+        AddJsonList(json, "run_ids", report.conflicts.Items(), report.nConflicts,
+                    [](const std::pair<const std::string, long long>& item)
+                    { return CJsonLine::Quote(item.first); });
+        std::fprintf(pOut, "%s\n", json.Text().c_str());
+    }
+    if (report.nRepeatSerials)
+    {
+        CJsonLine json;
+        json.Add("kind", "repeat_serials").Add("count", report.nRepeatSerials);
+        AddJsonList(json, "serials", report.repeatSerials.Items(), report.nRepeatSerials,
+                    [](const std::pair<const std::string, long long>& item) {
+                        return CJsonLine()
+                            .Add("serial", Unguarded(item.first))
+                            .Add("passes", item.second)
+                            .Text();
+                    });
+        std::fprintf(pOut, "%s\n", json.Text().c_str());
+    }
     std::fprintf(pOut, "%s\n",
                  CJsonLine()
                      .Add("kind", "total")
                      .Add("files", report.nFiles)
                      .Add("runs", report.nRows)
                      .Add("duplicates", report.nDuplicates)
+                     .Add("unfinished", report.nUnfinished)
                      .Add("unreadable", report.nUnreadable)
+                     .Add("skipped", report.nSkipped)
+                     .Add("conflicts", report.nConflicts)
+                     .Add("repeat_serials", report.nRepeatSerials)
                      .Text()
                      .c_str());
 }
@@ -652,26 +956,26 @@ std::string HtmlPage(const CReport& report)
         "th,td{border:1px solid #bbb;padding:.2em .5em;text-align:left;white-space:nowrap}\n"
         "td.n{text-align:right}\nsvg text{font-size:11px;fill:#444}\n</style>\n</head>\n<body>\n"
         "<h1>The line's yield</h1>\n<p>" +
-        std::to_string(report.nRows) + " runs in " + std::to_string(report.nFiles) + " files";
-    if (report.nDuplicates)
-        strPage += ", " + std::to_string(report.nDuplicates) + " seen twice";
-    if (report.nUnreadable)
-        strPage += ", " + std::to_string(report.nUnreadable) + " rows unreadable";
-    strPage += ".</p>\n<h2>First-pass yield per day</h2>\n" + YieldChart(days);
+        Html(Summary(report)) + ".</p>\n";
+    for (const SWarning& warning : Warnings(report, g_nHtmlList, AsIs))
+        strPage += "<section id=\"" + warning.strId + "\">\n<h2>" + Html(warning.strTitle) +
+                   "</h2>\n<p>" + Html(warning.strLine) + "</p>\n</section>\n";
+    strPage += "<h2>First-pass yield per day</h2>\n" + YieldChart(days);
     strPage += "<h2>Per day</h2>\n<table id=\"days\">\n<tr><th>day</th><th>units</th><th>runs</th>"
-               "<th>passed</th><th>first-pass</th></tr>\n";
+               "<th>passed</th><th>unfinished</th><th>first-pass</th></tr>\n";
     for (const SDay& day : days)
         strPage += "<tr><td>" + Html(day.strDay) + "</td><td class=\"n\">" +
                    std::to_string(day.nUnits) + "</td><td class=\"n\">" +
                    std::to_string(day.nRuns) + "</td><td class=\"n\">" +
                    std::to_string(day.nPassed) + "</td><td class=\"n\">" +
+                   std::to_string(day.nUnfinished) + "</td><td class=\"n\">" +
                    Percent(day.nFirstPassed, day.nUnits) + "</td></tr>\n";
     strPage += "</table>\n<h2>Per day, station, version and controller</h2>\n"
                "<table id=\"groups\">\n<tr>";
     for (const char* pszColumn : g_pszColumns)
         strPage += std::string("<th>") + pszColumn + "</th>";
     strPage += "</tr>\n";
-    for (const auto& row : TableRows(report))
+    for (const auto& row : TableRows(report, AsIs))
     {
         strPage += "<tr>";
         for (size_t i = 0; i < row.size(); ++i)
@@ -681,43 +985,52 @@ std::string HtmlPage(const CReport& report)
     }
     return strPage + "</table>\n</body>\n</html>\n";
 }
-
-bool IsRecordFile(const std::string& strName)
-{
-    return strName.size() > 9 && strName.compare(0, 5, "runs-") == 0 &&
-           strName.compare(strName.size() - 4, 4, ".csv") == 0;
-}
 } // namespace
 
-bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std::string& strError)
+std::string TerminalSafe(const std::string& strText)
 {
-    CReportBuilder builder(report);
-    for (const std::string& strPath : paths)
+    const std::string str = Utf8Repaired(strText);
+    std::string strOut;
+    strOut.reserve(str.size());
+    for (size_t i = 0; i < str.size();)
     {
-        std::error_code ec;
-        const std::filesystem::path path = std::filesystem::u8path(strPath);
-        if (!std::filesystem::is_directory(path, ec))
+        const unsigned char c = static_cast<unsigned char>(str[i]);
+        char sz[16];
+        if (c < 0x20 || c == 0x7F)
         {
-            if (!ReadRecordFile(strPath, builder, strError))
-                return false;
+            std::snprintf(sz, sizeof sz, "\\x%02x", c);
+            strOut += sz;
+            ++i;
             continue;
         }
-        std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(path, ec))
-            if (IsRecordFile(entry.path().filename().u8string()) && entry.is_regular_file(ec))
-                files.push_back(entry.path().u8string());
-        if (ec)
+        if (c == '\\')
         {
-            strError = strPath + ": " + ec.message();
-            return false;
+            strOut += "\\\\";
+            ++i;
+            continue;
         }
-        std::sort(files.begin(), files.end());
-        for (const std::string& strFile : files)
-            if (!ReadRecordFile(strFile, builder, strError))
-                return false;
+        const size_t nLen = std::max<size_t>(
+            1, Utf8SequenceLength(reinterpret_cast<const unsigned char*>(str.data()) + i,
+                                  str.size() - i));
+        unsigned long cp = c;
+        if (nLen > 1)
+        {
+            cp = c & (0x7Fu >> nLen);
+            for (size_t j = 1; j < nLen; ++j)
+                cp = (cp << 6) | (static_cast<unsigned char>(str[i + j]) & 0x3Fu);
+        }
+        // C1 controls, and the overrides and isolates that reorder what follows on the line.
+        if ((cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+            (cp >= 0x2066 && cp <= 0x2069))
+        {
+            std::snprintf(sz, sizeof sz, "\\u%04lx", cp);
+            strOut += sz;
+        }
+        else
+            strOut.append(str, i, nLen);
+        i += nLen;
     }
-    builder.Finish();
-    return true;
+    return strOut;
 }
 
 int CliReport(const CParsedArgs& parsed, CCliIo& io)

@@ -137,11 +137,27 @@ void CRunRecord::SetDirectory(std::string strDirectory)
     m_strDirectory = std::move(strDirectory);
 }
 
+const char* RecordColumnName(ERecordColumn eColumn)
+{
+    static const char* const s_pszNames[RUN_RECORD_COLUMNS] = {
+        "time_utc",      "host",           "tool",    "tool_version", "port",     "device",
+        "programmer_id", "controller",     "version", "code",         "release",  "screens",
+        "date",          "words",          "outcome", "status",       "polls",    "duration_ms",
+        "repeats",       "run_id",         "result",  "station",      "operator", "lot",
+        "serial",        "adapter_serial", "schema"};
+    return eColumn >= 0 && eColumn <= COLUMN_SCHEMA ? s_pszNames[eColumn] : "";
+}
+
 std::string CRunRecord::Header()
 {
-    return "time_utc,host,tool,tool_version,port,device,programmer_id,controller,version,code,"
-           "release,screens,date,words,outcome,status,polls,duration_ms,repeats,"
-           "run_id,result,station,operator,lot,serial,adapter_serial,schema\r\n";
+    std::string strHeader;
+    for (int i = 0; i < RUN_RECORD_COLUMNS; ++i)
+    {
+        if (i)
+            strHeader += ',';
+        strHeader += RecordColumnName(static_cast<ERecordColumn>(i));
+    }
+    return strHeader + "\r\n";
 }
 
 std::string CRunRecord::NewRunId()

@@ -46,6 +46,43 @@ enum
     RUN_RECORD_COLUMNS = 27,
 };
 
+// The columns in their order: the one definition of a row that the writer and the readers share.
+enum ERecordColumn
+{
+    COLUMN_TIME_UTC,
+    COLUMN_HOST,
+    COLUMN_TOOL,
+    COLUMN_TOOL_VERSION,
+    COLUMN_PORT,
+    COLUMN_DEVICE,
+    COLUMN_PROGRAMMER_ID,
+    COLUMN_CONTROLLER,
+    COLUMN_VERSION,
+    COLUMN_CODE,
+    COLUMN_RELEASE,
+    COLUMN_SCREENS,
+    COLUMN_DATE,
+    COLUMN_WORDS,
+    COLUMN_OUTCOME,
+    COLUMN_STATUS,
+    COLUMN_POLLS,
+    COLUMN_DURATION_MS,
+    COLUMN_REPEATS, // the last of version 1
+    COLUMN_RUN_ID,
+    COLUMN_RESULT,
+    COLUMN_STATION,
+    COLUMN_OPERATOR,
+    COLUMN_LOT,
+    COLUMN_SERIAL,
+    COLUMN_ADAPTER_SERIAL,
+    COLUMN_SCHEMA,
+};
+static_assert(COLUMN_REPEATS + 1 == RUN_RECORD_COLUMNS_V1, "version 1 ends with repeats");
+static_assert(COLUMN_SCHEMA + 1 == RUN_RECORD_COLUMNS, "schema is the last column");
+
+// The header's name of a column, e.g. "time_utc".
+const char* RecordColumnName(ERecordColumn eColumn);
+
 class CRunRecord
 {
 public:

@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -25,6 +29,15 @@ long long g_nNow = g_nDay1;
 long long Now()
 {
     return g_nNow;
+}
+
+// Writes bytes as a file of the folder, made when missing; its path.
+std::string CTempDirWrite(const std::string& strFolder, const std::string& strName,
+                          const std::string& strBytes)
+{
+    std::filesystem::create_directories(strFolder);
+    std::ofstream(strFolder + "/" + strName, std::ios::binary) << strBytes;
+    return strFolder + "/" + strName;
 }
 
 // One run, appended at nTime to the record in strFolder.
@@ -156,6 +169,329 @@ TEST(CliReport, RefusesWhatItCannotReadOrWrite)
     EXPECT_EQ(empty.Lines().size(), 1u);
 }
 
+// A row as the writer writes it: a run of strSerial at nTime with its result ("pass", "fail",
+// "interrupted", or "started" for a start entry), on strStation.
+std::string RowText(long long nTime, const std::string& strRunId, const std::string& strSerial,
+                    const std::string& strResult, const std::string& strStation = "Bench 7",
+                    const std::string& strOutcome = "Error chip write!")
+{
+    CRunRecordRow row = ExampleRunRow();
+    row.strRunId = strRunId;
+    row.strSerial = strSerial;
+    row.strResult = strResult;
+    row.strStation = strStation;
+    row.strOutcome = strResult == "pass"      ? "***** OK! *****"
+                     : strResult == "started" ? ""
+                                              : strOutcome;
+    return CRunRecord::FormatRow(row, nTime, "host-1");
+}
+
+std::string RunId(int n)
+{
+    char sz[40];
+    std::snprintf(sz, sizeof sz, "00000000-0000-4000-8000-%012d", n);
+    return sz;
+}
+
+// The rows of a file under its header.
+std::string RecordFile(const std::vector<std::string>& rows)
+{
+    std::string strFile = CRunRecord::Header();
+    for (const std::string& strRow : rows)
+        strFile += strRow;
+    return strFile;
+}
+
+// The value of key in the JSON line of the kind, or "" when there is none.
+std::string JsonOf(const CCliRun& run, const std::string& strKind, const std::string& strKey)
+{
+    for (const std::string& strLine : run.Lines())
+        if (JsonField(strLine, "kind") == "\"" + strKind + "\"")
+            return JsonField(strLine, strKey);
+    return std::string();
+}
+
+// Files the writer would never leave, each with what the report makes of it: how many runs,
+// unreadable rows and skipped files, and what it says. None may hang it or make it abort.
+TEST(CliReport, HostileFilesAreCountedAndNamedNeverFollowedOrHeld)
+{
+    CTempDir dir;
+    const std::string strGood = RowText(g_nDay1, RunId(1), "SN1", "pass");
+    const std::string strCut = strGood.substr(0, strGood.find(RunId(1)) + 10) + "\r\n";
+    std::string strNines;
+    for (int i = 1; i <= 9; ++i)
+        strNines += RowText(g_nDay1 + i, RunId(100 + i), "", "fail", "Bench 7",
+                            "Error " + std::to_string(i) + "!");
+    const std::string strEsc = "\x1b]0;owned\x07\x1b[2J";
+    struct SCase
+    {
+        const char* pszName;
+        // Makes the case in strFolder; returns the path to give the report.
+        std::function<std::string(const std::string& strFolder)> fnMake;
+        int nExit;
+        const char *pszRuns, *pszUnreadable, *pszSkipped; // the JSON totals; null: not read
+        std::string strSays;                              // in the text output or on stderr
+    };
+    const std::vector<SCase> cases = {
+        {"byte order mark",
+         [&](const std::string& f)
+         { return CTempDirWrite(f, "runs-2011-03.csv", "\xEF\xBB\xBF" + RecordFile({strGood})); },
+         CLI_DONE, "1", "0", "0", "1 runs in 1 files\n"},
+        {"row cut in its run_id",
+         [&](const std::string& f) {
+             return CTempDirWrite(f, "runs-2011-03.csv", RecordFile({strCut, strGood}));
+         },
+         CLI_DONE, "1", "1", "0", "1 rows unreadable: 1 of neither 19 nor 27 fields"},
+        {"bad run_id, time and result",
+         [&](const std::string& f)
+         {
+             std::string strBadId = strGood, strBadTime = strGood, strBadResult = strGood;
+             strBadId.replace(strBadId.find(RunId(1)), 1, "g");
+             strBadTime.replace(10, 1, " ");
+             strBadResult.replace(strBadResult.find(",pass,"), 6, ",passed,");
+             return CTempDirWrite(f, "runs-2011-03.csv",
+                                  RecordFile({strBadId, strBadTime, strBadResult}));
+         },
+         CLI_DONE, "0", "3", "0",
+         "3 rows unreadable: 1 without a time_utc, 1 without a run_id, 1 without a known result"},
+        {"32 MiB of commas",
+         [&](const std::string& f)
+         {
+             return CTempDirWrite(f, "runs-2011-03.csv",
+                                  RecordFile({std::string(32u << 20, ',') + "\r\n", strGood}));
+         },
+         CLI_DONE, "1", "1", "0", "1 rows unreadable: 1 over 64 KiB"},
+        {"a field over 4 KiB",
+         [&](const std::string& f)
+         {
+             return CTempDirWrite(
+                 f, "runs-2011-03.csv",
+                 RecordFile({RowText(g_nDay1, RunId(2), std::string(4097, 'S'), "pass")}));
+         },
+         CLI_DONE, "0", "1", "0", "1 rows unreadable: 1 with a field over 4 KiB"},
+        {"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, CLI_FAILED,
+         nullptr, nullptr, nullptr,
+         "chipwright-cli: report: /dev/zero: a device, not a regular file"},
+        {"a file of /proc", [](const std::string&) { return std::string("/proc/self/status"); },
+         CLI_FAILED, nullptr, nullptr, nullptr, "/proc/self/status: a file of /proc"},
+        {"a FIFO named",
+         [](const std::string& f)
+         {
+             const std::string strFifo = f + "/runs-2011-03.csv";
+             EXPECT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+             return strFifo;
+         },
+         CLI_FAILED, nullptr, nullptr, nullptr, "runs-2011-03.csv: a FIFO, not a regular file"},
+        {"a FIFO in a folder",
+         [&](const std::string& f)
+         {
+             CTempDirWrite(f, "runs-2011-02.csv", RecordFile({strGood}));
+             EXPECT_EQ(mkfifo((f + "/runs-2011-03.csv").c_str(), 0600), 0);
+             return f;
+         },
+         CLI_DONE, "1", "0", "1", "/runs-2011-03.csv (not a regular file)"},
+        {"a link in a folder",
+         [&](const std::string& f)
+         {
+             // Its target, out of the folder, holds a run the folder does not.
+             CTempDirWrite(f + "-elsewhere", "target.csv", RecordFile({strGood}));
+             std::filesystem::create_symlink(f + "-elsewhere/target.csv", f + "/runs-2011-03.csv");
+             return f;
+         },
+         CLI_DONE, "0", "0", "1", "1 files skipped: "},
+        {"a link named",
+         [&](const std::string& f)
+         {
+             CTempDirWrite(f + "-elsewhere", "target.csv", RecordFile({strGood}));
+             std::filesystem::create_symlink(f + "-elsewhere/target.csv", f + "/link.csv");
+             return f + "/link.csv";
+         },
+         CLI_DONE, "1", "0", "0", "1 runs in 1 files\n"},
+        {"control characters in a station",
+         [&](const std::string& f)
+         {
+             return CTempDirWrite(f, "runs-2011-03.csv",
+                                  RecordFile({RowText(g_nDay1, RunId(3), "", "pass",
+                                                      strEsc + "\xE2\x80\xAE"
+                                                               "7")}));
+         },
+         CLI_DONE, "1", "0", "0", "\\x1b]0;owned\\x07\\x1b[2J\\u202e7"},
+        {"a line break in a name",
+         [&](const std::string& f)
+         {
+             return CTempDirWrite(f, "runs-2011-03.csv",
+                                  RecordFile({RowText(g_nDay1, RunId(4), "", "pass", "A\r\nB")}));
+         },
+         CLI_DONE, "1", "0", "0", "  A\\x0d\\x0aB  "},
+        {"a long name",
+         [&](const std::string& f)
+         {
+             return CTempDirWrite(
+                 f, "runs-2011-03.csv",
+                 RecordFile({RowText(g_nDay1, RunId(5), "", "pass", std::string(300, 'x'))}));
+         },
+         CLI_DONE, "1", "0", "0", "  " + std::string(39, 'x') + "\xE2\x80\xA6  "},
+        {"a group with 9 failures",
+         [&](const std::string& f)
+         { return CTempDirWrite(f, "runs-2011-03.csv", CRunRecord::Header() + strNines); },
+         CLI_DONE, "9", "0", "0", "Error 1! (1), Error 2! (1), Error 3! (1), +6 more\n"},
+    };
+    int nCase = 0;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        const std::string strFolder = dir.Path() + "/case-" + std::to_string(++nCase);
+        std::filesystem::create_directories(strFolder);
+        const std::string strPath = c.fnMake(strFolder);
+        const CCliRun text = RunCli({"report", strPath});
+        EXPECT_EQ(text.nExit, c.nExit) << text.strErr;
+        EXPECT_NE((text.strOut + text.strErr).find(c.strSays), std::string::npos)
+            << text.strOut << text.strErr;
+        // Nothing a terminal acts on: no escape, no bare line break inside a table row.
+        EXPECT_EQ(text.strOut.find('\x1b'), std::string::npos);
+        EXPECT_EQ(text.strOut.find('\r'), std::string::npos);
+        EXPECT_EQ(text.strOut.find("\xE2\x80\xAE"), std::string::npos);
+        if (!c.pszRuns)
+            continue;
+        const CCliRun json = RunCli({"report", "--json", strPath});
+        ASSERT_EQ(json.nExit, CLI_DONE) << json.strErr;
+        EXPECT_EQ(JsonOf(json, "total", "runs"), c.pszRuns) << json.strOut;
+        EXPECT_EQ(JsonOf(json, "total", "unreadable"), c.pszUnreadable) << json.strOut;
+        EXPECT_EQ(JsonOf(json, "total", "skipped"), c.pszSkipped) << json.strOut;
+    }
+    // JSON keeps what the text cut, whole and escaped as JSON, and says what the list left out.
+    const CCliRun nines = RunCli({"report", "--json", dir.Path() + "/case-15"});
+    EXPECT_EQ(JsonOf(nines, "group", "failures_more"), "4") << nines.strOut;
+    const CCliRun esc = RunCli({"report", "--json", dir.Path() + "/case-12"});
+    EXPECT_EQ(JsonOf(esc, "group", "station"), "\"\\u001b]0;owned\\u0007\\u001b[2J\xE2\x80\xAE"
+                                               "7\"")
+        << esc.strOut;
+}
+
+// Every order of three sources (two folders and a file named) gives the same bytes in each
+// format: copies of a run that differ, two runs of a serial at the same time, a start entry in
+// one folder whose finished row is in another, a run that never finished.
+TEST(CliReport, FiguresDoNotDependOnTheOrderOfFoldersOrFiles)
+{
+    CTempDir dir;
+    const std::string strA = dir.Path() + "/a", strB = dir.Path() + "/b", strC = dir.Path() + "/c";
+    for (const std::string& strFolder : {strA, strB, strC})
+        std::filesystem::create_directories(strFolder);
+    // Run 1 edited in b: the copies differ. Runs 2 and 3 of SN2 at the same time: run 2, the
+    // lower id, is the first and failed. Run 4 started in c, finished in a. Run 5 started only.
+    // SN6 passed twice.
+    std::ofstream(strA + "/runs-2011-03.csv", std::ios::binary) << RecordFile(
+        {RowText(g_nDay1, RunId(1), "SN1", "pass"), RowText(g_nDay1 + 10, RunId(3), "SN2", "pass"),
+         RowText(g_nDay1 + 20, RunId(4), "SN4", "pass"),
+         RowText(g_nDay1 + 30, RunId(6), "SN6", "pass")});
+    std::ofstream(strB + "/runs-2011-03.csv", std::ios::binary)
+        << RecordFile({RowText(g_nDay1, RunId(1), "SN1", "fail", "Bench 8"),
+                       RowText(g_nDay1 + 10, RunId(2), "SN2", "fail"),
+                       RowText(g_nDay1 + 40, RunId(7), "SN6", "pass")});
+    const std::string strStarted = strC + "/started-2011-03.csv";
+    std::ofstream(strStarted, std::ios::binary)
+        << RecordFile({RowText(g_nDay1 + 15, RunId(4), "SN4", "started"),
+                       RowText(g_nDay1 + 25, RunId(5), "SN5", "started")});
+    const std::string strPage = dir.Path() + "/page.html";
+    std::vector<std::string> sources = {strA, strB, strStarted};
+    std::sort(sources.begin(), sources.end());
+    std::string strText, strJson, strHtml;
+    int nOrders = 0;
+    do
+    {
+        std::vector<std::string> args = {"report"};
+        args.insert(args.end(), sources.begin(), sources.end());
+        const CCliRun text = RunCli(args);
+        args.push_back("--json");
+        args.push_back("--html");
+        args.push_back(strPage);
+        const CCliRun json = RunCli(args);
+        ASSERT_EQ(text.nExit, CLI_DONE) << text.strErr;
+        ASSERT_EQ(json.nExit, CLI_DONE) << json.strErr;
+        if (nOrders++ == 0)
+        {
+            strText = text.strOut;
+            strJson = json.strOut;
+            strHtml = ReadWholeFile(strPage);
+            continue;
+        }
+        EXPECT_EQ(text.strOut, strText) << sources[0] << " " << sources[1] << " " << sources[2];
+        EXPECT_EQ(json.strOut, strJson);
+        EXPECT_EQ(ReadWholeFile(strPage), strHtml);
+    } while (std::next_permutation(sources.begin(), sources.end()));
+    EXPECT_EQ(nOrders, 6);
+
+    // And the figures are the ones the rules give. Runs: 1 (once), 2, 3, 4, 5, 6, 7.
+    const CCliRun json = RunCli({"report", "--json", strA, strB, strStarted});
+    const std::string strTotal = json.Lines().back();
+    EXPECT_EQ(JsonField(strTotal, "files"), "3");
+    EXPECT_EQ(JsonField(strTotal, "runs"), "7");
+    EXPECT_EQ(JsonField(strTotal, "duplicates"), "1"); // run 1's other copy
+    EXPECT_EQ(JsonField(strTotal, "unfinished"), "1");
+    EXPECT_EQ(JsonField(strTotal, "conflicts"), "1");
+    EXPECT_EQ(JsonField(strTotal, "repeat_serials"), "1");
+    EXPECT_EQ(JsonOf(json, "conflicts", "run_ids"), "[\"" + RunId(1) + "\"]");
+    EXPECT_NE(json.strOut.find("{\"kind\":\"repeat_serials\",\"count\":1,\"serials\":[{\"serial\":"
+                               "\"SN6\",\"passes\":2}],\"serials_more\":0}"),
+              std::string::npos)
+        << json.strOut;
+    // Units SN1, SN2, SN4, SN5, SN6; SN2's first run failed, SN5's never ended.
+    EXPECT_EQ(JsonOf(json, "day", "units"), "5");
+    EXPECT_EQ(JsonOf(json, "day", "unfinished"), "1");
+    const std::string strFirstPass = JsonOf(json, "day", "first_pass");
+    // Run 1's counted copy is one of its two, either way by its content, not by the order.
+    EXPECT_TRUE(strFirstPass == "2" || strFirstPass == "3") << json.strOut;
+
+    EXPECT_NE(strText.find("warning: 1 run ids have copies that differ, one counted each: " +
+                           RunId(1) + "\n"),
+              std::string::npos)
+        << strText;
+    EXPECT_NE(strText.find("warning: 1 serials passed more than once: SN6 (2)\n"),
+              std::string::npos);
+    EXPECT_NE(strText.find(", 1 unfinished"), std::string::npos);
+    EXPECT_NE(strText.find("  unfinished  "), std::string::npos);
+    EXPECT_NE(strHtml.find("<section id=\"conflicts\">"), std::string::npos);
+    EXPECT_NE(strHtml.find("<section id=\"repeat-serials\">"), std::string::npos);
+    EXPECT_NE(strHtml.find("<th>unfinished</th>"), std::string::npos);
+}
+
+// A start entry alone is an unfinished run, never a pass, and a unit whose first run it is has
+// no first pass; a start entry with its finished row is that run, not one more.
+TEST(CliReport, AStartEntryWithoutItsFinishedRowIsAnUnfinishedRun)
+{
+    CTempDir dir;
+    dir.Write("started-2011-03.csv", RecordFile({RowText(g_nDay1, RunId(1), "SN1", "started"),
+                                                 RowText(g_nDay1 + 100, RunId(2), "SN2", "started"),
+                                                 RowText(g_nDay1 + 200, RunId(3), "", "started")}));
+    // SN1 comes back and passes; SN2's run finished and passed.
+    dir.Write("runs-2011-03.csv", RecordFile({RowText(g_nDay1 + 1000, RunId(4), "SN1", "pass"),
+                                              RowText(g_nDay1 + 1100, RunId(2), "SN2", "pass")}));
+    const CCliRun json = RunCli({"report", "--json", dir.Path()});
+    ASSERT_EQ(json.nExit, CLI_DONE) << json.strErr;
+    const std::string strGroup = GroupLine(json, "2011-03-05", "Example");
+    EXPECT_EQ(JsonField(strGroup, "runs"), "4");
+    EXPECT_EQ(JsonField(strGroup, "passed"), "2");
+    EXPECT_EQ(JsonField(strGroup, "failed"), "0");
+    EXPECT_EQ(JsonField(strGroup, "unfinished"), "2");
+    EXPECT_EQ(JsonField(strGroup, "units"), "3");
+    EXPECT_EQ(JsonField(strGroup, "first_pass"), "1"); // SN2 alone
+    EXPECT_EQ(JsonField(strGroup, "failures"), "[]");
+    EXPECT_EQ(JsonOf(json, "total", "duplicates"), "0");
+    EXPECT_EQ(JsonOf(json, "total", "unfinished"), "2");
+    const CCliRun text = RunCli({"report", dir.Path()});
+    EXPECT_EQ(text.Lines()[0], "4 runs in 2 files, 2 unfinished");
+
+    // A copy of SN2's start entry in a file read before its finished row: the same figures, the
+    // copy seen twice.
+    dir.Write("runs-2011-02.csv", RecordFile({RowText(g_nDay1 + 100, RunId(2), "SN2", "started")}));
+    const CCliRun again = RunCli({"report", "--json", dir.Path()});
+    const std::string strAgain = GroupLine(again, "2011-03-05", "Example");
+    EXPECT_EQ(JsonField(strAgain, "runs"), "4");
+    EXPECT_EQ(JsonField(strAgain, "unfinished"), "2");
+    EXPECT_EQ(JsonField(strAgain, "first_pass"), "1");
+    EXPECT_EQ(JsonOf(again, "total", "duplicates"), "1");
+}
+
 // Every bin is at most 1/128 of its values wide, so its middle is within 0.4 % of any of them;
 // below 128 ms every millisecond has its own.
 TEST(CliReportHistogram, QuantilesAreWithinTheBinsWidth)
@@ -222,6 +558,15 @@ TEST(CliReportHtml, TheSelfContainedPageRendersInHeadlessChromium)
         for (int nUnit = 0; nUnit <= nDay; ++nUnit)
             AddRun(strRecord, g_nDay1 + nDay * 86400000LL + nUnit, "", nUnit % 2 == 0, 400,
                    "<b>Ünit</b>");
+    // An edited copy of the first run, and a run that never finished: their sections.
+    std::string strFirst = ReadWholeFile(strRecord + "/runs-2011-03.csv");
+    strFirst = strFirst.substr(strFirst.find("\r\n") + 2);
+    strFirst = strFirst.substr(0, strFirst.find("\r\n") + 2);
+    strFirst.replace(strFirst.find(",Bench 7,"), 9, ",Bench 8,");
+    std::ofstream(strRecord + "/runs-2011-03-copy.csv", std::ios::binary)
+        << CRunRecord::Header() << strFirst;
+    std::ofstream(strRecord + "/started-2011-03.csv", std::ios::binary)
+        << CRunRecord::Header() << RowText(g_nDay1 + 5 * 86400000LL, RunId(9), "", "started");
     const std::string strPage = dir.Path() + "/yield.html";
     const CCliRun run = RunCli({"report", strRecord, "--html", strPage});
     ASSERT_EQ(run.nExit, CLI_DONE) << run.strErr;
@@ -243,8 +588,10 @@ TEST(CliReportHtml, TheSelfContainedPageRendersInHeadlessChromium)
     ASSERT_NE(strDom.find("<table id=\"groups\">"), std::string::npos) << strDom.substr(0, 400);
     EXPECT_NE(strDom.find("<table id=\"days\">"), std::string::npos);
     EXPECT_NE(strDom.find("id=\"yield-chart\""), std::string::npos);
-    EXPECT_EQ(Occurrences(strDom, "<rect class=\"bar\""), 5u);
-    EXPECT_EQ(Occurrences(strDom, "<tr>"), 1u + 5u + 1u + 5u);
+    EXPECT_EQ(Occurrences(strDom, "<rect class=\"bar\""), 6u);
+    EXPECT_EQ(Occurrences(strDom, "<tr>"), 1u + 6u + 1u + 6u);
+    EXPECT_NE(strDom.find("<section id=\"conflicts\">"), std::string::npos);
+    EXPECT_NE(strDom.find("<th>unfinished</th>"), std::string::npos);
     EXPECT_NE(strDom.find("&lt;b&gt;Ünit&lt;/b&gt;"), std::string::npos);
     // Day 4's three units, two passed.
     EXPECT_NE(strDom.find("2011-03-07: 66.7% of 3 units"), std::string::npos);
