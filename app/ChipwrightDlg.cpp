@@ -296,6 +296,8 @@ void CChipwrightDlg::OnTimer(UINT_PTR nIDEvent)
     else
     {
         ShowMessage("Searching device...");
+        // The map as it is now for the whole scan: ports.conf is looked at once a tick.
+        const CComMapPass pass;
         for (int n = 255; n >= 1; --n)
         {
             if (!ConnectProgrammer(m_device, n, a, b))

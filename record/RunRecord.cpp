@@ -125,10 +125,7 @@ CRunRecord::~CRunRecord()
 
 std::string CRunRecord::AdapterSerial(int nPort)
 {
-    for (const CComMapEntry& entry : ComMapList())
-        if (entry.nPort == nPort)
-            return entry.strSerial;
-    return std::string();
+    return ComMapDeviceOf(nPort).strSerial;
 }
 
 void CRunRecord::SetDirectory(std::string strDirectory)
