@@ -137,6 +137,8 @@ void CChipwrightDlg::LoadVersions()
     }
     CVersion version;
     int nRow = 0;
+    // The list is filled as one block: a large table is not drawn, nor announced, row by row.
+    m_cbVersion.SetRedraw(FALSE);
     while (m_file.ReadVersion(version))
     {
         m_versions.Add(version);
@@ -144,6 +146,7 @@ void CChipwrightDlg::LoadVersions()
         m_cbVersion.InsertString(nRow, version.name);
         ++nRow;
     }
+    m_cbVersion.SetRedraw(TRUE);
     m_file.Close();
 }
 
