@@ -137,6 +137,8 @@ void CChipwrightDlg::LoadVersions()
     }
     CVersion version;
     int nRow = 0;
+    // The list is filled as one block: a large table is not drawn, nor announced, row by row.
+    m_cbVersion.SetRedraw(FALSE);
     while (m_file.ReadVersion(version))
     {
         m_versions.Add(version);
@@ -144,6 +146,7 @@ void CChipwrightDlg::LoadVersions()
         m_cbVersion.InsertString(nRow, version.name);
         ++nRow;
     }
+    m_cbVersion.SetRedraw(TRUE);
     m_file.Close();
 }
 
@@ -296,6 +299,8 @@ void CChipwrightDlg::OnTimer(UINT_PTR nIDEvent)
     else
     {
         ShowMessage("Searching device...");
+        // The map as it is now for the whole scan: ports.conf is looked at once a tick.
+        const CComMapPass pass;
         for (int n = 255; n >= 1; --n)
         {
             if (!ConnectProgrammer(m_device, n, a, b))

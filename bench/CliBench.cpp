@@ -1,12 +1,13 @@
 // Benchmarks of chipwright-cli against simulated programmers: the poll period of a write run on a
-// pty's bursts and at a UART's pace, eight programmers written at once against one, and a ping
-// process from spawn to exit.
+// pty's bursts and at a UART's pace, eight programmers written at once against one, a process
+// writing 32 at once, and a ping process from spawn to exit.
 #include "cli/Cli.h"
 #include "sim/SimPty.h"
 #include "tests/support/SimLogLine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +28,11 @@ namespace
 {
 const int FIRST_COM = 3;
 const int PROGRAMMERS = 8;
+// The programmers of the gang write, the eight among them.
+const int GANG = 32;
 const int WRITE_POLLS = 20;
-// One more programmer, behind the eight, sends each byte alone as a UART at 115200 8E1 does.
-const int PACED_LINE = PROGRAMMERS;
+// One more programmer, behind the gang, sends each byte alone as a UART at 115200 8E1 does.
+const int PACED_LINE = GANG;
 const double UART_PACE_US = 95.5;
 
 // One simulated programmer with its log in a file.
@@ -41,7 +44,7 @@ struct SLine
     std::string strLog;
 };
 
-// A COM map of our own with programmers on COM3 to COM10 and the paced one on COM11, a record
+// A COM map of our own with programmers on COM3 to COM34 and the paced one on COM35, a record
 // folder of our own.
 class CBench
 {
@@ -190,6 +193,76 @@ BENCHMARK(BM_WriteProgrammers)
     ->Arg(PROGRAMMERS)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
+    ->UseRealTime();
+
+// The time in microseconds of the last reply ("TX") in a simulator's log; 0 when there is none.
+double LastReplyTime(const std::string& strLog)
+{
+    double dLast = 0;
+    std::ifstream in(strLog);
+    std::string strLine;
+    while (std::getline(in, strLine))
+    {
+        CLogLine line;
+        if (ParseLogLine(strLine, line) && line.strKind == "TX")
+            dLast = std::max(dLast, static_cast<double>(line.nMicros));
+    }
+    return dLast;
+}
+
+// chipwright-cli writing state.range(0) programmers at once as a process: from the last reply
+// any simulator sent (the final status of the slowest unit, which then pauses and closes its
+// port) to the process's exit. What 32 ports add over one is what the end of the other units
+// costs after the slowest.
+void BM_GangWriteProcess(benchmark::State& state)
+{
+    const int nCount = static_cast<int>(state.range(0));
+    std::string strPorts = Ports(nCount);
+    std::vector<double> after;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < nCount; ++i)
+            std::filesystem::resize_file(g_pBench->LogOf(i), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {CHIPWRIGHT_CLI, "write",  "--port", strPorts,     "--type",
+                                         "AT89S52",      "--code", "1234",   "--release",  "4",
+                                         "--screens",    "2",      "--date", "2011-03-05", "-q"};
+        std::vector<char*> argv;
+        for (std::string& strArg : args)
+            argv.push_back(&strArg[0]);
+        argv.push_back(nullptr);
+        pid_t nPid = -1;
+        const int nSpawn =
+            posix_spawn(&nPid, CHIPWRIGHT_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int nStatus = 0;
+        const bool bDone = nSpawn == 0 && waitpid(nPid, &nStatus, 0) == nPid;
+        const double dExitUs = std::chrono::duration<double, std::micro>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+        if (!bDone || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != CLI_DONE)
+        {
+            state.SkipWithError("a unit was not programmed");
+            break;
+        }
+        double dLastUs = 0;
+        for (int i = 0; i < nCount; ++i)
+            dLastUs = std::max(dLastUs, LastReplyTime(g_pBench->LogOf(i)));
+        after.push_back((dExitUs - dLastUs) / 1000.0);
+    }
+    // The median: a busy disk's fsync now and then takes far longer than the rest together.
+    std::sort(after.begin(), after.end());
+    state.counters["exit_after_last_reply_ms"] = after.empty() ? 0 : after[after.size() / 2];
+}
+BENCHMARK(BM_GangWriteProcess)
+    ->Arg(1)
+    ->Arg(GANG)
+    ->ArgName("ports")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9)
     ->UseRealTime();
 
 // chipwright-cli ping COM3 as a process: spawn to exit.

@@ -342,11 +342,14 @@ void BM_StartToDeviceReady(benchmark::State& state)
 }
 BENCHMARK(BM_StartToDeviceReady)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
-// A process that opens the dialog (on the same platform), paints it once and closes it: wall time
-// from spawn to exit, and its peak resident memory.
+// A process that opens the dialog (on the same platform) with a version table of state.range(0)
+// rows, paints it once and closes it: wall time from spawn to exit, from spawn to the window's
+// being up (mapped and exposed under X), and its peak resident memory.
 void BM_DialogProcessStartUp(benchmark::State& state)
 {
+    g_pBench->SetRows(static_cast<int>(state.range(0)));
     long nPeakKiB = 0;
+    std::vector<double> mapped;
     for (auto _ : state)
     {
         // The probe reports its own peak on its standard output.
@@ -365,6 +368,8 @@ void BM_DialogProcessStartUp(benchmark::State& state)
         char szProbe[] = CHIPWRIGHT_DIALOG_PROBE;
         char* argv[] = {szProbe, nullptr};
         pid_t nPid = -1;
+        timespec spawned{};
+        clock_gettime(CLOCK_MONOTONIC, &spawned);
         int nSpawn = posix_spawn(&nPid, szProbe, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -382,10 +387,26 @@ void BM_DialogProcessStartUp(benchmark::State& state)
             break;
         }
         nPeakKiB = std::max(nPeakKiB, std::strtol(strOut.c_str() + nAt + 6, nullptr, 10));
+        const size_t nMapped = strOut.find("Mapped:");
+        if (nMapped != std::string::npos)
+            mapped.push_back(
+                static_cast<double>(
+                    std::strtoll(strOut.c_str() + nMapped + 7, nullptr, 10) -
+                    (static_cast<long long>(spawned.tv_sec) * 1000000000LL + spawned.tv_nsec)) /
+                1e6);
     }
     state.counters["peak_rss_MiB"] = static_cast<double>(nPeakKiB) / 1024.0;
+    std::sort(mapped.begin(), mapped.end());
+    state.counters["window_up_ms"] = mapped.empty() ? 0 : mapped[mapped.size() / 2];
+    g_pBench->SetRows(1);
 }
-BENCHMARK(BM_DialogProcessStartUp)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_DialogProcessStartUp)
+    ->Arg(1)
+    ->Arg(100000)
+    ->ArgName("rows")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,5 +1,6 @@
 // kq_dialog_probe: opens the main dialog (offscreen unless QT_QPA_PLATFORM says otherwise), paints
-// it once it is on screen and closes it, for the start-up time and peak memory of a whole process.
+// it once it is on screen and closes it, for the start-up time, the time its window is up and the
+// peak memory of a whole process.
 #include "app/ChipwrightDlg.h"
 #include "framework/WinApp.h"
 #include "tests/support/qt/QtTestHooks.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace
 {
@@ -32,18 +34,23 @@ public:
         AfxSetManualTimers(true);
         CChipwrightDlg dlg;
         m_pMainWnd = &dlg;
-        QTimer::singleShot(0,
-                           [&dlg]()
-                           {
-                               // On a real display the window is painted once it is shown.
-                               QWindow* pWindow = AfxQtGetWidget(dlg.m_hWnd)->windowHandle();
-                               while (QGuiApplication::platformName() !=
-                                          QLatin1String("offscreen") &&
-                                      pWindow != nullptr && !pWindow->isExposed())
-                                   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                               dlg.UpdateWindow();
-                               dlg.EndDialog(IDCANCEL);
-                           });
+        QTimer::singleShot(
+            0,
+            [&dlg]()
+            {
+                // On a real display the window is painted once it is shown.
+                QWindow* pWindow = AfxQtGetWidget(dlg.m_hWnd)->windowHandle();
+                while (QGuiApplication::platformName() != QLatin1String("offscreen") &&
+                       pWindow != nullptr && !pWindow->isExposed())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                // When the window is up, on the clock the benchmark spawned by.
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("Mapped: %lld\n",
+                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+                dlg.UpdateWindow();
+                dlg.EndDialog(IDCANCEL);
+            });
         dlg.DoModal();
         m_pMainWnd = nullptr;
         return FALSE;

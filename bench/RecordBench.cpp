@@ -1,4 +1,6 @@
-// Benchmarks of the run record: what one row adds to a run (text, lock, write, fsync).
+// Benchmarks of the run record: what one row adds to a run (text, lock, write, fsync), and the
+// lookup of its device columns.
+#include "platform/ComMap.h"
 #include "record/RunRecord.h"
 #include "tests/support/RunRecordExample.h"
 
@@ -6,9 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -65,5 +70,38 @@ static void BM_RecordFormatRow(benchmark::State& state)
         benchmark::DoNotOptimize(CRunRecord::FormatRow(row, 1299333787412LL, "bench-host"));
 }
 BENCHMARK(BM_RecordFormatRow)->Unit(benchmark::kMicrosecond);
+
+// The device columns of a run's row (the port's path and its adapter's serial), as a run looks
+// them up for its port, with state.range(0) ptys mapped in a ports.conf of the benchmark's own.
+static void BM_RecordDeviceColumns(benchmark::State& state)
+{
+    CBenchFolder folder;
+    const std::string strConfig = folder.Path() + "/config";
+    std::filesystem::create_directories(strConfig + "/chipwright");
+    std::vector<int> masters;
+    std::string strMap = "auto = off\n";
+    for (int i = 0; i < state.range(0); ++i)
+    {
+        const int nMaster = posix_openpt(O_RDWR | O_NOCTTY);
+        if (nMaster < 0 || grantpt(nMaster) != 0 || unlockpt(nMaster) != 0)
+        {
+            state.SkipWithError("no pseudo-terminal");
+            return;
+        }
+        masters.push_back(nMaster);
+        strMap += "COM" + std::to_string(3 + i) + " = " + ptsname(nMaster) + "\n";
+    }
+    std::ofstream(strConfig + "/chipwright/ports.conf") << strMap;
+    setenv("XDG_CONFIG_HOME", strConfig.c_str(), 1);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(ComMapPath(3));
+        benchmark::DoNotOptimize(CRunRecord::AdapterSerial(3));
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    for (const int nMaster : masters)
+        close(nMaster);
+}
+BENCHMARK(BM_RecordDeviceColumns)->Arg(1)->Arg(32)->ArgName("ports")->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

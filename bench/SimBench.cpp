@@ -1,6 +1,7 @@
 // Benchmarks against the simulator: identify over a pseudo-terminal, the port search, heap use per
 // command.
 #include "device/Device.h"
+#include "platform/ComMap.h"
 #include "port/Port.h"
 #include "port/Serial.h"
 #include "sim/SimPty.h"
@@ -299,15 +300,19 @@ void BM_AllocationsPerSerialExchange(benchmark::State& state)
 }
 BENCHMARK(BM_AllocationsPerSerialExchange)->Unit(benchmark::kMicrosecond);
 
-// The dialog's search with nothing mapped: Reset onto COM255 down to COM1, each failing to open.
+// The dialog's search with nothing mapped: Reset onto COM255 down to COM1, each failing to open,
+// in one pass of the COM map as the dialog's tick makes it.
 void BM_SearchWithNoPortMapped(benchmark::State& state)
 {
     CTestConfig config("");
     CDevice device;
     int nOpened = 0;
     for (auto _ : state)
+    {
+        const CComMapPass pass;
         for (int n = 255; n >= 1; --n)
             nOpened += device.Reset(PORT_SERIAL, n, nullptr);
+    }
     if (nOpened)
         state.SkipWithError("a port opened with an empty map");
 }

@@ -4,7 +4,7 @@
 #include "framework/Check.h"
 #include "platform/WinTypes.h"
 
-#include <vector>
+#include <deque>
 
 // Holds copies of the elements in the order they were added; destroying the array destroys them.
 // Every access by index is checked against 0..GetSize()-1: a bad index reports itself on stderr
@@ -44,5 +44,6 @@ private:
         return static_cast<size_t>(nIndex);
     }
 
-    std::vector<TYPE> m_elements;
+    // A deque: a large table grows without copying itself, nor holding twice its size meanwhile.
+    std::deque<TYPE> m_elements;
 };

@@ -35,6 +35,8 @@ public:
     int GetDlgCtrlID() const;
     CWnd* SetFocus();
     BOOL UpdateWindow();
+    // WM_SETREDRAW: off while a control is filled as one block, then on again.
+    void SetRedraw(BOOL bRedraw = TRUE) { SendMessage(WM_SETREDRAW, (WPARAM)bRedraw); }
     BOOL IsIconic() const;
     void GetClientRect(LPRECT lpRect) const;
     HICON SetIcon(HICON hIcon, BOOL bBigIcon);

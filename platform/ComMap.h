@@ -47,6 +47,28 @@ const char* ComMapEmptyText();
 // mapped. Always empty on Windows, where the system opens COMn itself.
 std::string ComMapPath(int nPort);
 
+// What a run's record says of COMn's device: the path that opening it opens (ComMapPath) and the
+// USB serial number of its adapter, empty where there is none or the system does not show it.
+// Only COMn is looked at, not the whole map.
+struct CComMapDevice
+{
+    std::string strPath;
+    std::string strSerial;
+};
+CComMapDevice ComMapDeviceOf(int nPort);
+
+// While one lives, the COM map that its thread looks up is the one read at its start: a search
+// over COM255 to COM1 looks at the settings file once, not at every open. The next pass reads
+// it again, so a change between two searches is seen by the second. Passes nest.
+class CComMapPass
+{
+public:
+    CComMapPass();
+    ~CComMapPass();
+    CComMapPass(const CComMapPass&) = delete;
+    CComMapPass& operator=(const CComMapPass&) = delete;
+};
+
 // The number whose device is the one at strPath (a device path, a /dev/serial/by-id name; links
 // resolved), the explicit lines of ports.conf first; 0 when no number leads to it, and always 0
 // on Windows.

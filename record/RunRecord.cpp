@@ -125,10 +125,7 @@ CRunRecord::~CRunRecord()
 
 std::string CRunRecord::AdapterSerial(int nPort)
 {
-    for (const CComMapEntry& entry : ComMapList())
-        if (entry.nPort == nPort)
-            return entry.strSerial;
-    return std::string();
+    return ComMapDeviceOf(nPort).strSerial;
 }
 
 void CRunRecord::SetDirectory(std::string strDirectory)
@@ -287,7 +284,7 @@ std::string CRunRecord::FormatRow(const CRunRecordRow& row, long long nTimeMs,
 
 bool CRunRecord::Append(const CRunRecordRow& row, std::string& strError)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     const long long nNow = m_pfnNow ? m_pfnNow() : SystemNow();
     SPendingRow pending;
     pending.strDirectory = m_strDirectory;
@@ -301,8 +298,24 @@ bool CRunRecord::Append(const CRunRecordRow& row, std::string& strError)
     }
     else
         pending.strRow = FormatRow(row, nNow, m_strHost);
+    if (!m_pending.empty())
+    {
+        // Rows kept from failed writes go first, in their order.
+        m_pending.push_back(std::move(pending));
+        return FlushLocked(strError);
+    }
+    // Nothing kept: the row goes out beside other threads' rows, not after them; the file's
+    // lock keeps each row whole.
+    m_strLastPath = pending.strPath;
+    lock.unlock();
+    if (RecordMakeDirectories(pending.strDirectory, strError) &&
+        RecordAppend(pending.strPath, Header(), pending.strRow, strError))
+        return true;
+    lock.lock();
     m_pending.push_back(std::move(pending));
-    return FlushLocked(strError);
+    if (m_pending.size() > 1)
+        strError += " (" + std::to_string(m_pending.size()) + " rows kept to write later)";
+    return false;
 }
 
 bool CRunRecord::Flush(std::string& strError)

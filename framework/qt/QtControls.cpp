@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QListView>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
@@ -380,9 +381,76 @@ LRESULT CQtEdit::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
     }
 }
 
-CQtComboBox::CQtComboBox(CQtControlHost* pDialog, const CDialogItemTemplate& item)
-    : CQtWidgetControl(pDialog, item)
+int CQtComboModel::rowCount(const QModelIndex& parent) const
 {
+    return parent.isValid() ? 0 : Count();
+}
+
+QVariant CQtComboModel::data(const QModelIndex& index, int nRole) const
+{
+    if (!index.isValid() || index.row() >= Count() ||
+        (nRole != Qt::DisplayRole && nRole != Qt::EditRole))
+        return QVariant();
+    return Text(index.row());
+}
+
+Qt::ItemFlags CQtComboModel::flags(const QModelIndex& index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QString CQtComboModel::Text(int nIndex) const
+{
+    return AfxQtFromAnsi(m_items[static_cast<size_t>(nIndex)].strText.c_str());
+}
+
+void CQtComboModel::SetData(int nIndex, qulonglong nData)
+{
+    m_items[static_cast<size_t>(nIndex)].nData = nData;
+}
+
+void CQtComboModel::Insert(int nAt, std::string strText)
+{
+    if (!m_bBlock)
+        beginInsertRows(QModelIndex(), nAt, nAt);
+    m_items.insert(m_items.begin() + nAt, SItem{std::move(strText), 0});
+    if (!m_bBlock)
+        endInsertRows();
+}
+
+void CQtComboModel::Remove(int nIndex)
+{
+    beginRemoveRows(QModelIndex(), nIndex, nIndex);
+    m_items.erase(m_items.begin() + nIndex);
+    endRemoveRows();
+}
+
+void CQtComboModel::Clear()
+{
+    beginResetModel();
+    m_items.clear();
+    endResetModel();
+}
+
+void CQtComboModel::BeginBlock()
+{
+    m_bBlock = true;
+    beginResetModel();
+}
+
+void CQtComboModel::EndBlock()
+{
+    m_bBlock = false;
+    endResetModel();
+}
+
+CQtComboBox::CQtComboBox(CQtControlHost* pDialog, const CDialogItemTemplate& item)
+    : CQtWidgetControl(pDialog, item), m_pModel(new CQtComboModel(this))
+{
+    setModel(m_pModel);
+    // The popup's lines are all one height: a long list is not measured line by line.
+    if (QListView* pView = qobject_cast<QListView*>(view()))
+        pView->setUniformItemSizes(true);
     setEditable((item.dwStyle & 0x3) == CBS_DROPDOWN || (item.dwStyle & 0x3) == CBS_SIMPLE);
     setInsertPolicy(QComboBox::NoInsert);
     setFocusPolicy(PolicyFor(item.dwStyle, true));
@@ -394,12 +462,26 @@ CQtComboBox::CQtComboBox(CQtControlHost* pDialog, const CDialogItemTemplate& ite
             });
 }
 
+void CQtComboBox::EndBlock()
+{
+    if (!m_pModel->InBlock())
+        return;
+    m_pModel->EndBlock();
+    // The widget selects the first item after a reset; the control keeps what it had.
+    setCurrentIndex(m_nBlockSelection);
+}
+
 LRESULT CQtComboBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     CProgrammaticScope programmatic(m_bProgrammatic);
 
+    const bool bInsert = nMessage == CB_ADDSTRING || nMessage == CB_INSERTSTRING;
+    // Only inserts go on in a block; anything else sees the items as the views will.
+    if (!bInsert)
+        EndBlock();
     int nIndex = static_cast<int>(static_cast<INT_PTR>(wParam));
-    bool bValid = nIndex >= 0 && nIndex < count();
+    const int nCount = m_pModel->Count();
+    bool bValid = nIndex >= 0 && nIndex < nCount;
     switch (nMessage)
     {
     case CB_ADDSTRING:
@@ -407,49 +489,69 @@ LRESULT CQtComboBox::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
     {
         if (lParam == 0)
             return CB_ERR;
-        QString str = AfxQtFromAnsi(reinterpret_cast<const char*>(lParam));
-        const int nAt = InsertIndex(nMessage == CB_ADDSTRING, (m_dwStyle & CBS_SORT) != 0, nIndex,
-                                    count(), str, [this](int i) { return itemText(i); });
+        const char* pszText = reinterpret_cast<const char*>(lParam);
+        const bool bSorted = nMessage == CB_ADDSTRING && (m_dwStyle & CBS_SORT) != 0;
+        // Only a sorted add compares texts.
+        const int nAt = InsertIndex(nMessage == CB_ADDSTRING, bSorted, nIndex, nCount,
+                                    bSorted ? AfxQtFromAnsi(pszText) : QString(),
+                                    [this](int i) { return m_pModel->Text(i); });
         if (nAt < 0)
             return CB_ERR;
+        if (m_bRedrawOff)
+        {
+            if (!m_pModel->InBlock())
+            {
+                m_nBlockSelection = currentIndex();
+                m_pModel->BeginBlock();
+            }
+            if (m_nBlockSelection >= nAt)
+                ++m_nBlockSelection;
+            m_pModel->Insert(nAt, pszText);
+            return nAt;
+        }
         int nSelected = currentIndex();
-        insertItem(nAt, str);
+        m_pModel->Insert(nAt, pszText);
         // The widget selects the first item put into an empty list; the control does not.
         if (nSelected < 0)
             setCurrentIndex(-1);
         return nAt;
     }
+    case WM_SETREDRAW:
+        m_bRedrawOff = wParam == 0;
+        setUpdatesEnabled(!m_bRedrawOff);
+        return 0;
     case CB_DELETESTRING:
         if (!bValid)
             return CB_ERR;
         if (currentIndex() == nIndex)
             setCurrentIndex(-1);
-        removeItem(nIndex);
-        return count();
+        m_pModel->Remove(nIndex);
+        return m_pModel->Count();
     case CB_RESETCONTENT:
-        clear();
+        m_pModel->Clear();
+        setCurrentIndex(-1);
         return TRUE;
     case CB_GETCOUNT:
-        return count();
+        return nCount;
     case CB_GETCURSEL:
         return currentIndex();
     case CB_SETCURSEL:
         setCurrentIndex(bValid ? nIndex : -1);
         return bValid ? nIndex : CB_ERR;
     case CB_GETITEMDATA:
-        return bValid ? static_cast<LRESULT>(itemData(nIndex).toULongLong()) : CB_ERR;
+        return bValid ? static_cast<LRESULT>(m_pModel->Data(nIndex)) : CB_ERR;
     case CB_SETITEMDATA:
         if (!bValid)
             return CB_ERR;
-        setItemData(nIndex, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+        m_pModel->SetData(nIndex, static_cast<qulonglong>(lParam));
         return TRUE;
     case CB_GETLBTEXTLEN:
-        return bValid ? AfxQtToAnsi(itemText(nIndex)).size() : CB_ERR;
+        return bValid ? AfxQtToAnsi(m_pModel->Text(nIndex)).size() : CB_ERR;
     case CB_GETLBTEXT:
     {
         if (!bValid || lParam == 0)
             return CB_ERR;
-        QByteArray bytes = AfxQtToAnsi(itemText(nIndex));
+        QByteArray bytes = AfxQtToAnsi(m_pModel->Text(nIndex));
         memcpy(reinterpret_cast<char*>(lParam), bytes.constData(),
                static_cast<size_t>(bytes.size()) + 1);
         return bytes.size();

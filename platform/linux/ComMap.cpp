@@ -55,6 +55,8 @@ struct SConf
 
 std::mutex g_mapMutex;
 SConf g_conf;
+// The CComMapPass objects alive on this thread: while there is one, lookups take g_conf as it is.
+thread_local int t_nPasses = 0;
 std::string g_strSysfsRoot = "/sys";
 std::string g_strDevRoot = "/dev";
 
@@ -189,6 +191,13 @@ void Refresh()
     g_conf.strContent = bRead ? strContent : std::string();
     g_conf.strFileProblem = strProblem;
     Parse(g_conf);
+}
+
+// Refresh, but once a pass: the opens of one search look at the file at the pass's start only.
+void RefreshOutsidePass()
+{
+    if (t_nPasses == 0)
+        Refresh();
 }
 
 bool Exists(const std::string& strPath)
@@ -466,18 +475,54 @@ std::string PathLocked(int nPort)
         return std::string();
     if (!g_conf.strPaths[nPort].empty())
         return LinePath(nPort);
-    const std::string strName = AutoName(nPort);
+    // Under "auto = off" the series' devices are not looked for at all.
+    const std::string strName = g_conf.bAuto ? AutoName(nPort) : std::string();
     if (strName.empty() || !Present(strName) || !AutoReason(nPort, strName).empty())
         return std::string();
     return g_strDevRoot + "/" + strName;
 }
 } // namespace
 
-std::string ComMapPath(int nPort)
+CComMapPass::CComMapPass()
 {
     std::lock_guard<std::mutex> lock(g_mapMutex);
     Refresh();
+    ++t_nPasses;
+}
+
+CComMapPass::~CComMapPass()
+{
+    --t_nPasses;
+}
+
+std::string ComMapPath(int nPort)
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    RefreshOutsidePass();
     return PathLocked(nPort);
+}
+
+CComMapDevice ComMapDeviceOf(int nPort)
+{
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    RefreshOutsidePass();
+    CComMapDevice device;
+    if (nPort < 1 || nPort > MAX_PORT)
+        return device;
+    device.strPath = PathLocked(nPort);
+    // The tty device as ComMapList names it for this number, and its adapter's serial.
+    std::string strName;
+    if (!g_conf.strPaths[nPort].empty())
+        strName = TtyName(g_conf.strPaths[nPort]);
+    else if (!AutoName(nPort).empty() && Present(AutoName(nPort)))
+        strName = AutoName(nPort);
+    if (!strName.empty())
+    {
+        CComMapEntry entry;
+        ReadDeviceInfo(strName, entry);
+        device.strSerial = entry.strSerial;
+    }
+    return device;
 }
 
 int ComMapFindPath(const std::string& strPath)

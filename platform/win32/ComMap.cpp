@@ -28,6 +28,9 @@ struct SExcludes
 
 std::mutex g_mutex;
 SExcludes g_excludes;
+// The CComMapPass objects alive on this thread: while there is one, the exclude lines are taken
+// as they are.
+thread_local int t_nPasses = 0;
 
 // Lines "exclude = COM5, COM7"; the file's other lines belong to other readers. An exclude line
 // that names anything but COM ports is reported on standard error with its line number.
@@ -96,7 +99,8 @@ void Refresh()
 std::string ExcludeReason(int nPort)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    Refresh();
+    if (t_nPasses == 0)
+        Refresh();
     const auto it = g_excludes.reasons.find(nPort);
     return it == g_excludes.reasons.end() ? std::string() : it->second;
 }
@@ -194,7 +198,10 @@ bool ComMapExcludes(int nPort)
     return !ExcludeReason(nPort).empty();
 }
 
-std::vector<CComMapEntry> ComMapList()
+namespace
+{
+// The device of each COM port the system knows, by number; nOnly non-zero: of that one alone.
+std::map<int, std::string> SystemPorts(int nOnly)
 {
     // Device name by port: the map names each port's device ("\Device\Serial0" for COM1).
     std::map<int, std::string> ports;
@@ -217,13 +224,14 @@ std::vector<CComMapEntry> ComMapList()
             int nPort = 0;
             if (strName.size() > 3 && _strnicmp(strName.c_str(), "COM", 3) == 0)
                 nPort = std::atoi(strName.c_str() + 3);
-            if (nPort >= 1 && nPort <= 255 && strName == "COM" + std::to_string(nPort))
+            if (nPort >= 1 && nPort <= 255 && strName == "COM" + std::to_string(nPort) &&
+                (nOnly == 0 || nPort == nOnly))
                 ports[nPort] = szDevice;
         }
         RegCloseKey(hKey);
     }
     // Ports that only a DOS device name makes (a driver that leaves the map alone).
-    for (int nPort = 1; nPort <= 255; ++nPort)
+    for (int nPort = nOnly ? nOnly : 1; nPort <= (nOnly ? nOnly : 255); ++nPort)
     {
         if (ports.count(nPort))
             continue;
@@ -232,6 +240,13 @@ std::vector<CComMapEntry> ComMapList()
         if (QueryDosDeviceA(("COM" + std::to_string(nPort)).c_str(), szTarget, sizeof szTarget))
             ports[nPort] = szTarget;
     }
+    return ports;
+}
+} // namespace
+
+std::vector<CComMapEntry> ComMapList()
+{
+    const std::map<int, std::string> ports = SystemPorts(0);
     // The USB adapters behind them: the system's own driver (usbser) and FTDI's.
     std::map<int, SUsbPort> usbPorts;
     AddUsbPorts("USB", usbPorts);
@@ -265,6 +280,32 @@ const char* ComMapEmptyText()
 std::string ComMapPath(int)
 {
     return std::string();
+}
+
+CComMapDevice ComMapDeviceOf(int nPort)
+{
+    CComMapDevice device;
+    if (nPort < 1 || nPort > 255 || SystemPorts(nPort).empty())
+        return device;
+    std::map<int, SUsbPort> usbPorts;
+    AddUsbPorts("USB", usbPorts);
+    AddUsbPorts("FTDIBUS", usbPorts);
+    const auto itUsb = usbPorts.find(nPort);
+    if (itUsb != usbPorts.end())
+        device.strSerial = itUsb->second.strSerial;
+    return device;
+}
+
+CComMapPass::CComMapPass()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Refresh();
+    ++t_nPasses;
+}
+
+CComMapPass::~CComMapPass()
+{
+    --t_nPasses;
 }
 
 int ComMapFindPath(const std::string&)

@@ -102,7 +102,7 @@ enum EAppend
 };
 
 EAppend AppendLocked(int fd, const std::string& strPath, const std::string& strHeader,
-                     const std::string& strRow, std::string& strError)
+                     const std::string& strRow, bool& bNew, std::string& strError)
 {
     struct stat st;
     if (fstat(fd, &st) != 0)
@@ -110,7 +110,7 @@ EAppend AppendLocked(int fd, const std::string& strPath, const std::string& strH
     // A writer that failed on a new file removed it before it let go of the lock.
     if (st.st_nlink == 0)
         return APPEND_AGAIN;
-    const bool bNew = st.st_size == 0;
+    bNew = st.st_size == 0;
     const std::string strData = bNew ? strHeader + strRow : strRow;
     const ssize_t nWritten = WriteData(fd, strData);
     const int nErrno = errno;
@@ -130,9 +130,15 @@ EAppend AppendLocked(int fd, const std::string& strPath, const std::string& strH
         }
         return APPEND_FAILED;
     }
+    return APPEND_DONE;
+}
+
+// The whole row on the disk, and a new file's name too. Outside the lock: the row is whole in
+// the file already, and the syncs of several writers go to the disk together, not in turn.
+EAppend Sync(int fd, const std::string& strPath, bool bNew, std::string& strError)
+{
     if (fdatasync(fd) != 0)
         return Fail("fsync", errno, strError), APPEND_FAILED;
-    // A new file's name must reach the disk too.
     if (bNew)
     {
         const int dfd = OpenDirectoryOf(strPath);
@@ -187,8 +193,11 @@ bool RecordAppend(const std::string& strPath, const std::string& strHeader,
             close(fd);
             return Fail("lock", nErrno, strError);
         }
-        const EAppend eResult = AppendLocked(fd, strPath, strHeader, strRow, strError);
+        bool bNew = false;
+        EAppend eResult = AppendLocked(fd, strPath, strHeader, strRow, bNew, strError);
         flock(fd, LOCK_UN);
+        if (eResult == APPEND_DONE)
+            eResult = Sync(fd, strPath, bNew, strError);
         const bool bClosed = close(fd) == 0;
         if (eResult == APPEND_AGAIN)
             continue;

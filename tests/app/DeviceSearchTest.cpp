@@ -167,6 +167,27 @@ TEST_F(DeviceSearch, SilentProgrammerIsDroppedThenSkipped)
 }
 
 #ifndef _WIN32
+// The scan takes ports.conf as it is at the tick: a line written between two ticks is searched
+// by the next.
+TEST_F(DeviceSearch, APortsConfChangedBetweenTwoTicksIsSeenByTheNext)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_NE(pSim, nullptr);
+    CTempPortsConf conf; // the test's own map over the rig's
+    ASSERT_TRUE(conf.Write("auto = off\nCOM201 = /dev/no-such-port\n"));
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Tick(m_dlg);
+                 EXPECT_EQ(ComBox(m_dlg), "0");
+                 ASSERT_TRUE(conf.Write("auto = off\nCOM200 = " + pSim->SlavePath() + "\n"));
+                 Tick(m_dlg);
+                 EXPECT_EQ(ComBox(m_dlg), "200");
+                 EXPECT_EQ(ListLines(m_dlg.m_lbStatus), g_ready);
+                 EXPECT_EQ(pSim->Requests(), std::vector<std::string>{"I"});
+             });
+}
+
 // A programmer pinned to COM3 by its by-id name is found as COM3, though the automatic series
 // would give its adapter COM33, which the search, counting down, reaches first.
 TEST_F(DeviceSearch, APinnedNumberWinsOverTheAutomaticSeries)

@@ -275,6 +275,59 @@ TEST_F(DialogFramework, ComboSelectionAndItsNotifications)
              });
 }
 
+// Filled as one block with its redraw off, a combo box ends with the items, data and selection
+// that one insert at a time gives, and a message between inserts sees the items so far.
+TEST_F(DialogFramework, ComboFilledWithRedrawOffEndsAsOneInsertAtATime)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 auto fill = [](CComboBox& combo, bool bBlock)
+                 {
+                     combo.ResetContent();
+                     if (bBlock)
+                         combo.SetRedraw(FALSE);
+                     std::vector<int> results = {combo.InsertString(0, "two"),
+                                                 combo.InsertString(0, "one"),
+                                                 combo.AddString("zero"),
+                                                 combo.InsertString(9, "beyond"),
+                                                 combo.GetCount(),
+                                                 combo.SetCurSel(1)};
+                     results.push_back(combo.InsertString(0, "first"));
+                     results.push_back(combo.InsertString(-1, "last"));
+                     results.push_back(combo.GetCurSel());
+                     results.push_back(combo.SetItemData(2, 7));
+                     results.push_back(combo.InsertString(1, "second"));
+                     results.push_back(static_cast<int>(combo.GetItemData(3)));
+                     results.push_back(combo.InsertString(0, "top"));
+                     if (bBlock)
+                         combo.SetRedraw(TRUE);
+                     results.push_back(combo.GetCurSel());
+                     return std::make_pair(results, ComboItems(combo));
+                 };
+                 for (CComboBox* pCombo : {&m_dlg.m_cbPlain, &m_dlg.m_cbSorted})
+                 {
+                     const auto oneByOne = fill(*pCombo, false);
+                     EXPECT_EQ(fill(*pCombo, true), oneByOne);
+                     EXPECT_EQ(oneByOne.first.back(), 4); // "two", moved by three inserts before it
+                 }
+
+                 // A block into an empty list selects nothing, and nothing notifies.
+                 CComboBox& combo = m_dlg.m_cbPlain;
+                 combo.ResetContent();
+                 combo.SetRedraw(FALSE);
+                 for (int i = 0; i < 1000; ++i)
+                     combo.InsertString(i, std::to_string(i).c_str());
+                 combo.SetRedraw(TRUE);
+                 EXPECT_EQ(combo.GetCount(), 1000);
+                 EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+                 CString strText;
+                 combo.GetLBText(999, strText);
+                 EXPECT_EQ(std::string(strText), "999");
+                 EXPECT_EQ(m_dlg.m_nSelChanges, 0);
+             });
+}
+
 TEST_F(DialogFramework, CalendarTakesOnlyExistingDates)
 {
     RunModal(m_dlg,

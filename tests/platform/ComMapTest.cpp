@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace kqplatform;
@@ -319,6 +320,61 @@ TEST_F(ComMapFilterTest, ListGivesEveryKnownNumberWithItsDetailsAndWhyTheSearchS
         }
         else
             EXPECT_EQ(entry.strReason, "auto = off in ports.conf") << entry.nPort;
+}
+
+// What a run's record takes of one number is what the whole map says of it: the path the open
+// opens and the adapter's serial, for numbers of ports.conf, of the series and of neither.
+TEST_F(ComMapFilterTest, OneNumbersDeviceIsWhatTheMapSaysOfIt)
+{
+    const std::string strById = m_root.Path() + "/dev/serial/by-id/";
+    for (const std::string& strConf :
+         {std::string(), std::string("exclude = /dev/ttyUSB3\nCOM200 = /dev/pts/9\n"),
+          "auto = off\nCOM7 = " + strById + "usb-FTDI_FT232R_A600XYZ-if00-port0\n",
+          "COM3 = " + strById + "usb-Arduino_Uno-if00\nexclude = COM33\n"})
+    {
+        ASSERT_TRUE(m_conf.Write(strConf));
+        std::vector<std::string> serials(256);
+        for (const CComMapEntry& entry : ComMapList())
+            serials[static_cast<size_t>(entry.nPort)] = entry.strSerial;
+        for (int nPort = 0; nPort <= 256; ++nPort)
+        {
+            const CComMapDevice device = ComMapDeviceOf(nPort);
+            EXPECT_EQ(device.strPath, ComMapPath(nPort)) << "COM" << nPort << ":\n" << strConf;
+            EXPECT_EQ(device.strSerial,
+                      nPort >= 1 && nPort <= 255 ? serials[static_cast<size_t>(nPort)] : "")
+                << "COM" << nPort << ":\n"
+                << strConf;
+        }
+    }
+    ASSERT_TRUE(
+        m_conf.Write("auto = off\nCOM7 = " + strById + "usb-FTDI_FT232R_A600XYZ-if00-port0\n"));
+    EXPECT_EQ(ComMapDeviceOf(7).strSerial, "A600XYZ");
+}
+
+// A pass takes ports.conf as it was at its start, on its own thread only; the lookups after it,
+// and the next pass, see the change.
+TEST_F(ComMapTest, APassReadsPortsConfAtItsStartAndTheNextSeesAChange)
+{
+    ASSERT_TRUE(m_conf.Write("auto = off\nCOM5 = /dev/first\n"));
+    {
+        const CComMapPass pass;
+        ASSERT_TRUE(m_conf.Write("auto = off\nCOM5 = /dev/the-second\n"));
+        EXPECT_EQ(Lookup(5), "/dev/first");
+        {
+            const CComMapPass inner;
+            EXPECT_EQ(Lookup(5), "/dev/the-second");
+        }
+        ASSERT_TRUE(m_conf.Write("auto = off\nCOM5 = /dev/a-third-one\n"));
+        EXPECT_EQ(Lookup(5), "/dev/the-second");
+        std::string strOther;
+        std::thread([&strOther] { strOther = ComMapPath(5); }).join();
+        EXPECT_EQ(strOther, "/dev/a-third-one");
+    }
+    ASSERT_TRUE(m_conf.Write("auto = off\nCOM6 = /dev/fourth\n"));
+    EXPECT_EQ(Lookup(5), "-");
+    EXPECT_EQ(Lookup(6), "/dev/fourth");
+    const CComMapPass next;
+    EXPECT_EQ(Lookup(6), "/dev/fourth");
 }
 
 // A by-id entry opens the device its link leads to.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -365,6 +367,32 @@ TEST_F(RunRecordFile, ReadsBackFieldForFieldInAnIndependentCsvReader)
     EXPECT_EQ(std::count(lines[2].begin(), lines[2].end(), '\x1f'), 26);
 }
 
+// One header, then nRows whole rows of each of nWriters writers ("childN-rowM" as the version, a
+// long device column of the writer's own letter), in any order.
+static void CheckWholeRows(const std::string& strText, int nChildren, int nRows)
+{
+    ASSERT_EQ(strText.rfind(CRunRecord::Header(), 0), 0u);
+    EXPECT_EQ(Occurrences(strText, "time_utc"), 1u);
+    std::vector<int> rowsOf(static_cast<size_t>(nChildren), 0);
+    std::stringstream in(strText.substr(CRunRecord::Header().size()));
+    int nLines = 0;
+    for (std::string strLine; std::getline(in, strLine);)
+    {
+        ++nLines;
+        const size_t nAt = strLine.find(",child");
+        ASSERT_NE(nAt, std::string::npos) << strLine.substr(0, 80);
+        const int nChild = strLine[nAt + 6] - '0';
+        ASSERT_TRUE(nChild >= 0 && nChild < nChildren);
+        const std::string strDevice(3000, static_cast<char>('a' + nChild));
+        EXPECT_NE(strLine.find("," + strDevice + ","), std::string::npos) << "torn row";
+        EXPECT_EQ(strLine.back(), '\r');
+        ++rowsOf[static_cast<size_t>(nChild)];
+    }
+    EXPECT_EQ(nLines, nChildren * nRows);
+    for (int n : rowsOf)
+        EXPECT_EQ(n, nRows);
+}
+
 TEST_F(RunRecordFile, RowsOfManyProcessesAtOnceAreWholeAndTheHeaderComesOnce)
 {
     // Children released together onto a file that does not exist yet.
@@ -405,27 +433,34 @@ TEST_F(RunRecordFile, RowsOfManyProcessesAtOnceAreWholeAndTheHeaderComesOnce)
         EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
     }
 
-    const std::string strText = ReadWholeFile(MonthFile("runs-2011-03.csv"));
-    ASSERT_EQ(strText.rfind(CRunRecord::Header(), 0), 0u);
-    EXPECT_EQ(Occurrences(strText, "time_utc"), 1u);
-    std::vector<int> rowsOf(nChildren, 0);
-    std::stringstream in(strText.substr(CRunRecord::Header().size()));
-    int nLines = 0;
-    for (std::string strLine; std::getline(in, strLine);)
-    {
-        ++nLines;
-        const size_t nAt = strLine.find(",child");
-        ASSERT_NE(nAt, std::string::npos) << strLine.substr(0, 80);
-        const int nChild = strLine[nAt + 6] - '0';
-        ASSERT_TRUE(nChild >= 0 && nChild < nChildren);
-        const std::string strDevice(3000, static_cast<char>('a' + nChild));
-        EXPECT_NE(strLine.find("," + strDevice + ","), std::string::npos) << "torn row";
-        EXPECT_EQ(strLine.back(), '\r');
-        ++rowsOf[static_cast<size_t>(nChild)];
-    }
-    EXPECT_EQ(nLines, nChildren * nRows);
-    for (int n : rowsOf)
-        EXPECT_EQ(n, nRows);
+    CheckWholeRows(ReadWholeFile(MonthFile("runs-2011-03.csv")), nChildren, nRows);
+}
+
+// The same from threads of one process on one record, each row out while others' are.
+TEST_F(RunRecordFile, RowsOfManyThreadsAtOnceAreWholeAndTheHeaderComesOnce)
+{
+    const int nThreads = 8, nRows = 40;
+    std::vector<std::thread> threads;
+    std::atomic<int> nFailed{0};
+    for (int nThread = 0; nThread < nThreads; ++nThread)
+        threads.emplace_back(
+            [&, nThread]
+            {
+                CRunRecordRow row = ExampleRunRow();
+                row.strDevice = std::string(3000, static_cast<char>('a' + nThread));
+                for (int i = 0; i < nRows; ++i)
+                {
+                    row.strVersion = "child" + std::to_string(nThread) + "-row" + std::to_string(i);
+                    std::string strError;
+                    if (!m_record.Append(row, strError))
+                        ++nFailed;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(nFailed.load(), 0);
+    EXPECT_EQ(m_record.Pending(), 0u);
+    CheckWholeRows(ReadWholeFile(MonthFile("runs-2011-03.csv")), nThreads, nRows);
 }
 
 TEST_F(RunRecordFile, AWriteCutShortIsTakenBack)

@@ -6,6 +6,7 @@
 #include "framework/WinUser.h"
 #include "framework/qt/private/QtHandles.h"
 
+#include <QAbstractListModel>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +21,8 @@
 #include <QStaticText>
 #include <QStyledItemDelegate>
 
+#include <deque>
+#include <string>
 #include <vector>
 
 class CQtControl;
@@ -160,6 +163,39 @@ private:
     void PasteDigits();
 };
 
+// A combo box's items: each text as the program gave it, with its item data. The box's one model
+// for its life; a block of inserts (redraw off) tells the views once, at its end.
+class CQtComboModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int nRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    int Count() const { return static_cast<int>(m_items.size()); }
+    QString Text(int nIndex) const;
+    qulonglong Data(int nIndex) const { return m_items[static_cast<size_t>(nIndex)].nData; }
+    void SetData(int nIndex, qulonglong nData);
+    // Inside a block the views hear nothing until EndBlock.
+    void Insert(int nAt, std::string strText);
+    void Remove(int nIndex);
+    void Clear();
+    bool InBlock() const { return m_bBlock; }
+    void BeginBlock();
+    void EndBlock();
+
+private:
+    struct SItem
+    {
+        std::string strText; // code-page bytes, as the messages carry them
+        qulonglong nData = 0;
+    };
+    // A deque: a long list grows without copying itself, nor holding twice its size meanwhile.
+    std::deque<SItem> m_items;
+    bool m_bBlock = false;
+};
+
 class CQtComboBox : public CQtWidgetControl<QComboBox>
 {
 public:
@@ -168,7 +204,13 @@ public:
     QString Text() const override { return currentText(); }
 
 private:
+    // Ends a block of inserts: the views learn the items, the selection is the control's.
+    void EndBlock();
+
+    CQtComboModel* m_pModel;
     bool m_bProgrammatic = false; // changes made through messages send no notification
+    bool m_bRedrawOff = false;    // WM_SETREDRAW FALSE: inserts go in as one block
+    int m_nBlockSelection = -1;   // the selection while a block is open
 };
 
 // Paints a list box's lines as the system's list box does: one line of text each, all of one
