@@ -37,14 +37,17 @@ public:
     CStateHome(const CStateHome&) = delete;
     CStateHome& operator=(const CStateHome&) = delete;
 
-    // The data rows of the record, each split into its fields.
-    std::vector<std::vector<std::string>> Rows() const
+    // The data rows of the record, each split into its fields; with "started-", the start
+    // entries.
+    std::vector<std::vector<std::string>> Rows(const char* pszPrefix = "runs-") const
     {
         std::vector<std::vector<std::string>> rows;
         std::error_code ec;
         for (const auto& entry :
              std::filesystem::directory_iterator(m_stateDir.Path() + "/chipwright", ec))
         {
+            if (entry.path().filename().string().rfind(pszPrefix, 0) != 0)
+                continue;
             std::ifstream in(entry.path());
             std::string strLine;
             std::getline(in, strLine); // the header
@@ -336,7 +339,9 @@ TEST_F(RecordRun, TheRowsSayWhatChipwrightConfSets)
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(share.Path() + "/line 2"))
         files.push_back(entry.path().string());
-    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.size(), 2u); // the month's file and its start entries
+    std::sort(files.begin(), files.end());
+    EXPECT_NE(files[1].find("/started-"), std::string::npos) << files[1];
     std::ifstream in(files[0]);
     std::string strHeader, strRow;
     std::getline(in, strHeader);

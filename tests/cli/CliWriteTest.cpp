@@ -362,15 +362,18 @@ TEST_F(CliWriteTest, TheRecordsFolderAndTheLinesNamesComeFromTheConfAndTheOption
     EXPECT_EQ(options.nExit, CLI_DONE) << options.strErr;
     EXPECT_EQ(m_record.Rows().size(), 2u);
     std::vector<std::string> shared;
+    size_t nStarted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(strShare))
     {
         std::ifstream in(entry.path());
         std::string strLine;
         std::getline(in, strLine);
+        const bool bStarted = entry.path().filename().string().rfind("started-", 0) == 0;
         while (std::getline(in, strLine))
-            shared.push_back(strLine);
+            bStarted ? (void)++nStarted : shared.push_back(strLine);
     }
     ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(nStarted, 2u); // the start entries go beside the rows
     std::sort(shared.begin(), shared.end(),
               [](const std::string& a, const std::string& b)
               { return Fields(a)[4] < Fields(b)[4]; });
@@ -399,7 +402,9 @@ TEST_F(CliWriteTest, RowsThatCannotBeWrittenAreSaidForEachUnitAndAtTheEnd)
     EXPECT_NE(run.strErr.find("COM3: the run record was not written: "), std::string::npos)
         << run.strErr;
     EXPECT_NE(run.strErr.find("COM4: the run record was not written: "), std::string::npos);
-    EXPECT_NE(run.strErr.find("write: 2 rows of the run record are not written: "),
+    EXPECT_NE(run.strErr.find("COM3: the run's start entry was not written: "), std::string::npos);
+    // Each unit's start entry and row.
+    EXPECT_NE(run.strErr.find("write: 4 rows of the run record are not written: "),
               std::string::npos)
         << run.strErr;
 }
