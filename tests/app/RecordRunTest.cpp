@@ -189,6 +189,7 @@ TEST_F(RecordRun, EachOutcomeGetsItsRow)
         {"prog answer", 4, 0, "wrong-ack,cmd=S,after=2,count=3", "Error ProgAnswer!", "1", 2, 2,
          true},
     };
+    size_t nRuns = 0;
     RunModal(m_dlg,
              [&]()
              {
@@ -228,6 +229,21 @@ TEST_F(RecordRun, EachOutcomeGetsItsRow)
                      EXPECT_EQ(row[COL_STATION], ""); // no chipwright.conf
                      EXPECT_EQ(row[COL_ADAPTER], ""); // a pty has no USB serial
                      EXPECT_EQ(row[COL_SCHEMA], "2");
+
+                     // Its start entry: what it was about to send, under the same run id.
+                     const std::vector<std::vector<std::string>> started = Rows("started-");
+                     ASSERT_EQ(started.size(), ++nRuns);
+                     const std::vector<std::string>& entry = started.back();
+                     EXPECT_EQ(entry[COL_RUN_ID], row[COL_RUN_ID]);
+                     EXPECT_EQ(entry[COL_RESULT], "started");
+                     EXPECT_EQ(entry[COL_WORDS], "C4D2 0503 07DB");
+                     for (const size_t nColumn : {COL_OUTCOME, COL_STATUS})
+                         EXPECT_EQ(entry[nColumn], "");
+                     for (const size_t nColumn : {COL_POLLS, COL_DURATION, COL_REPEATS})
+                         EXPECT_EQ(entry[nColumn], "0");
+                     for (const size_t nColumn : {COL_TOOL, COL_PORT, COL_DEVICE, COL_ID,
+                                                  COL_CONTROLLER, COL_VERSION, COL_DATE})
+                         EXPECT_EQ(entry[nColumn], row[nColumn]);
                  }
              });
 }
