@@ -1,6 +1,7 @@
 // chipwright-cli write against simulated programmers on ptys: the sequence, every outcome, the
 // refusals, parallel ports, progress lines, the run record, and replies out of step at a UART's
 // pace.
+#include "record/RunRecord.h"
 #include "tests/cli/CliRun.h"
 #include "tests/support/VirtualClock.h"
 
@@ -8,10 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -456,6 +460,65 @@ TEST_F(CliWriteTest, SigintStopsEveryUnitInProgressAndRecordsItInterrupted)
     ASSERT_TRUE(m_rig.Add(3));
     EXPECT_EQ(RunCli(WriteArgs("COM3", {"-q"})).nExit, CLI_DONE);
 }
+
+#ifndef _WIN32
+// A reader holding both files of the record (flock --shared) for the whole command: the unit is
+// programmed as without it, each row gives up its wait for the lock within its limit, and the
+// SIGINT that stops the unit ends the waits for the interrupted row at once.
+TEST_F(CliWriteTest, AReaderHoldingTheRecordHoldsNeitherTheUnitNorASignal)
+{
+    CSimLine* pSim = m_rig.Add(3, Script(100000, 0));
+    ASSERT_TRUE(pSim);
+    const std::string strFolder = m_record.Folder() + "/chipwright";
+    std::filesystem::create_directories(strFolder);
+    const long long nNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    std::vector<int> held;
+    for (const std::string& strName :
+         {CRunRecord::FileName(nNow), CRunRecord::StartedFileName(nNow)})
+    {
+        const std::string strPath = strFolder + "/" + strName;
+        std::ofstream(strPath, std::ios::binary) << CRunRecord::Header();
+        const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_SH), 0);
+        held.push_back(fd);
+    }
+    std::atomic<bool> bSent{false};
+    std::thread signaller(
+        [&]
+        {
+            auto polling = [&]
+            {
+                const std::vector<std::string> requests = pSim->Requests();
+                return std::count(requests.begin(), requests.end(), "S") >= 3;
+            };
+            for (int i = 0; i < 2000 && !polling(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            bSent = kill(getpid(), SIGINT) == 0;
+        });
+    const CCliRun run = RunCli(WriteArgs("COM3", {"-q"}));
+    signaller.join();
+    ASSERT_TRUE(bSent);
+    EXPECT_EQ(run.nExit, 130) << run.strErr;
+    EXPECT_NE(run.strErr.find("COM3: the run's start entry was not written: "), std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("another program holds the file (waited 2000 ms)"), std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("COM3: the run record was not written: "), std::string::npos);
+    EXPECT_NE(run.strErr.find("another program holds the file, and the run was stopped"),
+              std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("write: 2 rows of the run record are not written: "),
+              std::string::npos)
+        << run.strErr;
+    for (const int fd : held)
+        close(fd);
+    EXPECT_TRUE(m_record.Rows().empty());
+    EXPECT_TRUE(m_record.Rows("started-").empty());
+}
+#endif
 
 // Real speed against chipwright-sim pacing its bytes as a UART at 115200 8E1 does, the programmer
 // failing with 226 after three busy polls: a stale ".00" right ahead of a poll's answer, a stray
