@@ -876,3 +876,39 @@ TEST_F(RunRecordFile, OnlyTheRecordsOwnFileIsWritten)
     EXPECT_EQ(DataRows(strPath).size(), geteuid() == 0 ? 2u : 1u);
 }
 #endif
+
+#ifdef _WIN32
+// Windows: a reader's lock on the file costs the row a try within the limit, and a hard link in
+// the month file's place is refused.
+TEST_F(RunRecordFile, AReadersLockAndAHardLinkAreHandledAsOnLinux)
+{
+    std::string strError;
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
+    const std::string strPath = MonthFile("runs-2011-03.csv");
+    HANDLE hReader = CreateFileA(strPath.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hReader, INVALID_HANDLE_VALUE);
+    OVERLAPPED ov = {};
+    ASSERT_TRUE(LockFileEx(hReader, 0, 0, MAXDWORD, MAXDWORD, &ov));
+    {
+        CVirtualClock clock;
+        CClockScope scope(clock);
+        m_record.SetLockWait(RUN_RECORD_LOCK_LIMIT_DIALOG_MS);
+        EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+        EXPECT_NE(strError.find("another program holds the file"), std::string::npos) << strError;
+        EXPECT_EQ(clock.Now(), static_cast<uint64_t>(RUN_RECORD_LOCK_LIMIT_DIALOG_MS));
+    }
+    UnlockFileEx(hReader, 0, MAXDWORD, MAXDWORD, &ov);
+    CloseHandle(hReader);
+    ASSERT_TRUE(m_record.Flush(strError)) << strError;
+    EXPECT_EQ(DataRows(strPath).size(), 2u);
+
+    const std::string strTheirs = m_dir.Write("theirs", "their text\n");
+    g_nNow = 1301616000000LL; // April's file
+    ASSERT_TRUE(CreateHardLinkA(MonthFile("runs-2011-04.csv").c_str(), strTheirs.c_str(), nullptr));
+    EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+    EXPECT_NE(strError.find("the file has 2 links"), std::string::npos) << strError;
+    EXPECT_EQ(ReadWholeFile(strTheirs), "their text\n");
+}
+#endif
