@@ -34,8 +34,9 @@ void CUnitRecord::MakeRow(const CUnitResult& result)
 
 std::string CUnitRecord::Where(const std::string& strError) const
 {
-    const std::string strWhere =
-        m_record.LastPath().empty() ? m_record.Directory() : m_record.LastPath();
+    std::string strWhere = m_record.LastPath();
+    if (strWhere.empty())
+        strWhere = m_record.Directory();
     return (strWhere.empty() ? std::string("no folder for it") : strWhere) + ": " + strError;
 }
 

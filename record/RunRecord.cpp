@@ -383,6 +383,12 @@ bool CRunRecord::Flush(std::string& strError)
     return FlushLocked(strError);
 }
 
+std::string CRunRecord::LastPath()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strLastPath;
+}
+
 size_t CRunRecord::Pending()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

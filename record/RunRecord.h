@@ -124,8 +124,8 @@ public:
     // Another folder for the rows to come (chipwright.conf's record line, --record).
     void SetDirectory(std::string strDirectory);
     const std::string& Directory() const { return m_strDirectory; }
-    // The file of the last Append, written or not.
-    const std::string& LastPath() const { return m_strLastPath; }
+    // The file of the last Append, written or not; a copy, since another thread may be appending.
+    std::string LastPath();
 
     // The clock of the time stamps, milliseconds since 1970 UTC; null puts the system's back.
     typedef long long (*PFNNOW)();
