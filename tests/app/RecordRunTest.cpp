@@ -1,6 +1,7 @@
 // The run record of the dialog: the row of each outcome of "Write" against a simulated programmer,
 // written before the closing line shows, and a record that cannot be written.
 #include "app/ChipwrightDlg.h"
+#include "record/RecordFile.h"
 #include "record/RunRecord.h"
 #include "tests/app/DialogProbe.h"
 #include "tests/app/SimDialogTest.h"
@@ -9,10 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -333,6 +339,63 @@ TEST_F(RecordRun, RowsThatCouldNotBeWrittenGoInWithTheNextRun)
     const char* const pszPolls[] = {"1", "2", "3", "6"};
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i][COL_POLLS], pszPolls[i]);
+}
+
+// A reader holding both files of the record (flock --shared): each run goes as without it, its
+// entries give up their short wait for the lock, the box says so once, and once the reader lets
+// go the entries and rows kept go in with the next run, in their order.
+TEST_F(RecordRun, AReaderHoldingTheRecordNeverHoldsTheRun)
+{
+    const std::string strFolder = m_stateDir.Path() + "/chipwright";
+    std::filesystem::create_directories(strFolder);
+    const long long nNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    std::vector<int> held;
+    for (const std::string& strName :
+         {CRunRecord::FileName(nNow), CRunRecord::StartedFileName(nNow)})
+    {
+        const std::string strPath = strFolder + "/" + strName;
+        std::ofstream(strPath, std::ios::binary) << CRunRecord::Header();
+        const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_SH), 0);
+        held.push_back(fd);
+    }
+    std::vector<std::string> shown;
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect();
+                 for (int nRun = 0; nRun < 2; ++nRun)
+                 {
+                     m_pSim->Pty().SetScript(1, nRun, 0);
+                     m_clock.Reset();
+                     CShownLines lines(m_dlg);
+                     PressWrite(m_dlg);
+                     shown.push_back(lines.m_lines.empty() ? "" : lines.m_lines.back());
+                     // Each entry waited its limit on the clock, in short pauses.
+                     EXPECT_EQ(m_clock.Count(RECORD_LOCK_PAUSE_MS),
+                               2u * (RUN_RECORD_LOCK_LIMIT_DIALOG_MS / RECORD_LOCK_PAUSE_MS));
+                 }
+                 for (const int fd : held)
+                     close(fd);
+                 m_pSim->Pty().SetScript(1, 2, 0);
+                 PressWrite(m_dlg);
+             });
+    EXPECT_EQ(shown, (std::vector<std::string>{"***** OK! *****", "***** OK! *****"}));
+    ASSERT_EQ(m_boxes.m_calls.size(), 1u);
+    EXPECT_NE(m_boxes.m_calls[0].strText.find("another program holds the file"), std::string::npos)
+        << m_boxes.m_calls[0].strText;
+    const auto rows = Rows();
+    const auto started = Rows("started-");
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(started.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ(rows[i][COL_POLLS], std::to_string(i + 1));
+        EXPECT_EQ(started[i][COL_RUN_ID], rows[i][COL_RUN_ID]);
+    }
 }
 
 // chipwright.conf's record lines: the folder, and the line's names in every row.
