@@ -5,6 +5,7 @@
 #include "record/RunRecord.h"
 #include "tests/app/DialogProbe.h"
 #include "tests/app/SimDialogTest.h"
+#include "tests/support/RecordFault.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,45 @@ TEST_F(RecordRun, RowsThatCouldNotBeWrittenGoInWithTheNextRun)
     const char* const pszPolls[] = {"1", "2", "3", "6"};
     for (size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i][COL_POLLS], pszPolls[i]);
+}
+
+namespace
+{
+// What the programmer had been sent at each sync of the record's files.
+CSimLine* g_pSyncSim = nullptr;
+std::vector<std::vector<std::string>> g_requestsAtSync;
+int SyncSeeingTheLine(int fd, bool bFolder)
+{
+    g_requestsAtSync.push_back(g_pSyncSim->Requests());
+    return bFolder ? fsync(fd) : fdatasync(fd);
+}
+} // namespace
+
+// The start entry is on the disk before the programmer gets its first command: at the entry's
+// sync the line has carried nothing of the run yet, at the row's the whole run.
+TEST_F(RecordRun, TheStartEntryIsOnTheDiskBeforeTheFirstCommand)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect();
+                 m_pSim->Pty().SetScript(1, 1, 0);
+                 const size_t nBefore = m_pSim->Requests().size();
+                 g_pSyncSim = m_pSim;
+                 g_requestsAtSync.clear();
+                 g_pfnRecordSyncHook.store(SyncSeeingTheLine);
+                 PressWrite(m_dlg);
+                 g_pfnRecordSyncHook.store(nullptr);
+                 // The start entry's file and folder are new, then the month file and folder.
+                 ASSERT_EQ(g_requestsAtSync.size(), 4u);
+                 EXPECT_EQ(g_requestsAtSync[0].size(), nBefore);
+                 EXPECT_EQ(g_requestsAtSync[1].size(), nBefore);
+                 const std::vector<std::string>& atRow = g_requestsAtSync[2];
+                 ASSERT_GT(atRow.size(), nBefore);
+                 EXPECT_EQ(atRow[nBefore].rfind("t", 0), 0u) << atRow[nBefore];
+             });
+    EXPECT_EQ(Rows("started-").size(), 1u);
+    EXPECT_EQ(Rows().size(), 1u);
 }
 
 // A reader holding both files of the record (flock --shared): each run goes as without it, its
