@@ -3,6 +3,7 @@
 // pace.
 #include "record/RunRecord.h"
 #include "tests/cli/CliRun.h"
+#include "tests/support/RecordFault.h"
 #include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +461,38 @@ TEST_F(CliWriteTest, SigintStopsEveryUnitInProgressAndRecordsItInterrupted)
     ASSERT_TRUE(m_rig.Add(3));
     EXPECT_EQ(RunCli(WriteArgs("COM3", {"-q"})).nExit, CLI_DONE);
 }
+
+#ifndef _WIN32
+namespace
+{
+CSimLine* g_pSyncSim = nullptr;
+std::vector<std::vector<std::string>> g_requestsAtSync;
+int SyncSeeingTheLine(int fd, bool bFolder)
+{
+    g_requestsAtSync.push_back(g_pSyncSim->Requests());
+    return bFolder ? fsync(fd) : fdatasync(fd);
+}
+} // namespace
+
+// The unit's start entry is on the disk once its programmer answered and before the first
+// command that can change the controller.
+TEST_F(CliWriteTest, TheStartEntryIsOnTheDiskBeforeSetType)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    g_pSyncSim = pSim;
+    g_requestsAtSync.clear();
+    g_pfnRecordSyncHook.store(SyncSeeingTheLine);
+    const CCliRun run = RunCli(WriteArgs("COM3", {"-q"}));
+    g_pfnRecordSyncHook.store(nullptr);
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    ASSERT_EQ(g_requestsAtSync.size(), 4u); // two new files: each one's data, then its folder
+    EXPECT_EQ(g_requestsAtSync[0], (std::vector<std::string>{"I"}));
+    EXPECT_EQ(g_requestsAtSync[1], (std::vector<std::string>{"I"}));
+    EXPECT_EQ(g_requestsAtSync[2].at(1), "t02");
+    EXPECT_EQ(m_record.Rows("started-").size(), 1u);
+}
+#endif
 
 #ifndef _WIN32
 // A reader holding both files of the record (flock --shared) for the whole command: the unit is
