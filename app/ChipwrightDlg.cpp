@@ -48,6 +48,8 @@ CChipwrightDlg::CChipwrightDlg(CWnd* pParent)
 {
     m_szFolder[0] = '\0';
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+    // The record's lock is waited for on the window's thread.
+    m_record.SetLockWait(RUN_RECORD_LOCK_LIMIT_DIALOG_MS);
 }
 
 void CChipwrightDlg::DoDataExchange(CDataExchange* pDX)
@@ -201,8 +203,6 @@ void CChipwrightDlg::OnBnClickedWrite()
         ShowMessage("Illegal controller type!");
         return;
     }
-    CRunRecordRow row = BeginRun(nType);
-
     // The form values as they stand: a code typed since the last save is not taken.
     SYSTEMTIME date = {};
     m_calDate.GetCurSel(&date);
@@ -210,67 +210,71 @@ void CChipwrightDlg::OnBnClickedWrite()
     request.nType = static_cast<unsigned char>(nType);
     request.words =
         BuildDataWords(m_nCode, m_bRelease4, m_bTwoMonitors, date.wDay, date.wMonth, date.wYear);
+    const unsigned short wWords[3] = {request.words.w1, request.words.w2, request.words.w3};
+    CRunRecordRow row = BeginRun(nType, wWords);
     CDialogRunEvents events(*this);
     const CWriteResult result = RunWrite(m_device, request, events);
 
-    // The row holds the words only once they went out.
-    row.bWordsSent = result.bWordsSent;
-    if (result.bWordsSent)
-    {
-        row.wWords[0] = request.words.w1;
-        row.wWords[1] = request.words.w2;
-        row.wWords[2] = request.words.w3;
-    }
-    row.nStatus = result.nStatus;
-    row.nPolls = result.nPolls;
-    row.strResult = CRunRecord::ResultOf(result.bProgrammed);
-    FinishRun(row, result.pszLine); // 228..255 have no meaning and no line
+    CRunRecordEnd end;
+    end.bWordsSent = result.bWordsSent; // the row holds the words only once they went out
+    end.pszLine = result.pszLine;
+    end.bProgrammed = result.bProgrammed;
+    end.nStatus = result.nStatus;
+    end.nPolls = result.nPolls;
+    FinishRun(row, end);
 }
 
-CRunRecordRow CChipwrightDlg::BeginRun(int nType)
+CRunRecordRow CChipwrightDlg::BeginRun(int nType, const unsigned short* pWords)
 {
     m_nRunStart = CClock::Ticks();
     m_nRunRepeats = m_device.GetRepeats();
-    CRunRecordRow row;
-    row.strTool = "dialog";
+    CRunRecordStart start;
+    start.pszTool = "dialog";
+    start.nPort = m_nPort;
     if (m_nPort != 0)
     {
-        row.strPort = "COM" + std::to_string(m_nPort);
-        row.strDevice = ComMapPath(m_nPort);
-        row.strProgrammerId = CRunRecord::HexWords(m_wIds, 2);
+        start.strDevice = ComMapPath(m_nPort);
+        start.strProgrammerId = CRunRecord::HexWords(m_wIds, 2);
     }
-    row.strController = g_pszControllers[nType - 1];
+    start.strController = g_pszControllers[nType - 1];
     const int nVersion = m_cbVersion.GetCurSel();
     if (nVersion >= 0 && nVersion < m_versions.GetSize())
-        row.strVersion = static_cast<LPCTSTR>(m_versions[nVersion].name);
-    row.nCode = m_nCode;
-    row.nRelease = m_bRelease4 ? 4 : m_bRelease3 ? 3 : 0;
-    row.nScreens = m_bTwoMonitors ? 2 : m_bOneMonitor ? 1 : 0;
+        start.strVersion = static_cast<LPCTSTR>(m_versions[nVersion].name);
+    start.nCode = m_nCode;
+    start.nRelease = m_bRelease4 ? 4 : m_bRelease3 ? 3 : 0;
+    start.nScreens = m_bTwoMonitors ? 2 : m_bOneMonitor ? 1 : 0;
     SYSTEMTIME date = {};
     m_calDate.GetCurSel(&date);
-    row.nYear = date.wYear;
-    row.nMonth = date.wMonth;
-    row.nDay = date.wDay;
-    row.bWordsSent = false;
+    start.nYear = date.wYear;
+    start.nMonth = date.wMonth;
+    start.nDay = date.wDay;
+    for (int i = 0; i < 3; ++i)
+        start.wWords[i] = pWords[i];
     // What chipwright.conf says of the record and the line, read at each press.
     const CRecordSettings settings = ReadRecordSettings();
     m_record.SetDirectory(settings.strFolder.empty() ? CRunRecord::DefaultDirectory()
                                                      : settings.strFolder);
-    row.strStation = settings.strStation;
-    row.strOperator = settings.strOperator;
-    row.strLot = settings.strLot;
-    row.strSerial = settings.strSerial;
+    start.strStation = settings.strStation;
+    start.strOperator = settings.strOperator;
+    start.strLot = settings.strLot;
+    start.strSerial = settings.strSerial;
     if (m_nPort != 0)
-        row.strAdapterSerial = CRunRecord::AdapterSerial(m_nPort);
+        start.strAdapterSerial = CRunRecord::AdapterSerial(m_nPort);
+    CRunRecordRow row = CRunRecord::StartRow(start);
+    // A start entry that cannot be written is kept and goes in before the finished row; the
+    // finished row's try says so if it cannot either.
+    std::string strError;
+    m_record.AppendStart(row, strError);
     return row;
 }
 
-void CChipwrightDlg::FinishRun(CRunRecordRow& row, const char* pszLine)
+void CChipwrightDlg::FinishRun(CRunRecordRow& row, CRunRecordEnd& end)
 {
-    row.strOutcome = pszLine ? pszLine : "no closing line";
+    const char* pszLine = end.pszLine;
     const uint64_t nEnd = CClock::Ticks();
-    row.nDurationMs = nEnd > m_nRunStart ? static_cast<long long>(nEnd - m_nRunStart) : 0;
-    row.nRepeats = static_cast<int>(m_device.GetRepeats() - m_nRunRepeats);
+    end.nDurationMs = nEnd > m_nRunStart ? static_cast<long long>(nEnd - m_nRunStart) : 0;
+    end.nRepeats = static_cast<int>(m_device.GetRepeats() - m_nRunRepeats);
+    CRunRecord::EndRow(row, end);
     std::string strError;
     const bool bRecorded = m_record.Append(row, strError);
     if (pszLine)

@@ -72,8 +72,9 @@ public:
     unsigned m_nRunRepeats = 0;        // the device's repeat count at the press
 
 protected:
-    // The row of a run that is about to send: port, programmer, version, form and date.
-    CRunRecordRow BeginRun(int nType);
+    // The row of a run that is about to send: port, programmer, version, form, date and the
+    // words; its start entry goes into the record before the first command.
+    CRunRecordRow BeginRun(int nType, const unsigned short* pWords);
     // Records the run, then shows its closing line (null: none); says once if it cannot record.
-    void FinishRun(CRunRecordRow& row, const char* pszLine);
+    void FinishRun(CRunRecordRow& row, CRunRecordEnd& end);
 };

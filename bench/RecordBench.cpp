@@ -1,5 +1,5 @@
-// Benchmarks of the run record: what one row adds to a run (text, lock, write, fsync), and the
-// lookup of its device columns.
+// Benchmarks of the run record: what a row and a start entry add to a run (text, lock, write,
+// sync), and the lookup of its device columns.
 #include "platform/ComMap.h"
 #include "record/RunRecord.h"
 #include "tests/support/RunRecordExample.h"
@@ -61,6 +61,44 @@ static void BM_RecordAppend(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RecordAppend)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// What the start entry adds to a run: the row as the dialog starts it, its entry appended to
+// started-YYYY-MM.csv and synced, before the first command; then the finished row as before.
+static void BM_RecordStartEntry(benchmark::State& state)
+{
+    CBenchFolder folder;
+    CRunRecord record(folder.Path() + "/chipwright");
+    CRunRecordStart start;
+    start.pszTool = "dialog";
+    start.nPort = 3;
+    start.strDevice = "/dev/ttyUSB0";
+    start.strProgrammerId = "0100 0001";
+    start.strController = "AT89S52";
+    start.strVersion = "Example";
+    start.nCode = 1234;
+    start.nRelease = 4;
+    start.nScreens = 2;
+    start.nYear = 2011;
+    start.nMonth = 3;
+    start.nDay = 5;
+    std::string strError;
+    CRunRecordRow first = CRunRecord::StartRow(start);
+    if (!record.AppendStart(first, strError)) // the file and its header
+    {
+        state.SkipWithError(strError.c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        CRunRecordRow row = CRunRecord::StartRow(start);
+        if (!record.AppendStart(row, strError))
+        {
+            state.SkipWithError(strError.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_RecordStartEntry)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The row's text alone, without the file.
 static void BM_RecordFormatRow(benchmark::State& state)

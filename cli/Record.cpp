@@ -1,44 +1,69 @@
-// The run record of chipwright-cli: one row a unit, in the file the dialog also writes.
+// The run record of chipwright-cli: a start entry and a row a unit, in the files the dialog writes.
 #include "cli/Unit.h"
 
 #include "record/RunRecord.h"
 
-#include <cstdio>
-
-bool RecordUnit(const CWriteJob& job, const CUnitResult& result, const std::string& strSerial,
-                CRunRecord& record, std::string& strError)
+void CUnitRecord::MakeRow(const CUnitResult& result)
 {
-    CRunRecordRow row;
-    row.strTool = "cli";
-    row.strPort = "COM" + std::to_string(result.nPort);
-    row.strDevice = result.strDevice;
-    row.strProgrammerId = result.strProgrammerId;
-    row.strController = g_pszControllers[job.nType - 1];
-    row.strVersion = job.strVersion;
-    row.nCode = job.nCode;
-    row.nRelease = job.nRelease;
-    row.nScreens = job.nScreens;
-    row.nYear = job.nYear;
-    row.nMonth = job.nMonth;
-    row.nDay = job.nDay;
-    row.wWords[0] = result.words.w1;
-    row.wWords[1] = result.words.w2;
-    row.wWords[2] = result.words.w3;
-    row.bWordsSent = result.bWordsSent;
-    row.strOutcome = result.strOutcome;
-    row.nStatus = result.nStatus;
-    row.nPolls = result.nPolls;
-    row.nDurationMs = result.nDurationMs;
-    row.nRepeats = result.nRepeats;
-    row.strResult = result.bInterrupted ? "interrupted" : CRunRecord::ResultOf(result.bProgrammed);
-    row.strStation = job.strStation;
-    row.strOperator = job.strOperator;
-    row.strLot = job.strLot;
-    row.strSerial = strSerial;
-    row.strAdapterSerial = CRunRecord::AdapterSerial(result.nPort);
-    if (record.Append(row, strError))
+    if (m_bMade)
+        return;
+    m_bMade = true;
+    CRunRecordStart start;
+    start.pszTool = "cli";
+    start.nPort = result.nPort;
+    start.strDevice = result.strDevice;
+    start.strProgrammerId = result.strProgrammerId;
+    start.strAdapterSerial = CRunRecord::AdapterSerial(result.nPort);
+    start.strController = g_pszControllers[m_job.nType - 1];
+    start.strVersion = m_job.strVersion;
+    start.nCode = m_job.nCode;
+    start.nRelease = m_job.nRelease;
+    start.nScreens = m_job.nScreens;
+    start.nYear = m_job.nYear;
+    start.nMonth = m_job.nMonth;
+    start.nDay = m_job.nDay;
+    start.wWords[0] = result.words.w1;
+    start.wWords[1] = result.words.w2;
+    start.wWords[2] = result.words.w3;
+    start.strStation = m_job.strStation;
+    start.strOperator = m_job.strOperator;
+    start.strLot = m_job.strLot;
+    start.strSerial = m_strSerial;
+    m_row = CRunRecord::StartRow(start);
+}
+
+std::string CUnitRecord::Where(const std::string& strError) const
+{
+    std::string strWhere = m_record.LastPath();
+    if (strWhere.empty())
+        strWhere = m_record.Directory();
+    return (strWhere.empty() ? std::string("no folder for it") : strWhere) + ": " + strError;
+}
+
+bool CUnitRecord::Start(const CUnitResult& result, std::string& strError)
+{
+    MakeRow(result);
+    if (m_record.AppendStart(m_row, strError))
         return true;
-    const std::string strWhere = record.LastPath().empty() ? record.Directory() : record.LastPath();
-    strError = (strWhere.empty() ? std::string("no folder for it") : strWhere) + ": " + strError;
+    strError = Where(strError);
+    return false;
+}
+
+bool CUnitRecord::Finish(const CUnitResult& result, std::string& strError)
+{
+    MakeRow(result); // a unit that never started: no programmer, or stopped before
+    CRunRecordEnd end;
+    end.bWordsSent = result.bWordsSent;
+    end.pszLine = result.strOutcome.c_str();
+    end.bProgrammed = result.bProgrammed;
+    end.bInterrupted = result.bInterrupted;
+    end.nStatus = result.nStatus;
+    end.nPolls = result.nPolls;
+    end.nDurationMs = result.nDurationMs;
+    end.nRepeats = result.nRepeats;
+    CRunRecord::EndRow(m_row, end);
+    if (m_record.Append(m_row, strError))
+        return true;
+    strError = Where(strError);
     return false;
 }

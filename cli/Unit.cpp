@@ -70,7 +70,8 @@ private:
 };
 } // namespace
 
-CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& output, bool bQuiet)
+CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& output, bool bQuiet,
+                      CUnitRecord* pRecord)
 {
     const uint64_t nStart = CClock::Ticks();
     const std::string strPort = ComName(nPort);
@@ -132,6 +133,10 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         request.bPollGrid = true;
         request.pStop = job.pStop;
         CUnitEvents events(output, nIndex, strPort, bQuiet, nStart);
+        // The record holds the run before the first command that can change the controller.
+        std::string strRecordError;
+        if (pRecord && !pRecord->Start(result, strRecordError))
+            output.Message(strPort + ": the run's start entry was not written: " + strRecordError);
         const CWriteResult run = RunWrite(device, request, events);
         if (run.bReadBackDiffers)
             output.Message(strPort + ": the programmer holds " + WordsText(run.readBack) +

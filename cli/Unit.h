@@ -1,6 +1,7 @@
 // One unit written on one port: what it is given, what came of it, and how it is recorded.
 #pragma once
 
+#include "record/RunRecord.h"
 #include "run/WriteRun.h"
 
 #include <atomic>
@@ -8,7 +9,6 @@
 
 class CDevice;
 class COutput;
-class CRunRecord;
 
 // The reason the lowest failing layer of the device's status chain gives.
 std::string StatusReason(CDevice& device);
@@ -49,10 +49,33 @@ struct CUnitResult
     int nRepeats = 0;
 };
 
-// Runs the whole sequence on port nPort; progress and messages go to output under nIndex.
-CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& output, bool bQuiet);
+// The run record of one unit: its start entry before the first command that can change the
+// controller, its finished row at the end, both with the unit's serial number and one run id.
+class CUnitRecord
+{
+public:
+    CUnitRecord(const CWriteJob& job, const std::string& strSerial, CRunRecord& record)
+        : m_job(job), m_strSerial(strSerial), m_record(record)
+    {
+    }
+    // The start entry, once the programmer answered; false with a reason when it could not be
+    // written (it is then kept in the record's memory, and the run goes on).
+    bool Start(const CUnitResult& result, std::string& strError);
+    // The finished row; false with a reason as Start.
+    bool Finish(const CUnitResult& result, std::string& strError);
 
-// Appends the unit's row, with its serial number, to the run record; false with a reason when it
-// could not (the row is then kept in the record's memory for its next write).
-bool RecordUnit(const CWriteJob& job, const CUnitResult& result, const std::string& strSerial,
-                CRunRecord& record, std::string& strError);
+private:
+    void MakeRow(const CUnitResult& result);
+    std::string Where(const std::string& strError) const;
+
+    const CWriteJob& m_job;
+    const std::string& m_strSerial;
+    CRunRecord& m_record;
+    CRunRecordRow m_row;
+    bool m_bMade = false;
+};
+
+// Runs the whole sequence on port nPort; progress and messages go to output under nIndex; the
+// start entry goes to pRecord, where given.
+CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& output, bool bQuiet,
+                      CUnitRecord* pRecord = nullptr);

@@ -419,18 +419,23 @@ int WriteUnits(const CCheckedWrite& write, CCliIo& io)
     // records its unit as interrupted.
     CInterruptCatch interrupts;
     job.pStop = &CInterruptCatch::Flag();
+    // A reader holding the record's file costs a row its try, never the runs or a stop.
+    record.SetLockWait(RUN_RECORD_LOCK_LIMIT_MS, job.pStop);
     std::vector<CUnitResult> results(ports.size());
     std::vector<std::thread> threads;
     for (size_t i = 0; i < ports.size(); ++i)
         threads.emplace_back(
             [&, i]
             {
-                results[i] = WriteUnit(job, ports[i], i, output, bQuiet);
+                CUnitRecord unitRecord(job, write.serials[i], record);
+                // A dry run programs nothing, so there is nothing to record.
+                results[i] = WriteUnit(job, ports[i], i, output, bQuiet,
+                                       job.bDryRun ? nullptr : &unitRecord);
                 if (job.bDryRun)
-                    return; // nothing was programmed, so there is nothing to record
+                    return;
                 // A record that cannot be written does not change what happened to the unit.
                 std::string strRecordError;
-                if (!RecordUnit(job, results[i], write.serials[i], record, strRecordError))
+                if (!unitRecord.Finish(results[i], strRecordError))
                     output.Message(ComName(ports[i]) +
                                    ": the run record was not written: " + strRecordError);
             });

@@ -112,6 +112,15 @@ std::string CRunRecord::DefaultDirectory()
     return UserStateFolder();
 }
 
+// A row waiting for its file, with what its earlier tries left there.
+struct CRunRecord::SPendingRow
+{
+    std::string strDirectory;
+    std::string strPath;
+    std::string strRow;
+    CRecordAppendState state;
+};
+
 CRunRecord::CRunRecord(std::string strDirectory)
     : m_strDirectory(std::move(strDirectory)), m_strHost(RecordHostName())
 {
@@ -143,6 +152,56 @@ const char* RecordColumnName(ERecordColumn eColumn)
         "repeats",       "run_id",         "result",  "station",      "operator", "lot",
         "serial",        "adapter_serial", "schema"};
     return eColumn >= 0 && eColumn <= COLUMN_SCHEMA ? s_pszNames[eColumn] : "";
+}
+
+void CRunRecord::SetLockWait(unsigned nLimitMs, const std::atomic<int>* pStop)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nLockLimitMs = nLimitMs;
+    m_pStop = pStop;
+}
+
+CRunRecordRow CRunRecord::StartRow(const CRunRecordStart& start)
+{
+    CRunRecordRow row;
+    row.strTool = start.pszTool;
+    if (start.nPort != 0)
+    {
+        row.strPort = "COM" + std::to_string(start.nPort);
+        row.strDevice = start.strDevice;
+        row.strProgrammerId = start.strProgrammerId;
+        row.strAdapterSerial = start.strAdapterSerial;
+    }
+    row.strController = start.strController;
+    row.strVersion = start.strVersion;
+    row.nCode = start.nCode;
+    row.nRelease = start.nRelease;
+    row.nScreens = start.nScreens;
+    row.nYear = start.nYear;
+    row.nMonth = start.nMonth;
+    row.nDay = start.nDay;
+    for (int i = 0; i < 3; ++i)
+        row.wWords[i] = start.wWords[i];
+    row.bWordsSent = false;
+    row.strRunId = NewRunId();
+    row.strStation = start.strStation;
+    row.strOperator = start.strOperator;
+    row.strLot = start.strLot;
+    row.strSerial = start.strSerial;
+    return row;
+}
+
+void CRunRecord::EndRow(CRunRecordRow& row, const CRunRecordEnd& end)
+{
+    row.bWordsSent = end.bWordsSent;
+    row.strOutcome = end.bInterrupted ? "interrupted"
+                     : end.pszLine    ? end.pszLine
+                                      : "no closing line"; // 228..255 have no meaning and no line
+    row.nStatus = end.nStatus;
+    row.nPolls = end.nPolls;
+    row.nDurationMs = end.nDurationMs;
+    row.nRepeats = end.nRepeats;
+    row.strResult = end.bInterrupted ? "interrupted" : ResultOf(end.bProgrammed);
 }
 
 std::string CRunRecord::Header()
@@ -228,6 +287,11 @@ std::string CRunRecord::FileName(long long nTimeMs)
     return szName;
 }
 
+std::string CRunRecord::StartedFileName(long long nTimeMs)
+{
+    return "started-" + FileName(nTimeMs).substr(5);
+}
+
 std::string CRunRecord::FormatRow(const CRunRecordRow& row, long long nTimeMs,
                                   const std::string& strHost)
 {
@@ -285,11 +349,35 @@ std::string CRunRecord::FormatRow(const CRunRecordRow& row, long long nTimeMs,
 bool CRunRecord::Append(const CRunRecordRow& row, std::string& strError)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    return AppendLocked(lock, row, std::string(), strError);
+}
+
+bool CRunRecord::AppendStart(CRunRecordRow& row, std::string& strError)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (row.strRunId.empty())
+        row.strRunId = NewRunId();
+    CRunRecordRow start = row;
+    start.bWordsSent = true; // what it is about to send
+    start.strOutcome.clear();
+    start.nStatus = -1;
+    start.nPolls = 0;
+    start.nDurationMs = 0;
+    start.nRepeats = 0;
+    start.strResult = "started";
+    return AppendLocked(lock, start, "started", strError);
+}
+
+// strKind "started": the start entries' file, else the month's.
+bool CRunRecord::AppendLocked(std::unique_lock<std::mutex>& lock, const CRunRecordRow& row,
+                              const std::string& strKind, std::string& strError)
+{
     const long long nNow = m_pfnNow ? m_pfnNow() : SystemNow();
     SPendingRow pending;
     pending.strDirectory = m_strDirectory;
-    pending.strPath = m_strDirectory.empty() ? std::string()
-                                             : m_strDirectory + FolderSeparator() + FileName(nNow);
+    const std::string strName = strKind.empty() ? FileName(nNow) : StartedFileName(nNow);
+    pending.strPath =
+        m_strDirectory.empty() ? std::string() : m_strDirectory + FolderSeparator() + strName;
     if (row.strRunId.empty())
     {
         CRunRecordRow withId = row;
@@ -307,11 +395,16 @@ bool CRunRecord::Append(const CRunRecordRow& row, std::string& strError)
     // Nothing kept: the row goes out beside other threads' rows, not after them; the file's
     // lock keeps each row whole.
     m_strLastPath = pending.strPath;
+    CRecordLockWait wait;
+    wait.nLimitMs = m_nLockLimitMs;
+    wait.pStop = m_pStop;
     lock.unlock();
-    if (RecordMakeDirectories(pending.strDirectory, strError) &&
-        RecordAppend(pending.strPath, Header(), pending.strRow, strError))
-        return true;
+    const bool bDone =
+        RecordMakeDirectories(pending.strDirectory, strError) &&
+        RecordAppend(pending.strPath, Header(), pending.strRow, wait, pending.state, strError);
     lock.lock();
+    if (bDone)
+        return true;
     m_pending.push_back(std::move(pending));
     if (m_pending.size() > 1)
         strError += " (" + std::to_string(m_pending.size()) + " rows kept to write later)";
@@ -322,6 +415,12 @@ bool CRunRecord::Flush(std::string& strError)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return FlushLocked(strError);
+}
+
+std::string CRunRecord::LastPath()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strLastPath;
 }
 
 size_t CRunRecord::Pending()
@@ -335,10 +434,13 @@ bool CRunRecord::FlushLocked(std::string& strError)
 {
     while (!m_pending.empty())
     {
-        const SPendingRow& pending = m_pending.front();
+        SPendingRow& pending = m_pending.front();
         m_strLastPath = pending.strPath;
+        CRecordLockWait wait;
+        wait.nLimitMs = m_nLockLimitMs;
+        wait.pStop = m_pStop;
         if (!RecordMakeDirectories(pending.strDirectory, strError) ||
-            !RecordAppend(pending.strPath, Header(), pending.strRow, strError))
+            !RecordAppend(pending.strPath, Header(), pending.strRow, wait, pending.state, strError))
         {
             if (m_pending.size() > 1)
                 strError += " (" + std::to_string(m_pending.size()) + " rows kept to write later)";

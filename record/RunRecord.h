@@ -1,6 +1,7 @@
 // The run record: one CSV row per programming run, in one file a month.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -35,6 +36,36 @@ struct CRunRecordRow
     std::string strLot;           // ditto
     std::string strSerial;        // the unit's serial number, ditto
     std::string strAdapterSerial; // the USB serial of the port's adapter, where the system shows it
+};
+
+// What the dialog and chipwright-cli know of a run before its first command: CRunRecord::StartRow
+// makes the run's row of it, for its start entry and, completed by EndRow, its finished row.
+struct CRunRecordStart
+{
+    const char* pszTool = "";     // "dialog" or "cli"
+    int nPort = 0;                // COMn; 0 when no programmer was found: no port columns
+    std::string strDevice;        // the path the port maps to, or ""
+    std::string strProgrammerId;  // "0100 0001", or "" when it did not answer
+    std::string strAdapterSerial; // the USB serial of the port's adapter, or ""
+    std::string strController;    // "AT89S52"
+    std::string strVersion;       // the row name, or ""
+    int nCode = 0, nRelease = 0, nScreens = 0;
+    int nYear = 0, nMonth = 0, nDay = 0;
+    unsigned short wWords[3] = {0, 0, 0}; // the data words about to be sent
+    std::string strStation, strOperator, strLot, strSerial;
+};
+
+// What they know when it ended.
+struct CRunRecordEnd
+{
+    bool bWordsSent = false;       // the words went out (SetType went through)
+    const char* pszLine = nullptr; // the closing line; null: "no closing line"
+    bool bProgrammed = false;
+    bool bInterrupted = false; // stopped by a signal: result and outcome "interrupted"
+    int nStatus = -1;
+    int nPolls = 0;
+    long long nDurationMs = 0;
+    int nRepeats = 0;
 };
 
 // The version of the columns, in every row's last field: 2 added run_id to schema at the end of
@@ -83,6 +114,15 @@ static_assert(COLUMN_SCHEMA + 1 == RUN_RECORD_COLUMNS, "schema is the last colum
 // The header's name of a column, e.g. "time_utc".
 const char* RecordColumnName(ERecordColumn eColumn);
 
+// How long a row waits for its file's lock, held by another writer or a reader: the command's
+// limit, and the dialog's, short since it waits on the window's thread (which its pauses keep
+// answering).
+enum
+{
+    RUN_RECORD_LOCK_LIMIT_MS = 2000,
+    RUN_RECORD_LOCK_LIMIT_DIALOG_MS = 250,
+};
+
 class CRunRecord
 {
 public:
@@ -99,6 +139,12 @@ public:
     // any before it that could not be written, stay in memory for the next call, Flush or the
     // destructor. Safe to call from several threads.
     bool Append(const CRunRecordRow& row, std::string& strError);
+    // The run's start entry, before its first command: the row with result "started", no
+    // outcome, status, polls or time yet and the words about to be sent, stamped now, into
+    // started-YYYY-MM.csv beside the month's file, with the same header, written and kept as
+    // Append writes and keeps its rows. Gives the row its run id first when it has none, so that
+    // the finished row carries the same.
+    bool AppendStart(CRunRecordRow& row, std::string& strError);
     // Writes the rows kept from failed appends, in their order; false with the reason while any
     // is left.
     bool Flush(std::string& strError);
@@ -109,15 +155,23 @@ public:
     CRunRecord(const CRunRecord&) = delete;
     CRunRecord& operator=(const CRunRecord&) = delete;
 
+    // The lock's limit for every write to come, and the stop flag that cuts its wait short.
+    void SetLockWait(unsigned nLimitMs, const std::atomic<int>* pStop = nullptr);
+
     // Another folder for the rows to come (chipwright.conf's record line, --record).
     void SetDirectory(std::string strDirectory);
     const std::string& Directory() const { return m_strDirectory; }
-    // The file of the last Append, written or not.
-    const std::string& LastPath() const { return m_strLastPath; }
+    // The file of the last Append, written or not; a copy, since another thread may be appending.
+    std::string LastPath();
 
     // The clock of the time stamps, milliseconds since 1970 UTC; null puts the system's back.
     typedef long long (*PFNNOW)();
     void SetNow(PFNNOW pfnNow) { m_pfnNow = pfnNow; }
+
+    // The row of a run about to start, with a new run id and its words not yet sent; EndRow
+    // completes it. The dialog's and the command's rows are made only so.
+    static CRunRecordRow StartRow(const CRunRecordStart& start);
+    static void EndRow(CRunRecordRow& row, const CRunRecordEnd& end);
 
     // The header line and one row as written, each with its CRLF.
     static std::string Header();
@@ -141,20 +195,22 @@ public:
     static std::string HexWords(const unsigned short* pWords, int nCount);
     // "runs-YYYY-MM.csv" for the UTC month of the time.
     static std::string FileName(long long nTimeMs);
+    // "started-YYYY-MM.csv", the start entries of that month's runs.
+    static std::string StartedFileName(long long nTimeMs);
 
 private:
-    struct SPendingRow
-    {
-        std::string strDirectory;
-        std::string strPath;
-        std::string strRow;
-    };
+    struct SPendingRow;
     bool FlushLocked(std::string& strError);
+    // With the mutex held; it lets go of it while the row goes out, when no row is kept before it.
+    bool AppendLocked(std::unique_lock<std::mutex>& lock, const CRunRecordRow& row,
+                      const std::string& strKind, std::string& strError);
 
     std::mutex m_mutex;
     std::string m_strDirectory;
     std::string m_strLastPath;
     std::string m_strHost;
     PFNNOW m_pfnNow = nullptr;
+    unsigned m_nLockLimitMs = RUN_RECORD_LOCK_LIMIT_MS;
+    const std::atomic<int>* m_pStop = nullptr;
     std::deque<SPendingRow> m_pending;
 };

@@ -1,6 +1,8 @@
-// The run record's file chores on Windows: folders, a locked append, FlushFileBuffers.
+// The run record's file chores on Windows: folders, a lock within a limit, FlushFileBuffers.
 #include "record/RecordFile.h"
 #include "record/Utf8.h"
+
+#include "platform/Clock.h"
 
 #include <windows.h>
 
@@ -104,56 +106,171 @@ void RemoveOnClose(HANDLE hFile)
     SetFileInformationByHandle(hFile, FileDispositionInfo, &info, sizeof info);
 }
 
+// Tries without blocking, so that a reader holding the file costs the row a later try and never
+// holds the run, nor a stop.
+bool LockWithin(HANDLE hFile, OVERLAPPED& ov, const CRecordLockWait& wait, std::string& strError)
+{
+    const uint64_t nStart = CClock::Ticks();
+    for (;;)
+    {
+        if (LockFileEx(hFile, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                       MAXDWORD, &ov))
+            return true;
+        const DWORD dwError = GetLastError();
+        if (dwError != ERROR_LOCK_VIOLATION && dwError != ERROR_IO_PENDING)
+            return Fail("lock", dwError, strError);
+        if (wait.pStop && wait.pStop->load() != 0)
+        {
+            strError = "lock: another program holds the file, and the run was stopped";
+            return false;
+        }
+        const uint64_t nWaited = CClock::Ticks() - nStart;
+        if (nWaited >= wait.nLimitMs)
+        {
+            strError = "lock: another program holds the file (waited " +
+                       std::to_string(wait.nLimitMs) + " ms)";
+            return false;
+        }
+        const uint64_t nLeft = wait.nLimitMs - nWaited;
+        const uint64_t nPause = RECORD_LOCK_PAUSE_MS;
+        CClock::Sleep(static_cast<DWORD>(nLeft < nPause ? nLeft : nPause));
+    }
+}
+
+bool ReadAt(HANDLE hFile, char* pBuffer, DWORD dwSize, long long nOffset)
+{
+    LARGE_INTEGER at = {};
+    at.QuadPart = nOffset;
+    if (!SetFilePointerEx(hFile, at, nullptr, FILE_BEGIN))
+        return false;
+    while (dwSize > 0)
+    {
+        DWORD dwRead = 0;
+        if (!ReadFile(hFile, pBuffer, dwSize, &dwRead, nullptr) || dwRead == 0)
+            return false;
+        pBuffer += dwRead;
+        dwSize -= dwRead;
+    }
+    return true;
+}
+
+// What must go before the next row: nothing after a line end; after part of a row a line end,
+// and first a closing quote when the part ends inside a quoted field.
+bool LineEndBefore(HANDLE hFile, long long nSize, std::string& strPrefix, std::string& strError)
+{
+    strPrefix.clear();
+    char cLast = 0;
+    if (nSize == 0)
+        return true;
+    if (!ReadAt(hFile, &cLast, 1, nSize - 1))
+        return Fail("read", GetLastError(), strError);
+    if (cLast == '\n')
+        return true;
+    bool bQuoted = false;
+    char szBlock[65536];
+    for (long long nPos = 0; nPos < nSize;)
+    {
+        const long long nLeft = nSize - nPos;
+        const DWORD dwPart = nLeft < static_cast<long long>(sizeof szBlock)
+                                 ? static_cast<DWORD>(nLeft)
+                                 : static_cast<DWORD>(sizeof szBlock);
+        if (!ReadAt(hFile, szBlock, dwPart, nPos))
+            return Fail("read", GetLastError(), strError);
+        for (DWORD i = 0; i < dwPart; ++i)
+            bQuoted = bQuoted != (szBlock[i] == '"');
+        nPos += dwPart;
+    }
+    if (bQuoted)
+        strPrefix = "\"\r\n";
+    else
+        strPrefix = cLast == '\r' ? "\n" : "\r\n";
+    return true;
+}
+
+bool StillThere(HANDLE hFile, const BY_HANDLE_FILE_INFORMATION& info, long long nSize,
+                const CRecordAppendState& state, const std::string& strRow)
+{
+    const unsigned long long nFile =
+        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if (info.dwVolumeSerialNumber != state.nVolume || nFile != state.nFile ||
+        nSize < state.nOffset + static_cast<long long>(strRow.size()))
+        return false;
+    std::string strThere(strRow.size(), '\0');
+    return ReadAt(hFile, &strThere[0], static_cast<DWORD>(strThere.size()), state.nOffset) &&
+           strThere == strRow;
+}
+
 EAppend AppendLocked(HANDLE hFile, const std::string& strHeader, const std::string& strRow,
-                     std::string& strError)
+                     CRecordAppendState& state, std::string& strError)
 {
     FILE_STANDARD_INFO standard = {};
     if (GetFileInformationByHandleEx(hFile, FileStandardInfo, &standard, sizeof standard) &&
         standard.DeletePending)
         return APPEND_AGAIN;
+    BY_HANDLE_FILE_INFORMATION info = {};
     LARGE_INTEGER size = {};
-    LARGE_INTEGER zero = {};
-    if (!GetFileSizeEx(hFile, &size) || !SetFilePointerEx(hFile, zero, nullptr, FILE_END))
-        return Fail("seek", GetLastError(), strError), APPEND_FAILED;
-    const bool bNew = size.QuadPart == 0;
-    const std::string strData = bNew ? strHeader + strRow : strRow;
-    DWORD dwWritten = 0;
-    const BOOL bWrote =
-        WriteFile(hFile, strData.data(), static_cast<DWORD>(strData.size()), &dwWritten, nullptr);
-    const DWORD dwError = GetLastError();
-    if (!bWrote || dwWritten != strData.size())
+    if (!GetFileInformationByHandle(hFile, &info) || !GetFileSizeEx(hFile, &size))
+        return Fail("stat", GetLastError(), strError), APPEND_FAILED;
+    // Bytes that went in whole on an earlier try, whose flush failed, are flushed, not added
+    // again; when they are gone the row goes in anew.
+    if (state.bAppended && !StillThere(hFile, info, size.QuadPart, state, strRow))
+        state = CRecordAppendState();
+    if (!state.bAppended)
     {
-        // A part of a row is worse than none: cut the file back to where it was; a file that
-        // would be left empty, without its header, goes.
-        Fail("write", bWrote ? ERROR_DISK_FULL : dwError, strError);
-        if (dwWritten > 0 &&
-            (!SetFilePointerEx(hFile, size, nullptr, FILE_BEGIN) || !SetEndOfFile(hFile)))
-            Fail("write cut short, and taking it back failed", GetLastError(), strError);
-        else if (bNew)
-            RemoveOnClose(hFile);
-        return APPEND_FAILED;
+        const bool bNew = size.QuadPart == 0;
+        std::string strPrefix;
+        if (!LineEndBefore(hFile, size.QuadPart, strPrefix, strError))
+            return APPEND_FAILED;
+        LARGE_INTEGER zero = {};
+        if (!SetFilePointerEx(hFile, zero, nullptr, FILE_END))
+            return Fail("seek", GetLastError(), strError), APPEND_FAILED;
+        const std::string strData = (bNew ? strHeader : strPrefix) + strRow;
+        DWORD dwWritten = 0;
+        const BOOL bWrote = WriteFile(hFile, strData.data(), static_cast<DWORD>(strData.size()),
+                                      &dwWritten, nullptr);
+        const DWORD dwError = GetLastError();
+        if (!bWrote || dwWritten != strData.size())
+        {
+            // A part of a row is worse than none: cut the file back to where it was; a file that
+            // would be left empty, without its header, goes.
+            Fail("write", bWrote ? ERROR_DISK_FULL : dwError, strError);
+            if (dwWritten > 0 &&
+                (!SetFilePointerEx(hFile, size, nullptr, FILE_BEGIN) || !SetEndOfFile(hFile)))
+                Fail("write cut short, and taking it back failed", GetLastError(), strError);
+            else if (bNew)
+                RemoveOnClose(hFile);
+            return APPEND_FAILED;
+        }
+        state.bAppended = true;
+        state.bNewFile = bNew;
+        state.nVolume = info.dwVolumeSerialNumber;
+        state.nFile =
+            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        state.nOffset = size.QuadPart + static_cast<long long>(strData.size() - strRow.size());
     }
     if (!FlushFileBuffers(hFile))
         return Fail("flush", GetLastError(), strError), APPEND_FAILED;
+    state = CRecordAppendState();
     return APPEND_DONE;
 }
 } // namespace
 
 bool RecordAppend(const std::string& strPath, const std::string& strHeader,
-                  const std::string& strRow, std::string& strError)
+                  const std::string& strRow, const CRecordLockWait& wait, CRecordAppendState& state,
+                  std::string& strError)
 {
     for (int nTry = 0; nTry < 8; ++nTry)
     {
         // The link itself is opened, never what it points to, and then refused.
         HANDLE hFile =
-            CreateFileA(strPath.c_str(), GENERIC_WRITE | DELETE,
+            CreateFileA(strPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (hFile == INVALID_HANDLE_VALUE)
             return Fail("open", GetLastError(), strError);
         BY_HANDLE_FILE_INFORMATION info = {};
-        if (GetFileInformationByHandle(hFile, &info) &&
-            (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        const bool bInfo = GetFileInformationByHandle(hFile, &info) != 0;
+        if (bInfo && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         {
             CloseHandle(hFile);
             strError = "open: the file is a symbolic link, and the record follows no link";
@@ -165,16 +282,23 @@ bool RecordAppend(const std::string& strPath, const std::string& strHeader,
             strError = "open: not a plain file";
             return false;
         }
+        // A second name of some other file (a hard link) would have the rows written there.
+        if (bInfo && info.nNumberOfLinks > 1)
+        {
+            CloseHandle(hFile);
+            strError = "open: the file has " + std::to_string(info.nNumberOfLinks) +
+                       " links, and the record writes only a file of its own";
+            return false;
+        }
 
         // Every writer takes the lock, so the header goes in once and first, and rows never mix.
         OVERLAPPED ov = {};
-        if (!LockFileEx(hFile, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &ov))
+        if (!LockWithin(hFile, ov, wait, strError))
         {
-            const DWORD dwError = GetLastError();
             CloseHandle(hFile);
-            return Fail("lock", dwError, strError);
+            return false;
         }
-        const EAppend eResult = AppendLocked(hFile, strHeader, strRow, strError);
+        const EAppend eResult = AppendLocked(hFile, strHeader, strRow, state, strError);
         UnlockFileEx(hFile, 0, MAXDWORD, MAXDWORD, &ov);
         CloseHandle(hFile);
         if (eResult != APPEND_AGAIN)

@@ -1,18 +1,25 @@
 // The run record of the dialog: the row of each outcome of "Write" against a simulated programmer,
 // written before the closing line shows, and a record that cannot be written.
 #include "app/ChipwrightDlg.h"
+#include "record/RecordFile.h"
 #include "record/RunRecord.h"
 #include "tests/app/DialogProbe.h"
 #include "tests/app/SimDialogTest.h"
+#include "tests/support/RecordFault.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -37,14 +44,17 @@ public:
     CStateHome(const CStateHome&) = delete;
     CStateHome& operator=(const CStateHome&) = delete;
 
-    // The data rows of the record, each split into its fields.
-    std::vector<std::vector<std::string>> Rows() const
+    // The data rows of the record, each split into its fields; with "started-", the start
+    // entries.
+    std::vector<std::vector<std::string>> Rows(const char* pszPrefix = "runs-") const
     {
         std::vector<std::vector<std::string>> rows;
         std::error_code ec;
         for (const auto& entry :
              std::filesystem::directory_iterator(m_stateDir.Path() + "/chipwright", ec))
         {
+            if (entry.path().filename().string().rfind(pszPrefix, 0) != 0)
+                continue;
             std::ifstream in(entry.path());
             std::string strLine;
             std::getline(in, strLine); // the header
@@ -186,6 +196,7 @@ TEST_F(RecordRun, EachOutcomeGetsItsRow)
         {"prog answer", 4, 0, "wrong-ack,cmd=S,after=2,count=3", "Error ProgAnswer!", "1", 2, 2,
          true},
     };
+    size_t nRuns = 0;
     RunModal(m_dlg,
              [&]()
              {
@@ -225,6 +236,21 @@ TEST_F(RecordRun, EachOutcomeGetsItsRow)
                      EXPECT_EQ(row[COL_STATION], ""); // no chipwright.conf
                      EXPECT_EQ(row[COL_ADAPTER], ""); // a pty has no USB serial
                      EXPECT_EQ(row[COL_SCHEMA], "2");
+
+                     // Its start entry: what it was about to send, under the same run id.
+                     const std::vector<std::vector<std::string>> started = Rows("started-");
+                     ASSERT_EQ(started.size(), ++nRuns);
+                     const std::vector<std::string>& entry = started.back();
+                     EXPECT_EQ(entry[COL_RUN_ID], row[COL_RUN_ID]);
+                     EXPECT_EQ(entry[COL_RESULT], "started");
+                     EXPECT_EQ(entry[COL_WORDS], "C4D2 0503 07DB");
+                     for (const size_t nColumn : {COL_OUTCOME, COL_STATUS})
+                         EXPECT_EQ(entry[nColumn], "");
+                     for (const size_t nColumn : {COL_POLLS, COL_DURATION, COL_REPEATS})
+                         EXPECT_EQ(entry[nColumn], "0");
+                     for (const size_t nColumn : {COL_TOOL, COL_PORT, COL_DEVICE, COL_ID,
+                                                  COL_CONTROLLER, COL_VERSION, COL_DATE})
+                         EXPECT_EQ(entry[nColumn], row[nColumn]);
                  }
              });
 }
@@ -316,6 +342,102 @@ TEST_F(RecordRun, RowsThatCouldNotBeWrittenGoInWithTheNextRun)
         EXPECT_EQ(rows[i][COL_POLLS], pszPolls[i]);
 }
 
+namespace
+{
+// What the programmer had been sent at each sync of the record's files.
+CSimLine* g_pSyncSim = nullptr;
+std::vector<std::vector<std::string>> g_requestsAtSync;
+int SyncSeeingTheLine(int fd, bool bFolder)
+{
+    g_requestsAtSync.push_back(g_pSyncSim->Requests());
+    return bFolder ? fsync(fd) : fdatasync(fd);
+}
+} // namespace
+
+// The start entry is on the disk before the programmer gets its first command: at the entry's
+// sync the line has carried nothing of the run yet, at the row's the whole run.
+TEST_F(RecordRun, TheStartEntryIsOnTheDiskBeforeTheFirstCommand)
+{
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect();
+                 m_pSim->Pty().SetScript(1, 1, 0);
+                 const size_t nBefore = m_pSim->Requests().size();
+                 g_pSyncSim = m_pSim;
+                 g_requestsAtSync.clear();
+                 g_pfnRecordSyncHook.store(SyncSeeingTheLine);
+                 PressWrite(m_dlg);
+                 g_pfnRecordSyncHook.store(nullptr);
+                 // The start entry's file and folder are new, then the month file and folder.
+                 ASSERT_EQ(g_requestsAtSync.size(), 4u);
+                 EXPECT_EQ(g_requestsAtSync[0].size(), nBefore);
+                 EXPECT_EQ(g_requestsAtSync[1].size(), nBefore);
+                 const std::vector<std::string>& atRow = g_requestsAtSync[2];
+                 ASSERT_GT(atRow.size(), nBefore);
+                 EXPECT_EQ(atRow[nBefore].rfind("t", 0), 0u) << atRow[nBefore];
+             });
+    EXPECT_EQ(Rows("started-").size(), 1u);
+    EXPECT_EQ(Rows().size(), 1u);
+}
+
+// A reader holding both files of the record (flock --shared): each run goes as without it, its
+// entries give up their short wait for the lock, the box says so once, and once the reader lets
+// go the entries and rows kept go in with the next run, in their order.
+TEST_F(RecordRun, AReaderHoldingTheRecordNeverHoldsTheRun)
+{
+    const std::string strFolder = m_stateDir.Path() + "/chipwright";
+    std::filesystem::create_directories(strFolder);
+    const long long nNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    std::vector<int> held;
+    for (const std::string& strName :
+         {CRunRecord::FileName(nNow), CRunRecord::StartedFileName(nNow)})
+    {
+        const std::string strPath = strFolder + "/" + strName;
+        std::ofstream(strPath, std::ios::binary) << CRunRecord::Header();
+        const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_SH), 0);
+        held.push_back(fd);
+    }
+    std::vector<std::string> shown;
+    RunModal(m_dlg,
+             [&]()
+             {
+                 Connect();
+                 for (int nRun = 0; nRun < 2; ++nRun)
+                 {
+                     m_pSim->Pty().SetScript(1, nRun, 0);
+                     m_clock.Reset();
+                     CShownLines lines(m_dlg);
+                     PressWrite(m_dlg);
+                     shown.push_back(lines.m_lines.empty() ? "" : lines.m_lines.back());
+                     // Each entry waited its limit on the clock, in short pauses.
+                     EXPECT_EQ(m_clock.Count(RECORD_LOCK_PAUSE_MS),
+                               2u * (RUN_RECORD_LOCK_LIMIT_DIALOG_MS / RECORD_LOCK_PAUSE_MS));
+                 }
+                 for (const int fd : held)
+                     close(fd);
+                 m_pSim->Pty().SetScript(1, 2, 0);
+                 PressWrite(m_dlg);
+             });
+    EXPECT_EQ(shown, (std::vector<std::string>{"***** OK! *****", "***** OK! *****"}));
+    ASSERT_EQ(m_boxes.m_calls.size(), 1u);
+    EXPECT_NE(m_boxes.m_calls[0].strText.find("another program holds the file"), std::string::npos)
+        << m_boxes.m_calls[0].strText;
+    const auto rows = Rows();
+    const auto started = Rows("started-");
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(started.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ(rows[i][COL_POLLS], std::to_string(i + 1));
+        EXPECT_EQ(started[i][COL_RUN_ID], rows[i][COL_RUN_ID]);
+    }
+}
+
 // chipwright.conf's record lines: the folder, and the line's names in every row.
 TEST_F(RecordRun, TheRowsSayWhatChipwrightConfSets)
 {
@@ -336,7 +458,9 @@ TEST_F(RecordRun, TheRowsSayWhatChipwrightConfSets)
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(share.Path() + "/line 2"))
         files.push_back(entry.path().string());
-    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.size(), 2u); // the month's file and its start entries
+    std::sort(files.begin(), files.end());
+    EXPECT_NE(files[1].find("/started-"), std::string::npos) << files[1];
     std::ifstream in(files[0]);
     std::string strHeader, strRow;
     std::getline(in, strHeader);

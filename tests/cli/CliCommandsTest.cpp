@@ -451,7 +451,8 @@ TEST(CliProgram, ExitStatusesOfThePrograms)
 }
 // The program writing a unit that stays busy, on the real clock, signalled once it polls: SIGTERM
 // records the unit as interrupted and ends with 143, SIGINT with 130; a SIGINT soon after a
-// SIGTERM ends the program with 130 straight away, before the run has stopped and recorded.
+// SIGTERM ends the program with 130 straight away, before the run has stopped and recorded, and
+// SIGKILL ends it with no word. Whatever ends it, the run's start entry is in the record.
 TEST(CliProgram, SignalsDuringWriteRecordTheUnitOrEndAtOnce)
 {
     CClockScope real(CClock::Real());
@@ -464,6 +465,7 @@ TEST(CliProgram, SignalsDuringWriteRecordTheUnitOrEndAtOnce)
         {{SIGTERM}, 143, true},
         {{SIGINT}, 130, true},
         {{SIGTERM, SIGINT}, 130, false},
+        {{SIGKILL}, -SIGKILL, false},
     };
     for (const auto& c : cases)
     {
@@ -501,14 +503,31 @@ TEST(CliProgram, SignalsDuringWriteRecordTheUnitOrEndAtOnce)
         }
         int nStatus = 0;
         ASSERT_EQ(waitpid(nPid, &nStatus, 0), nPid);
-        ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
-        EXPECT_EQ(WEXITSTATUS(nStatus), c.nExit);
+        if (c.nExit < 0)
+        {
+            ASSERT_TRUE(WIFSIGNALED(nStatus)) << nStatus;
+            EXPECT_EQ(WTERMSIG(nStatus), -c.nExit);
+        }
+        else
+        {
+            ASSERT_TRUE(WIFEXITED(nStatus)) << nStatus;
+            EXPECT_EQ(WEXITSTATUS(nStatus), c.nExit);
+        }
+        const std::vector<std::string> started = record.Rows("started-");
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_NE(started[0].find(",COM3,"), std::string::npos) << started[0];
+        EXPECT_NE(started[0].find(",C4D2 0503 07DB,,,0,0,0,"), std::string::npos) << started[0];
+        EXPECT_NE(started[0].find(",started,"), std::string::npos) << started[0];
         const std::vector<std::string> rows = record.Rows();
         if (c.bRow)
         {
             ASSERT_EQ(rows.size(), 1u);
             EXPECT_NE(rows[0].find(",interrupted,1,"), std::string::npos) << rows[0];
             EXPECT_NE(rows[0].find(",interrupted,,,,,,2\r"), std::string::npos) << rows[0];
+            // One run: the start entry's id is the row's.
+            const size_t nId = started[0].find(",started,") - 36;
+            EXPECT_NE(rows[0].find(started[0].substr(nId, 36) + ",interrupted,"),
+                      std::string::npos);
         }
         else
             EXPECT_TRUE(rows.empty());

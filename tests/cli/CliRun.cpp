@@ -90,13 +90,15 @@ CScopedEnv::~CScopedEnv()
     SetEnv(m_strName.c_str(), m_bHad ? m_strOld.c_str() : nullptr);
 }
 
-std::vector<std::string> CTempRecord::Rows() const
+std::vector<std::string> CTempRecord::Rows(const char* pszPrefix) const
 {
     std::vector<std::string> rows;
     // No folder yet: nothing was recorded.
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path() + kRecordFolder, ec))
     {
+        if (entry.path().filename().string().rfind(pszPrefix, 0) != 0)
+            continue;
         std::ifstream in(entry.path());
         std::string strLine;
         std::getline(in, strLine); // the header

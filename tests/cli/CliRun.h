@@ -57,7 +57,8 @@ public:
 #else
     CTempRecord() : m_env("XDG_STATE_HOME", m_dir.Path()) {}
 #endif
-    std::vector<std::string> Rows() const;
+    // The rows of the month files; with "started-", the start entries.
+    std::vector<std::string> Rows(const char* pszPrefix = "runs-") const;
     const std::string& Folder() const
     {
         return m_dir.Path();

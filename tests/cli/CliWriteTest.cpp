@@ -1,6 +1,7 @@
 // chipwright-cli write against simulated programmers on ptys: the sequence, every outcome, the
 // refusals, parallel ports, progress lines, the run record, and replies out of step at a UART's
 // pace.
+#include "record/RunRecord.h"
 #include "tests/cli/CliRun.h"
 #include "tests/support/RecordFault.h"
 #include "tests/support/VirtualClock.h"
@@ -9,10 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -374,15 +378,18 @@ TEST_F(CliWriteTest, TheRecordsFolderAndTheLinesNamesComeFromTheConfAndTheOption
     EXPECT_EQ(options.nExit, CLI_DONE) << options.strErr;
     EXPECT_EQ(m_record.Rows().size(), 3u);
     std::vector<std::string> shared;
+    size_t nStarted = 0;
     for (const auto& entry : std::filesystem::directory_iterator(strShare))
     {
         std::ifstream in(entry.path());
         std::string strLine;
         std::getline(in, strLine);
+        const bool bStarted = entry.path().filename().string().rfind("started-", 0) == 0;
         while (std::getline(in, strLine))
-            shared.push_back(strLine);
+            bStarted ? (void)++nStarted : shared.push_back(strLine);
     }
     ASSERT_EQ(shared.size(), 2u);
+    EXPECT_EQ(nStarted, 2u); // the start entries go beside the rows
     std::sort(shared.begin(), shared.end(),
               [](const std::string& a, const std::string& b)
               { return Fields(a)[4] < Fields(b)[4]; });
@@ -492,7 +499,9 @@ TEST_F(CliWriteTest, RowsThatCannotBeWrittenAreSaidForEachUnitAndAtTheEnd)
     EXPECT_NE(run.strErr.find("COM3: the run record was not written: "), std::string::npos)
         << run.strErr;
     EXPECT_NE(run.strErr.find("COM4: the run record was not written: "), std::string::npos);
-    EXPECT_NE(run.strErr.find("write: 2 rows of the run record are not written: "),
+    EXPECT_NE(run.strErr.find("COM3: the run's start entry was not written: "), std::string::npos);
+    // Each unit's start entry and row.
+    EXPECT_NE(run.strErr.find("write: 4 rows of the run record are not written: "),
               std::string::npos)
         << run.strErr;
 }
@@ -596,6 +605,97 @@ TEST_F(CliWriteTest, ASignalAfterEveryUnitFinishedLeavesTheResultsStatus)
         m_rig.Remove(4);
     }
 }
+
+#ifndef _WIN32
+namespace
+{
+CSimLine* g_pSyncSim = nullptr;
+std::vector<std::vector<std::string>> g_requestsAtSync;
+int SyncSeeingTheLine(int fd, bool bFolder)
+{
+    g_requestsAtSync.push_back(g_pSyncSim->Requests());
+    return bFolder ? fsync(fd) : fdatasync(fd);
+}
+} // namespace
+
+// The unit's start entry is on the disk once its programmer answered and before the first
+// command that can change the controller.
+TEST_F(CliWriteTest, TheStartEntryIsOnTheDiskBeforeSetType)
+{
+    CSimLine* pSim = m_rig.Add(3);
+    ASSERT_TRUE(pSim);
+    g_pSyncSim = pSim;
+    g_requestsAtSync.clear();
+    g_pfnRecordSyncHook.store(SyncSeeingTheLine);
+    const CCliRun run = RunCli(WriteArgs("COM3", {"-q"}));
+    g_pfnRecordSyncHook.store(nullptr);
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    ASSERT_EQ(g_requestsAtSync.size(), 4u); // two new files: each one's data, then its folder
+    EXPECT_EQ(g_requestsAtSync[0], (std::vector<std::string>{"I"}));
+    EXPECT_EQ(g_requestsAtSync[1], (std::vector<std::string>{"I"}));
+    EXPECT_EQ(g_requestsAtSync[2].at(1), "t02");
+    EXPECT_EQ(m_record.Rows("started-").size(), 1u);
+}
+#endif
+
+#ifndef _WIN32
+// A reader holding both files of the record (flock --shared) for the whole command: the unit is
+// programmed as without it, each row gives up its wait for the lock within its limit, and the
+// SIGINT that stops the unit ends the waits for the interrupted row at once.
+TEST_F(CliWriteTest, AReaderHoldingTheRecordHoldsNeitherTheUnitNorASignal)
+{
+    CSimLine* pSim = m_rig.Add(3, Script(100000, 0));
+    ASSERT_TRUE(pSim);
+    const std::string strFolder = m_record.Folder() + "/chipwright";
+    std::filesystem::create_directories(strFolder);
+    const long long nNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    std::vector<int> held;
+    for (const std::string& strName :
+         {CRunRecord::FileName(nNow), CRunRecord::StartedFileName(nNow)})
+    {
+        const std::string strPath = strFolder + "/" + strName;
+        std::ofstream(strPath, std::ios::binary) << CRunRecord::Header();
+        const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_SH), 0);
+        held.push_back(fd);
+    }
+    std::atomic<bool> bSent{false};
+    std::thread signaller(
+        [&]
+        {
+            auto polling = [&]
+            {
+                const std::vector<std::string> requests = pSim->Requests();
+                return std::count(requests.begin(), requests.end(), "S") >= 3;
+            };
+            for (int i = 0; i < 2000 && !polling(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            bSent = kill(getpid(), SIGINT) == 0;
+        });
+    const CCliRun run = RunCli(WriteArgs("COM3", {"-q"}));
+    signaller.join();
+    ASSERT_TRUE(bSent);
+    EXPECT_EQ(run.nExit, 130) << run.strErr;
+    EXPECT_NE(run.strErr.find("COM3: the run's start entry was not written: "), std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("another program holds the file (waited 2000 ms)"), std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("COM3: the run record was not written: "), std::string::npos);
+    EXPECT_NE(run.strErr.find("another program holds the file, and the run was stopped"),
+              std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("write: 2 rows of the run record are not written: "),
+              std::string::npos)
+        << run.strErr;
+    for (const int fd : held)
+        close(fd);
+    EXPECT_TRUE(m_record.Rows().empty());
+    EXPECT_TRUE(m_record.Rows("started-").empty());
+}
+#endif
 
 // Real speed against chipwright-sim pacing its bytes as a UART at 115200 8E1 does, the programmer
 // failing with 226 after three busy polls: a stale ".00" right ahead of a poll's answer, a stray

@@ -1,11 +1,13 @@
 // The run record: field quoting and the formula guard, the row's text, the monthly files, rows
 // read back by an independent CSV reader, several processes appending at once, and failures.
 #include "record/RunRecord.h"
+#include "record/RecordFile.h"
 #include "record/Utf8.h"
 #include "tests/support/FileText.h"
 #include "tests/support/RecordFault.h"
 #include "tests/support/RunRecordExample.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,8 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -597,5 +601,349 @@ TEST(RunRecordField, TextOfTheSystemsCodePageBecomesUtf8)
     // UTF-8 already, and plain ASCII, stay as they are.
     EXPECT_EQ(CRunRecord::Field("\xD0\x9F\xD1\x80"), "\xD0\x9F\xD1\x80");
     EXPECT_EQ(CRunRecord::Field("Example"), "Example");
+}
+#endif
+
+namespace
+{
+CRunRecordStart ExampleStart()
+{
+    CRunRecordStart start;
+    start.pszTool = "cli";
+    start.nPort = 3;
+    start.strDevice = "/dev/ttyUSB0";
+    start.strProgrammerId = "0100 0001";
+    start.strAdapterSerial = "A600XYZ";
+    start.strController = "AT89S52";
+    start.strVersion = "Example";
+    start.nCode = 1234;
+    start.nRelease = 4;
+    start.nScreens = 2;
+    start.nYear = 2011;
+    start.nMonth = 3;
+    start.nDay = 5;
+    start.wWords[0] = 0xC4D2;
+    start.wWords[1] = 0x0503;
+    start.wWords[2] = 0x07DB;
+    start.strStation = "Bench 7";
+    start.strOperator = "Ann";
+    start.strLot = "L-1";
+    start.strSerial = "SN-1";
+    return start;
+}
+
+// The data rows of a file, each without its CRLF (none of these rows holds a line break).
+std::vector<std::string> DataRows(const std::string& strPath)
+{
+    std::vector<std::string> rows;
+    std::istringstream in(ReadWholeFile(strPath));
+    std::string strLine;
+    std::getline(in, strLine);
+    while (std::getline(in, strLine))
+    {
+        if (!strLine.empty() && strLine.back() == '\r')
+            strLine.pop_back();
+        rows.push_back(strLine);
+    }
+    return rows;
+}
+} // namespace
+
+// Before the first command: an entry with the run's id, what it is about to write and the line's
+// names, in started-YYYY-MM.csv of the start's month; the finished row carries the same id.
+TEST_F(RunRecordFile, TheStartEntryGoesInFirstAndTheFinishedRowCarriesItsRunId)
+{
+    const struct
+    {
+        const char* pszName;
+        int nPort;
+        CRunRecordEnd end;
+        const char* pszFinished; // the finished row from its words to its serial
+    } cases[] = {
+        {"passed",
+         3,
+         {true, "***** OK! *****", true, false, 0, 4, 412, 1},
+         ",C4D2 0503 07DB,***** OK! *****,0,4,412,1,RUN,pass,Bench 7,Ann,L-1,SN-1,A600XYZ,2"},
+        {"no closing line",
+         3,
+         {true, nullptr, false, false, 230, 2, 300, 0},
+         ",C4D2 0503 07DB,no closing line,230,2,300,0,RUN,fail,"},
+        {"interrupted",
+         3,
+         {true, "Error Timeout!", false, true, 1, 9, 900, 0},
+         ",C4D2 0503 07DB,interrupted,1,9,900,0,RUN,interrupted,"},
+        {"no port, words never sent",
+         0,
+         {false, "Error SetType!", false, false, -1, 0, 5, 0},
+         ",,Error SetType!,,0,5,0,RUN,fail,Bench 7,Ann,L-1,SN-1,,2"},
+    };
+    // The first millisecond of April, June, August and October 2011: each case starts in the last
+    // one of the month before and ends in the next, and each entry goes to the file of its time.
+    const long long nMonths[] = {1301616000000LL, 1306886400000LL, 1312156800000LL,
+                                 1317427200000LL};
+    size_t nCase = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        g_nNow = nMonths[nCase++] - 1;
+        const std::string strStartMonth = CRunRecord::FileName(g_nNow).substr(5);
+        CRunRecordStart start = ExampleStart();
+        start.nPort = c.nPort;
+        CRunRecordRow row = CRunRecord::StartRow(start);
+        const std::string strRunId = row.strRunId;
+        ASSERT_EQ(strRunId.size(), 36u);
+        std::string strError;
+        ASSERT_TRUE(m_record.AppendStart(row, strError)) << strError;
+        EXPECT_EQ(row.strRunId, strRunId);
+
+        const std::string strStarted = MonthFile(("started-" + strStartMonth).c_str());
+        EXPECT_EQ(ReadWholeFile(strStarted).rfind(CRunRecord::Header(), 0), 0u);
+        const std::vector<std::string> started = DataRows(strStarted);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0].rfind(c.nPort ? "2011-" : "20", 0), 0u);
+        const std::string strPort =
+            c.nPort
+                ? ",cli,1.0.0.1,COM3,/dev/ttyUSB0,0100 0001,AT89S52,Example,1234,4,2,2011-03-05,"
+                : ",cli,1.0.0.1,,,,AT89S52,Example,1234,4,2,2011-03-05,";
+        EXPECT_NE(started[0].find(strPort), std::string::npos) << started[0];
+        const std::string strRest = std::string("C4D2 0503 07DB,,,0,0,0,") + strRunId +
+                                    ",started,Bench 7,Ann,L-1,SN-1," + (c.nPort ? "A600XYZ" : "") +
+                                    ",2";
+        EXPECT_NE(started[0].find(strPort + strRest), std::string::npos) << started[0];
+        EXPECT_FALSE(std::filesystem::exists(MonthFile(("runs-" + strStartMonth).c_str())));
+
+        g_nNow += 1; // into the next month
+        CRunRecord::EndRow(row, c.end);
+        ASSERT_TRUE(m_record.Append(row, strError)) << strError;
+        const std::string strEndMonth = CRunRecord::FileName(g_nNow);
+        const std::vector<std::string> finished = DataRows(MonthFile(strEndMonth.c_str()));
+        ASSERT_EQ(finished.size(), 1u);
+        std::string strFinished = c.pszFinished;
+        strFinished.replace(strFinished.find("RUN"), 3, strRunId);
+        EXPECT_NE(finished[0].find("2011-03-05" + strFinished), std::string::npos) << finished[0];
+        EXPECT_EQ(DataRows(strStarted).size(), 1u);
+    }
+}
+
+// A file that ends in part of a row (a cut copy, a cut write of an older version): the next row
+// begins on a line of its own, and a quote the part left open is closed first.
+TEST_F(RunRecordFile, APartRowAtTheEndOfTheFileNeverSwallowsTheNextRow)
+{
+    const std::string strPart = "2011-03-05T10:00:00.000Z,host,dialog,1.0.0.1,COM3";
+    const struct
+    {
+        const char* pszName;
+        std::string strTail;
+        const char* pszMend;
+    } cases[] = {
+        {"whole rows", "", ""},
+        {"cut in a field", strPart, "\r\n"},
+        {"cut between CR and LF", strPart + ",2\r", "\n"},
+        {"cut inside a quoted field", strPart + ",\"Bench, 7", "\"\r\n"},
+        {"a quote pair, then cut", strPart + ",\"Say \"\"hi\"\"\",Ann", "\r\n"},
+    };
+    std::filesystem::create_directories(m_dir.Path() + "/state/chipwright");
+    const std::string strPath = MonthFile("runs-2011-03.csv");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        const std::string strBefore = CRunRecord::Header() + c.strTail;
+        m_dir.Write("state/chipwright/runs-2011-03.csv", strBefore);
+        CRunRecordRow row = ExampleRunRow();
+        row.strRunId = CRunRecord::NewRunId();
+        std::string strError;
+        ASSERT_TRUE(m_record.Append(row, strError)) << strError;
+        const std::string strText = ReadWholeFile(strPath);
+        const std::string strMended = strBefore + c.pszMend;
+        ASSERT_EQ(strText.substr(0, strMended.size()), strMended);
+        const std::string strRow = strText.substr(strMended.size());
+        EXPECT_EQ(strRow.rfind("2011-03-05T14:03:07.412Z,", 0), 0u) << strRow;
+        EXPECT_EQ(Occurrences(strRow, "\r\n"), 1u);
+        EXPECT_NE(strRow.find(row.strRunId), std::string::npos);
+#ifndef _WIN32
+        // An independent reader sees the new row whole, as a row of its own.
+        if (std::system("python3 -c 'import csv' >/dev/null 2>&1") == 0)
+        {
+            const std::vector<std::string> read = ReadWithPython(strPath);
+            ASSERT_FALSE(read.empty());
+            EXPECT_EQ(Occurrences(read.back(), "\x1f"), 26u) << read.back();
+            EXPECT_NE(read.back().find(row.strRunId), std::string::npos);
+        }
+#endif
+    }
+}
+
+#ifndef _WIN32
+// A sync that fails after the row's bytes went in whole: the row is kept, and its next try syncs
+// what is there instead of appending a second copy; a row whose bytes are gone by then (the file
+// cut back) goes in anew. A failed append itself leaves nothing and goes in once later.
+TEST_F(RunRecordFile, EachRowGoesInOnceWhateverTheDiskAnswers)
+{
+    struct CLift
+    {
+        ~CLift() { RecordFailNext(RECORD_CALL_NONE, 0); }
+    } lift;
+    const struct
+    {
+        const char* pszName;
+        ERecordCall eCall;
+        int nErrno;
+        bool bNewFile;
+        bool bCutBefore; // the file loses the row's bytes before the next try
+    } cases[] = {
+        {"append, new file", RECORD_CALL_WRITE, EIO, true, false},
+        {"append", RECORD_CALL_WRITE, ENOSPC, false, false},
+        {"data sync, new file", RECORD_CALL_DATA_SYNC, EIO, true, false},
+        {"data sync", RECORD_CALL_DATA_SYNC, EDQUOT, false, false},
+        {"data sync, EINVAL", RECORD_CALL_DATA_SYNC, EINVAL, false, false},
+        {"folder sync of a new file", RECORD_CALL_FOLDER_SYNC, EIO, true, false},
+        {"data sync, then the row is cut away", RECORD_CALL_DATA_SYNC, EIO, false, true},
+    };
+    long long nMonth = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        g_nNow = g_nMarch2011 + nMonth++ * 2678400000LL;
+        const std::string strPath = MonthFile(CRunRecord::FileName(g_nNow).c_str());
+        std::string strError;
+        if (!c.bNewFile)
+        {
+            ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
+        }
+        const std::string strBefore = c.bNewFile ? std::string() : ReadWholeFile(strPath);
+
+        CRunRecordRow row = ExampleRunRow();
+        row.strRunId = CRunRecord::NewRunId();
+        RecordFailNext(c.eCall, c.nErrno);
+        EXPECT_FALSE(m_record.Append(row, strError));
+        EXPECT_NE(strError.find(std::strerror(c.nErrno)), std::string::npos) << strError;
+        EXPECT_EQ(RecordFaultCall().load(), RECORD_CALL_NONE) << "the call was not made";
+        RecordFailNext(RECORD_CALL_NONE, 0);
+        EXPECT_EQ(m_record.Pending(), 1u);
+        if (c.bCutBefore)
+            std::filesystem::resize_file(strPath, strBefore.size());
+
+        ASSERT_TRUE(m_record.Flush(strError)) << strError;
+        EXPECT_EQ(m_record.Pending(), 0u);
+        const std::string strText = ReadWholeFile(strPath);
+        EXPECT_EQ(Occurrences(strText, row.strRunId), 1u);
+        EXPECT_EQ(Occurrences(strText, "time_utc"), 1u);
+        EXPECT_EQ(strText.rfind(CRunRecord::Header(), 0), 0u);
+        EXPECT_EQ(Occurrences(strText, "\r\n"), c.bNewFile ? 2u : 3u);
+    }
+}
+
+// A reader holding the file (flock --shared, a script reading it) costs the row a later try:
+// the append gives up after its limit, on the replaceable clock, in short pauses, and at once when
+// a stop was asked for; once the reader lets go the row goes in.
+TEST_F(RunRecordFile, AReaderHoldingTheFileCostsTheRowATryNeverTheRun)
+{
+    std::string strError;
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
+    const std::string strPath = MonthFile("runs-2011-03.csv");
+    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    for (const unsigned nLimit :
+         {RUN_RECORD_LOCK_LIMIT_MS + 0u, RUN_RECORD_LOCK_LIMIT_DIALOG_MS + 0u})
+    {
+        SCOPED_TRACE(nLimit);
+        clock.Reset();
+        m_record.SetLockWait(nLimit);
+        EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+        EXPECT_NE(strError.find("another program holds the file"), std::string::npos) << strError;
+        EXPECT_EQ(clock.Now(), nLimit);
+        for (DWORD ms : clock.Pauses())
+            EXPECT_LE(ms, static_cast<DWORD>(RECORD_LOCK_PAUSE_MS));
+    }
+    EXPECT_EQ(m_record.Pending(), 2u);
+
+    std::atomic<int> stop{SIGINT};
+    clock.Reset();
+    m_record.SetLockWait(RUN_RECORD_LOCK_LIMIT_MS, &stop);
+    EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+    EXPECT_NE(strError.find("stopped"), std::string::npos) << strError;
+    EXPECT_EQ(clock.Total(), 0u);
+
+    flock(fd, LOCK_UN);
+    close(fd);
+    ASSERT_TRUE(m_record.Flush(strError)) << strError;
+    EXPECT_EQ(Occurrences(ReadWholeFile(strPath), "\r\n"), 5u);
+}
+
+// A month file that is a second name of another file (a hard link), or belongs to another user,
+// is refused as a symbolic link is: nothing is written into it.
+TEST_F(RunRecordFile, OnlyTheRecordsOwnFileIsWritten)
+{
+    std::filesystem::create_directories(m_dir.Path() + "/state/chipwright");
+    const std::string strTheirs = m_dir.Write("theirs", "their text\n");
+    const std::string strPath = MonthFile("runs-2011-03.csv");
+    ASSERT_EQ(link(strTheirs.c_str(), strPath.c_str()), 0);
+    std::string strError;
+    EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+    EXPECT_NE(strError.find("the file has 2 links"), std::string::npos) << strError;
+    EXPECT_EQ(ReadWholeFile(strTheirs), "their text\n");
+    // And so is its start entry's file.
+    ASSERT_EQ(link(strTheirs.c_str(), MonthFile("started-2011-03.csv").c_str()), 0);
+    CRunRecordRow row = ExampleRunRow();
+    EXPECT_FALSE(m_record.AppendStart(row, strError));
+    EXPECT_NE(strError.find("links"), std::string::npos) << strError;
+    EXPECT_EQ(ReadWholeFile(strTheirs), "their text\n");
+    std::filesystem::remove(strPath);
+    std::filesystem::remove(MonthFile("started-2011-03.csv"));
+
+    if (geteuid() == 0)
+    {
+        // Only root can give a file away.
+        m_dir.Write("state/chipwright/runs-2011-03.csv", CRunRecord::Header());
+        ASSERT_EQ(chown(strPath.c_str(), 4242, 4242), 0);
+        EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+        EXPECT_NE(strError.find("belongs to another user (uid 4242)"), std::string::npos)
+            << strError;
+        EXPECT_EQ(ReadWholeFile(strPath), CRunRecord::Header());
+        std::filesystem::remove(strPath);
+    }
+    // The rows kept go in once the file is the record's own.
+    ASSERT_TRUE(m_record.Flush(strError)) << strError;
+    EXPECT_EQ(DataRows(strPath).size(), geteuid() == 0 ? 2u : 1u);
+}
+#endif
+
+#ifdef _WIN32
+// Windows: a reader's lock on the file costs the row a try within the limit, and a hard link in
+// the month file's place is refused.
+TEST_F(RunRecordFile, AReadersLockAndAHardLinkAreHandledAsOnLinux)
+{
+    std::string strError;
+    ASSERT_TRUE(m_record.Append(ExampleRunRow(), strError)) << strError;
+    const std::string strPath = MonthFile("runs-2011-03.csv");
+    HANDLE hReader = CreateFileA(strPath.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hReader, INVALID_HANDLE_VALUE);
+    OVERLAPPED ov = {};
+    ASSERT_TRUE(LockFileEx(hReader, 0, 0, MAXDWORD, MAXDWORD, &ov));
+    {
+        CVirtualClock clock;
+        CClockScope scope(clock);
+        m_record.SetLockWait(RUN_RECORD_LOCK_LIMIT_DIALOG_MS);
+        EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+        EXPECT_NE(strError.find("another program holds the file"), std::string::npos) << strError;
+        EXPECT_EQ(clock.Now(), static_cast<uint64_t>(RUN_RECORD_LOCK_LIMIT_DIALOG_MS));
+    }
+    UnlockFileEx(hReader, 0, MAXDWORD, MAXDWORD, &ov);
+    CloseHandle(hReader);
+    ASSERT_TRUE(m_record.Flush(strError)) << strError;
+    EXPECT_EQ(DataRows(strPath).size(), 2u);
+
+    const std::string strTheirs = m_dir.Write("theirs", "their text\n");
+    g_nNow = 1301616000000LL; // April's file
+    ASSERT_TRUE(CreateHardLinkA(MonthFile("runs-2011-04.csv").c_str(), strTheirs.c_str(), nullptr));
+    EXPECT_FALSE(m_record.Append(ExampleRunRow(), strError));
+    EXPECT_NE(strError.find("the file has 2 links"), std::string::npos) << strError;
+    EXPECT_EQ(ReadWholeFile(strTheirs), "their text\n");
 }
 #endif

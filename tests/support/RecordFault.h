@@ -1,4 +1,5 @@
-// Test seam of the run record's Linux backend: its writes fail as on a full disk at a chosen byte.
+// Test seam of the run record's Linux backend: writes that fail as on a full disk at a chosen byte,
+// and one call (write, data sync, folder sync) that fails as the disk says no.
 #pragma once
 
 #ifndef _WIN32
@@ -15,9 +16,47 @@ inline std::atomic<long long>& RecordFaultRoom()
     return s_nRoom;
 }
 
+// The calls of the record a test can make fail.
+enum ERecordCall
+{
+    RECORD_CALL_NONE,
+    RECORD_CALL_WRITE,       // the append: nothing written
+    RECORD_CALL_DATA_SYNC,   // fdatasync of the file, after its bytes went in
+    RECORD_CALL_FOLDER_SYNC, // fsync of the folder, after a new file's first bytes went in
+};
+
+// The next call of that kind fails with that errno, once.
+inline std::atomic<int>& RecordFaultCall()
+{
+    static std::atomic<int> s_eCall{RECORD_CALL_NONE};
+    return s_eCall;
+}
+inline std::atomic<int>& RecordFaultErrno()
+{
+    static std::atomic<int> s_nErrno{0};
+    return s_nErrno;
+}
+inline bool RecordFaultTake(ERecordCall eCall)
+{
+    int eArmed = eCall;
+    if (!RecordFaultCall().compare_exchange_strong(eArmed, RECORD_CALL_NONE))
+        return false;
+    errno = RecordFaultErrno().load();
+    return true;
+}
+
+inline int RecordFaultSync(int fd, bool bFolder)
+{
+    if (RecordFaultTake(bFolder ? RECORD_CALL_FOLDER_SYNC : RECORD_CALL_DATA_SYNC))
+        return -1;
+    return bFolder ? fsync(fd) : fdatasync(fd);
+}
+
 // Writes as much as there is room for; with none left, fails with ENOSPC, as a full disk does.
 inline ssize_t RecordFaultWrite(int fd, const void* pData, size_t nSize)
 {
+    if (RecordFaultTake(RECORD_CALL_WRITE))
+        return -1;
     const long long nRoom = RecordFaultRoom().load();
     if (nRoom < 0)
         return write(fd, pData, nSize);
@@ -38,6 +77,15 @@ inline void RecordDiskFullAfter(long long nBytes)
 {
     RecordFaultRoom() = nBytes;
     g_pfnRecordWriteHook.store(nBytes < 0 ? nullptr : RecordFaultWrite);
+}
+
+// The next call eCall of the record fails with nErrno; RECORD_CALL_NONE puts the calls back.
+inline void RecordFailNext(ERecordCall eCall, int nErrno)
+{
+    RecordFaultErrno() = nErrno;
+    RecordFaultCall() = eCall;
+    g_pfnRecordWriteHook.store(eCall == RECORD_CALL_NONE ? nullptr : RecordFaultWrite);
+    g_pfnRecordSyncHook.store(eCall == RECORD_CALL_NONE ? nullptr : RecordFaultSync);
 }
 
 #endif

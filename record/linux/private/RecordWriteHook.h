@@ -1,4 +1,4 @@
-// Private to the record's Linux backend: the hook through which tests make its writes fail.
+// Private to the record's Linux backend: the hooks through which tests make its calls fail.
 #pragma once
 
 #include <atomic>
@@ -9,3 +9,8 @@
 // errno. Null in the shipped program: only a test library installs one.
 typedef ssize_t (*PRECORDWRITEHOOK)(int fd, const void* pData, size_t nSize);
 extern std::atomic<PRECORDWRITEHOOK> g_pfnRecordWriteHook;
+
+// Takes the place of the syncs when set: fdatasync(2) of the file (bFolder false) and fsync(2) of
+// its folder (bFolder true); returns what they return, with errno. Null in the shipped program.
+typedef int (*PRECORDSYNCHOOK)(int fd, bool bFolder);
+extern std::atomic<PRECORDSYNCHOOK> g_pfnRecordSyncHook;
