@@ -8,7 +8,7 @@
 
 #include "platform/DoctorFacts.h"
 #include "platform/WinModule.h"
-#include "table/ConfFile.h"
+#include "table/VersionTable.h"
 
 using namespace kqplatform;
 

@@ -4,8 +4,8 @@
 #include "cli/Common.h"
 #include "cli/Json.h"
 
+#include "platform/Utf8.h"
 #include "record/RunRecord.h"
-#include "record/Utf8.h"
 #include "table/RecordSettings.h"
 
 #include <algorithm>

@@ -8,9 +8,9 @@
 
 #include "port/PortTrace.h"
 #include "record/RunRecord.h"
-#include "table/ConfFile.h"
 #include "table/DataEncoding.h"
 #include "table/RecordSettings.h"
+#include "table/VersionTable.h"
 
 #include <cstring>
 #include <thread>

@@ -2,9 +2,9 @@
 // and as the program itself.
 #include "cli/Json.h"
 #include "platform/ComMap.h"
+#include "platform/Utf8.h"
 #include "platform/linux/private/ComMapLinux.h"
 #include "record/RunRecord.h"
-#include "record/Utf8.h"
 #include "tests/cli/CliRun.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/VirtualClock.h"

@@ -1,6 +1,6 @@
 // Fuzz target for the version table reader: rows of any file, and the line scanner against sscanf.
 #include "framework/Array.h"
-#include "table/ConfFile.h"
+#include "table/VersionTable.h"
 
 #include <climits>
 #include <cstdint>

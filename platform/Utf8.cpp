@@ -1,5 +1,5 @@
 // UTF-8 checks after the table of well-formed byte sequences.
-#include "record/Utf8.h"
+#include "platform/Utf8.h"
 
 size_t Utf8SequenceLength(const unsigned char* p, size_t n)
 {

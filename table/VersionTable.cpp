@@ -1,9 +1,9 @@
 // CConfFile: opening the version table and scanning its lines into rows.
-#include "table/ConfFile.h"
+#include "table/VersionTable.h"
 
 #include "platform/CodePage.h"
 #include "platform/Trim.h"
-#include "record/Utf8.h"
+#include "platform/Utf8.h"
 #include "table/DataEncoding.h"
 
 #include <climits>

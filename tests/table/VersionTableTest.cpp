@@ -1,5 +1,5 @@
 // CConfFile: opening data.txt and reading its rows as the dialog loads them.
-#include "table/ConfFile.h"
+#include "table/VersionTable.h"
 
 #include "framework/Array.h"
 #include "tests/support/TempDir.h"
