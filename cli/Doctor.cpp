@@ -55,25 +55,17 @@ void CheckData(const CDoctorContext& context, std::vector<SFinding>& findings)
             findings.push_back(
                 {"data", "FAIL", "",
                  strFile + ": " + file.Problem() + ": the dialog starts with an empty list",
-                 "make it a regular file of at most " + std::to_string(DATA_FILE_MAX >> 20) +
-                     " MiB with lines of at most " + std::to_string(TEXT_LINE_MAX) + " bytes"});
+                 "make it a regular file"});
         return;
     }
     CVersion version;
-    int* const ppnNumbers[6] = {&version.code, &version.release, &version.screens,
-                                &version.day,  &version.month,   &version.year};
-    CString strLine;
-    int nLine = 0, nRows = 0;
+    int nRows = 0;
     bool bBad = false;
-    while (file.ReadString(strLine))
+    while (file.ReadVersion(version))
     {
-        ++nLine;
-        char szName[VERSION_NAME_SIZE] = {};
-        ScanVersionLine(strLine, szName, ppnNumbers);
-        if (szName[0] == '\0' || szName[0] == ';')
-            continue;
         ++nRows;
-        const std::string strAt = "data.txt:" + std::to_string(nLine) + ": " + szName + ": ";
+        const std::string strAt =
+            "data.txt:" + std::to_string(file.LineNumber()) + ": " + file.NameToken() + ": ";
         std::vector<std::string> problems;
         if (version.code < 0 || version.code > 16383)
             problems.push_back("code " + std::to_string(version.code) +
