@@ -35,7 +35,7 @@ struct SConf
 {
     std::string strFile;
     bool bFound = false; // something is at its path
-    bool bStat = false;  // and stat looks through it
+    bool bStat = false;  // and dev to mtime identify it
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
@@ -155,14 +155,18 @@ void Parse(SConf& conf)
 void Refresh()
 {
     const std::string strFile = ConfFile();
+    // What identifies the file: its stat, else that of the link stat cannot look through.
     struct stat st;
     bool bStat = false, bFound = false;
     if (!strFile.empty())
     {
         bStat = bFound = stat(strFile.c_str(), &st) == 0;
-        struct stat lst;
         if (!bStat)
-            bFound = errno != ENOENT || lstat(strFile.c_str(), &lst) == 0;
+        {
+            const int nErrno = errno;
+            bStat = lstat(strFile.c_str(), &st) == 0;
+            bFound = bStat || nErrno != ENOENT;
+        }
     }
     if (bFound == g_conf.bFound && bStat == g_conf.bStat && strFile == g_conf.strFile &&
         (!bStat ||

@@ -403,6 +403,14 @@ TEST_F(CliWine, ExcludeLinesKeepEveryOpenOffASilentPort)
         << list.strErr << strErr;
     ASSERT_EQ(list.Lines().size(), 2u) << list.strOut;
     EXPECT_EQ(JsonField(list.Lines()[1], "searched"), "true");
+
+    // A misspelt key keeps nothing out either; the doctor names it with its line and the key meant.
+    settings.Write("station = Bench 7\rexlcude = COM6\r");
+    strDoctor = doctor();
+    EXPECT_NE(strDoctor.find("chipwright.conf:2: unknown key exlcude"), std::string::npos)
+        << strDoctor;
+    EXPECT_NE(strDoctor.find("did you mean exclude?"), std::string::npos) << strDoctor;
+    EXPECT_EQ(JsonField(FindingOf(strDoctor, "COM6"), "level"), "\"WARN\"") << strDoctor;
 }
 
 // The program itself: its exit statuses through the system's process calls.
