@@ -57,5 +57,5 @@ bool ReadTextFile(const std::string& strPath, size_t nMaxSize, std::string& strT
 // Drops a leading UTF-8 byte-order mark (EF BB BF).
 void SkipByteOrderMark(std::string& strText);
 
-// "larger than 4 MiB" for nMax = 4 MiB, in the unit that shows it whole.
+// "larger than 1 MiB" for nMax = 1 MiB, in the unit that shows it whole.
 std::string SizeLimitText(size_t nMax);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 using Lines = std::vector<std::string>;
 
