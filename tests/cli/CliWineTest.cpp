@@ -210,8 +210,8 @@ TEST_F(CliWine, ListAndDoctorShowTheSystemsComPorts)
     std::sort(checks.begin(), checks.end());
     checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
     // No Ftd2xx.dll beside the test: FTDI ports are not available, serial ones are.
-    EXPECT_EQ(checks, (std::vector<std::string>{"\"d2xx\" \"WARN\"", "\"data\" \"FAIL\"",
-                                                "\"ports\" \"OK\""}));
+    EXPECT_EQ(checks, (std::vector<std::string>{"\"chipwright.conf\" \"OK\"", "\"d2xx\" \"WARN\"",
+                                                "\"data\" \"FAIL\"", "\"ports\" \"OK\""}));
 }
 
 // A USB adapter's entry in the system's device tree, as its driver makes it: the bus, the device

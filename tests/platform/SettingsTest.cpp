@@ -2,10 +2,12 @@
 // read, told from one that is absent.
 #include "platform/Settings.h"
 #include "platform/TextFile.h"
+#include "platform/UserFolders.h"
 #include "tests/support/TempPorts.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -190,10 +192,16 @@ TEST(Settings, NoRightIsAReasonNeverAnAbsentFile)
 // number by every line end; a file that cannot be read is said once.
 TEST(Settings, ConfSettingReadsChipwrightConf)
 {
-    CTempPortsConf conf;
-    const std::string strFolder = conf.File().substr(0, conf.File().rfind('/'));
+    CTempPortsConf conf; // the settings folder on Linux
+#ifdef _WIN32
+    CTempDir appData; // and on Windows
+    const char* pszOld = std::getenv("APPDATA");
+    const std::string strOld = pszOld ? pszOld : "";
+    SetEnvironment("APPDATA", appData.Path().c_str());
+#endif
+    const std::string strPath = UserConfigFile("chipwright.conf");
+    const std::string strFolder = std::filesystem::path(strPath).parent_path().string();
     std::filesystem::create_directories(strFolder);
-    const std::string strPath = strFolder + "/chipwright.conf";
     std::ofstream(strPath, std::ios::binary) << "Station = A\rstation=B # the bench\r\nlot = L";
     int nLine = 0;
     EXPECT_EQ(ConfSetting("station", &nLine), "B");
@@ -211,5 +219,7 @@ TEST(Settings, ConfSettingReadsChipwrightConf)
     const size_t nAt = strErr.find(strSaid);
     EXPECT_NE(nAt, std::string::npos) << strErr;
     EXPECT_EQ(strErr.find(strSaid, nAt + 1), std::string::npos) << "twice: " << strErr;
+#else
+    SetEnvironment("APPDATA", pszOld ? strOld.c_str() : nullptr);
 #endif
 }
