@@ -7,8 +7,8 @@
 #include "framework/String.h"
 #include "record/RunRecord.h"
 #include "res/resource.h"
-#include "table/ConfFile.h"
 #include "table/Version.h"
+#include "table/VersionTable.h"
 
 #include <cstdint>
 

@@ -7,8 +7,11 @@
 #include "cli/Json.h"
 
 #include "platform/DoctorFacts.h"
+#include "platform/Settings.h"
+#include "platform/TextFile.h"
+#include "platform/UserFolders.h"
 #include "platform/WinModule.h"
-#include "table/ConfFile.h"
+#include "table/VersionTable.h"
 
 using namespace kqplatform;
 
@@ -55,25 +58,17 @@ void CheckData(const CDoctorContext& context, std::vector<SFinding>& findings)
             findings.push_back(
                 {"data", "FAIL", "",
                  strFile + ": " + file.Problem() + ": the dialog starts with an empty list",
-                 "make it a regular file of at most " + std::to_string(DATA_FILE_MAX >> 20) +
-                     " MiB with lines of at most " + std::to_string(TEXT_LINE_MAX) + " bytes"});
+                 "make it a regular file"});
         return;
     }
     CVersion version;
-    int* const ppnNumbers[6] = {&version.code, &version.release, &version.screens,
-                                &version.day,  &version.month,   &version.year};
-    CString strLine;
-    int nLine = 0, nRows = 0;
+    int nRows = 0;
     bool bBad = false;
-    while (file.ReadString(strLine))
+    while (file.ReadVersion(version))
     {
-        ++nLine;
-        char szName[VERSION_NAME_SIZE] = {};
-        ScanVersionLine(strLine, szName, ppnNumbers);
-        if (szName[0] == '\0' || szName[0] == ';')
-            continue;
         ++nRows;
-        const std::string strAt = "data.txt:" + std::to_string(nLine) + ": " + szName + ": ";
+        const std::string strAt =
+            "data.txt:" + std::to_string(file.LineNumber()) + ": " + file.NameToken() + ": ";
         std::vector<std::string> problems;
         if (version.code < 0 || version.code > 16383)
             problems.push_back("code " + std::to_string(version.code) +
@@ -98,14 +93,104 @@ void CheckData(const CDoctorContext& context, std::vector<SFinding>& findings)
             {"data", "OK", "", strFile + ": " + std::to_string(nRows) + " rows", ""});
 }
 
+const char g_szUnreadableFix[] =
+    "make it a regular file of at most 1 MiB that you may read, or remove it";
+
+// The fix for a key that nothing reads: the known key it most likely misspells, and the keys
+// the file takes.
+std::string UnknownKeyFix(const std::string& strKey, const std::vector<std::string>& keys,
+                          const std::string& strFile, bool bPortsConf = false)
+{
+    std::string strKeys;
+    for (const std::string& strKnown : keys)
+        strKeys += (strKeys.empty() ? "" : ", ") + strKnown;
+    std::string strNear = NearestSettingKey(strKey, keys), strElsewhere;
+    // A line that belongs to ports.conf, where this OS has one.
+    if (strNear.empty() && bPortsConf)
+        strNear = strElsewhere = NearestSettingKey(strKey, PortsConfKeys());
+    std::string strFix = strNear.empty() || SettingKeyIs(strKey, strNear.c_str())
+                             ? std::string()
+                             : "did you mean " + strNear + "? ";
+    strFix += strFile + " takes " + strKeys;
+    if (!strElsewhere.empty())
+        strFix += "; " + strElsewhere + " lines belong in ports.conf here";
+    return strFix;
+}
+
+// chipwright.conf: a file that is there but cannot be read, and the lines nothing reads.
+void CheckChipwrightConf(bool bPortsConf, std::vector<SFinding>& findings)
+{
+    const std::string strPath = UserConfigFile("chipwright.conf");
+    const CSettingsFile file = strPath.empty() ? CSettingsFile() : ReadSettingsFile(strPath);
+    if (!file.bExists)
+    {
+        findings.push_back({"chipwright.conf", "OK", "",
+                            "no " + (strPath.empty() ? "chipwright.conf" : strPath) +
+                                ": the settings are the defaults",
+                            ""});
+        return;
+    }
+    if (!file.strProblem.empty())
+    {
+        findings.push_back(
+            {"chipwright.conf", "FAIL", "",
+             strPath + ": cannot be read: " + file.strProblem + ": its settings do not apply",
+             g_szUnreadableFix});
+        return;
+    }
+    const std::vector<std::string>& keys = ChipwrightConfKeys();
+    bool bAll = true;
+    for (const CSettingLine& line : file.lines)
+    {
+        const std::string strAt = strPath + ":" + std::to_string(line.nLine) + ": ";
+        bool bKnown = false;
+        for (const std::string& strKey : keys)
+            bKnown = bKnown || (line.bSetting && SettingKeyIs(line.strKey, strKey.c_str()));
+        if (bKnown)
+            continue;
+        bAll = false;
+        if (line.bTooLong)
+            findings.push_back(
+                {"chipwright.conf", "WARN", "",
+                 strAt + "line ignored: longer than " + std::to_string(TEXT_LINE_MAX) + " bytes",
+                 "shorten it"});
+        else if (!line.bSetting)
+            findings.push_back(
+                {"chipwright.conf", "WARN", "", strAt + "line ignored: " + line.strText,
+                 "write it as key = value; " + UnknownKeyFix("", keys, "chipwright.conf")});
+        else
+            findings.push_back(
+                {"chipwright.conf", "WARN", "",
+                 strAt + "unknown key " + line.strKey + ": line ignored: " + line.strText,
+                 UnknownKeyFix(line.strKey, keys, "chipwright.conf", bPortsConf)});
+    }
+    if (bAll)
+        findings.push_back({"chipwright.conf", "OK", "", strPath + ": every line is taken", ""});
+}
+
 void CheckPortsConf(const CDoctorPortsConf& facts, std::vector<SFinding>& findings)
 {
     for (const CComMapProblem& problem : facts.ignored)
     {
+        CSettingLine line;
+        bool bKnown = !ParseSettingLine(problem.strText, problem.nLine, line) || !line.bSetting ||
+                      ComMapParseName(line.strKey.c_str()) != 0;
+        for (const std::string& strKey : PortsConfKeys())
+            bKnown = bKnown || SettingKeyIs(line.strKey, strKey.c_str());
         if (problem.nLine == 0)
-            findings.push_back({"ports.conf", "WARN", "",
+            findings.push_back({"ports.conf", "FAIL", "",
                                 problem.strFile + ": ignored: " + problem.strReason,
-                                "make it a regular file of at most 1 MiB"});
+                                g_szUnreadableFix});
+        else if (problem.strReason.empty() && !bKnown)
+        {
+            std::vector<std::string> keys = {"COMn"};
+            keys.insert(keys.end(), PortsConfKeys().begin(), PortsConfKeys().end());
+            findings.push_back({"ports.conf", "WARN", "",
+                                problem.strFile + ":" + std::to_string(problem.nLine) +
+                                    ": unknown key " + line.strKey +
+                                    ": line ignored: " + problem.strText,
+                                UnknownKeyFix(line.strKey, keys, "ports.conf")});
+        }
         else if (!problem.strReason.empty() && !problem.strText.empty())
             findings.push_back({"ports.conf", "WARN", "",
                                 problem.strFile + ":" + std::to_string(problem.nLine) +
@@ -398,6 +483,7 @@ int CliDoctor(const CParsedArgs& parsed, CCliIo& io, const CDoctorContext& conte
     CheckD2xx(context, facts.bFtdiAdapter, findings);
     if (facts.ftdiSio)
         CheckFtdiSio(*facts.ftdiSio, findings);
+    CheckChipwrightConf(facts.portsConf.has_value(), findings);
     CheckData(context, findings);
 
     Print(findings, parsed.Has("--json"), io);

@@ -2,7 +2,7 @@
 // part of a well-formed UTF-8 sequence becomes U+FFFD.
 #include "cli/Json.h"
 
-#include "record/Utf8.h"
+#include "platform/Utf8.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 #include "cli/Command.h"
 #include "cli/Json.h"
 
+#include "platform/Utf8.h"
 #include "record/RunRecord.h"
-#include "record/Utf8.h"
 #include "table/RecordSettings.h"
 
 #include <algorithm>

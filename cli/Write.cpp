@@ -10,9 +10,9 @@
 #include "platform/WinFile.h"
 #include "port/PortTrace.h"
 #include "record/RunRecord.h"
-#include "table/ConfFile.h"
 #include "table/DataEncoding.h"
 #include "table/RecordSettings.h"
+#include "table/VersionTable.h"
 
 #include <cstring>
 #include <thread>

@@ -12,7 +12,7 @@ namespace
 const size_t kBufferSize = 64 * 1024;
 }
 
-CStdioFile::CStdioFile() : m_pStream(nullptr), m_nPos(0), m_nEnd(0), m_bInMemory(false) {}
+CStdioFile::CStdioFile() : m_pStream(nullptr), m_nPos(0), m_nEnd(0) {}
 
 CStdioFile::~CStdioFile()
 {
@@ -38,7 +38,6 @@ BOOL CStdioFile::Open(LPCTSTR pszFileName, UINT nOpenFlags)
     m_pStream = pStream;
     m_buffer.resize(kBufferSize);
     m_nPos = m_nEnd = 0;
-    m_bInMemory = false;
     return TRUE;
 }
 
@@ -48,31 +47,22 @@ void CStdioFile::SeekToBegin()
         return;
     std::fseek(m_pStream, 0, SEEK_SET);
     std::clearerr(m_pStream);
-    m_buffer.resize(kBufferSize);
     m_nPos = m_nEnd = 0;
-    m_bInMemory = false;
 }
 
-std::string CStdioFile::ReadRest(size_t nMax)
+size_t CStdioFile::ReadBytes(char* p, size_t nMax)
 {
-    std::string strBytes(m_buffer.data() + m_nPos, std::min(m_nEnd - m_nPos, nMax + 1));
-    if (!m_bInMemory && m_pStream)
-        ReadBounded(m_pStream, nMax, strBytes);
-    ReplaceRest(strBytes);
-    return strBytes;
-}
-
-void CStdioFile::ReplaceRest(const std::string& strText)
-{
-    m_buffer.assign(strText.begin(), strText.end());
-    m_nPos = 0;
-    m_nEnd = m_buffer.size();
-    m_bInMemory = true;
+    if (m_nPos == m_nEnd && !Fill())
+        return 0;
+    const size_t nTake = std::min(nMax, m_nEnd - m_nPos);
+    std::memcpy(p, m_buffer.data() + m_nPos, nTake);
+    m_nPos += nTake;
+    return nTake;
 }
 
 bool CStdioFile::Fill()
 {
-    if (!m_pStream || m_bInMemory)
+    if (!m_pStream)
         return false;
     m_nPos = 0;
     m_nEnd = std::fread(m_buffer.data(), 1, m_buffer.size(), m_pStream);
@@ -120,5 +110,4 @@ void CStdioFile::Close()
         m_pStream = nullptr;
     }
     m_nPos = m_nEnd = 0;
-    m_bInMemory = false;
 }

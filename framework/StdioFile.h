@@ -49,11 +49,9 @@ public:
     BOOL IsOpen() const { return m_pStream != nullptr; }
 
 protected:
-    // The unread rest of the file, read at once (a read error ends it), at most nMax + 1 bytes:
-    // more than nMax shows a file over the bound. ReadString goes on with these bytes, or with
-    // the text given to ReplaceRest, until SeekToBegin or Close.
-    std::string ReadRest(size_t nMax = static_cast<size_t>(-1) - 1);
-    void ReplaceRest(const std::string& strText);
+    // Up to nMax bytes of the file from where ReadString would go on, as they are; 0 at the end
+    // of the file (a read error ends it as well). For readers that scan a stream.
+    size_t ReadBytes(char* p, size_t nMax);
 
 private:
     bool Fill();
@@ -62,6 +60,5 @@ private:
     std::vector<char> m_buffer;
     size_t m_nPos;
     size_t m_nEnd;
-    bool m_bInMemory; // the rest of the file is all in m_buffer
     std::string m_strOpenProblem;
 };

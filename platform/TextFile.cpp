@@ -142,23 +142,32 @@ void SkipByteOrderMark(std::string& strText)
         strText.erase(0, 3);
 }
 
-size_t FirstLongLine(const std::string& strText, size_t nMaxLine)
+std::vector<std::string> SplitLines(const std::string& strText)
 {
-    size_t nStart = 0;
-    for (size_t nLine = 1; nStart < strText.size(); ++nLine)
+    std::vector<std::string> lines;
+    CLineEnds ends;
+    std::string strLine;
+    bool bOpen = false; // a line has begun
+    for (const char ch : strText)
     {
-        size_t nEnd = strText.find('\n', nStart);
-        const bool bEnded = nEnd != std::string::npos;
-        if (!bEnded)
-            nEnd = strText.size();
-        size_t nLength = nEnd - nStart;
-        if (bEnded && nLength > 0 && strText[nEnd - 1] == '\r')
-            --nLength;
-        if (nLength > nMaxLine)
-            return nLine;
-        nStart = nEnd + 1;
+        switch (ends.Take(ch))
+        {
+        case CLineEnds::BYTE_TEXT:
+            strLine += ch;
+            bOpen = true;
+            break;
+        case CLineEnds::BYTE_END:
+            lines.push_back(strLine);
+            strLine.clear();
+            bOpen = false;
+            break;
+        case CLineEnds::BYTE_DROP:
+            break;
+        }
     }
-    return 0;
+    if (bOpen)
+        lines.push_back(strLine);
+    return lines;
 }
 
 std::string SizeLimitText(size_t nMax)

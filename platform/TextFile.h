@@ -1,15 +1,43 @@
 // The text files the tool takes as input (data.txt, ports.conf, chipwright.conf): regular files
-// only, within bounds, a leading UTF-8 byte-order mark skipped.
+// only, a leading UTF-8 byte-order mark skipped, LF, CR LF and a lone CR alike as line ends.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-// The bounds: a line of any of these files, line end not counted; data.txt; a settings file.
+// The bounds of a settings file (ports.conf, chipwright.conf): a line, line end not counted, and
+// the file. data.txt has none: it is read as a stream.
 const size_t TEXT_LINE_MAX = 4096;
-const size_t DATA_FILE_MAX = 4u << 20;
 const size_t CONF_FILE_MAX = 1u << 20;
+
+// The line ends of text that comes byte by byte: LF, CR LF and a lone CR each end one line, so
+// that a file saved on any system reads alike. The last line needs no line end.
+class CLineEnds
+{
+public:
+    enum EByte
+    {
+        BYTE_TEXT, // a byte of the current line
+        BYTE_END,  // ends the current line
+        BYTE_DROP, // the LF of a CR LF, whose CR ended the line already
+    };
+    EByte Take(char ch)
+    {
+        const bool bAfterCr = m_bAfterCr;
+        m_bAfterCr = ch == '\r';
+        if (ch == '\n')
+            return bAfterCr ? BYTE_DROP : BYTE_END;
+        return ch == '\r' ? BYTE_END : BYTE_TEXT;
+    }
+
+private:
+    bool m_bAfterCr = false;
+};
+
+// The lines of strText, without their line ends (CLineEnds).
+std::vector<std::string> SplitLines(const std::string& strText);
 
 // Opens strPath for reading, in binary mode, when it is a regular file. Anything else (a FIFO,
 // a device, a folder) is refused before it is opened, so that nothing waits for a writer and no
@@ -29,9 +57,5 @@ bool ReadTextFile(const std::string& strPath, size_t nMaxSize, std::string& strT
 // Drops a leading UTF-8 byte-order mark (EF BB BF).
 void SkipByteOrderMark(std::string& strText);
 
-// The number, from 1, of the first line longer than nMaxLine bytes (LF ends a line, a CR before
-// it is not counted); 0 when there is none.
-size_t FirstLongLine(const std::string& strText, size_t nMaxLine);
-
-// "larger than 4 MiB" for nMax = 4 MiB, in the unit that shows it whole.
+// "larger than 1 MiB" for nMax = 1 MiB, in the unit that shows it whole.
 std::string SizeLimitText(size_t nMax);

@@ -3,8 +3,8 @@
 
 #include "platform/ComMap.h"
 #include "platform/UserFolders.h"
+#include "platform/Utf8.h"
 #include "record/RecordFile.h"
-#include "record/Utf8.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,11 +1,10 @@
 // ports.conf registration under a lock, with an atomic replace.
 #include "sim/PortsConf.h"
 
+#include "platform/Settings.h"
 #include "platform/TextFile.h"
-#include "platform/Trim.h"
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,33 +83,26 @@ bool MakeFolders(const std::string& strFile, std::string& strError)
     return true;
 }
 
-// The lines of ports.conf, none when there is no file; a file that is not regular or is over its
-// bound is refused with the reason (platform/TextFile.h), as the map would not take it either.
+// The lines of ports.conf, none when there is no file; a file that is not regular, is over its
+// bound or is there but cannot be read (a link to nothing, no right) is refused with the reason
+// (platform/Settings.h), as the map would not take it either.
 int ReadLines(const std::string& strFile, std::vector<std::string>& lines, mode_t& nMode,
               std::string& strProblem)
 {
     lines.clear();
+    const CSettingsFile file = ReadSettingsFile(strFile);
+    if (!file.bExists)
+        return 1;
+    strProblem = file.strProblem;
     struct stat st
     {
     };
-    if (stat(strFile.c_str(), &st) != 0)
-    {
+    if (strProblem.empty() && stat(strFile.c_str(), &st) != 0)
         strProblem = std::strerror(errno);
-        return errno == ENOENT;
-    }
-    nMode = st.st_mode & 07777;
-    std::string strText;
-    if (!ReadTextFile(strFile, CONF_FILE_MAX, strText, strProblem))
+    if (!strProblem.empty())
         return 0;
-    size_t nStart = 0;
-    while (nStart < strText.size())
-    {
-        size_t nEnd = strText.find('\n', nStart);
-        if (nEnd == std::string::npos)
-            nEnd = strText.size();
-        lines.push_back(strText.substr(nStart, nEnd - nStart));
-        nStart = nEnd + 1;
-    }
+    nMode = st.st_mode & 07777;
+    lines = SplitLines(file.strText);
     return 1;
 }
 
@@ -175,25 +167,18 @@ int Change(const std::string& strFile, std::string& strError, TChange change)
 
 int CPortsConf::ParseLine(const std::string& strLine, std::string& strValue)
 {
-    size_t i = 0;
-    while (i < strLine.size() && std::isspace(static_cast<unsigned char>(strLine[i])))
-        ++i;
-    if (strLine.size() - i < 4 || strncasecmp(strLine.c_str() + i, "COM", 3) != 0)
+    CSettingLine line;
+    if (!ParseSettingLine(strLine, 0, line) || !line.bSetting)
         return -1;
-    i += 3;
+    const std::string& strKey = line.strKey;
+    if (strKey.size() < 4 || !SettingKeyIs(strKey.substr(0, 3), "COM") ||
+        strKey.find_first_not_of("0123456789", 3) != std::string::npos)
+        return -1;
     long nCom = 0;
-    size_t nDigits = 0;
-    for (; i < strLine.size() && std::isdigit(static_cast<unsigned char>(strLine[i])); ++i)
-    {
+    for (size_t i = 3; i < strKey.size(); ++i)
         if (nCom < 100000)
-            nCom = nCom * 10 + (strLine[i] - '0');
-        ++nDigits;
-    }
-    while (i < strLine.size() && std::isspace(static_cast<unsigned char>(strLine[i])))
-        ++i;
-    if (nDigits == 0 || i >= strLine.size() || strLine[i] != '=')
-        return -1;
-    strValue = Trim(strLine.substr(i + 1));
+            nCom = nCom * 10 + (strKey[i] - '0');
+    strValue = line.strValue;
     return static_cast<int>(nCom);
 }
 

@@ -17,7 +17,8 @@ public:
     static int Unregister(const std::string& strFile, int nCom, const std::string& strDevice,
                           std::string& strError);
 
-    // The COM number of a "COMn = ..." line, or -1; strValue gets the trimmed text after '='.
+    // The COM number of a "COMn = ..." line (the settings reader's, any letter case), or -1;
+    // strValue gets its value, blanks trimmed and the comment cut off.
     static int ParseLine(const std::string& strLine, std::string& strValue);
     // Pure text changes, for the two above.
     static std::vector<std::string> Replace(const std::vector<std::string>& lines, int nCom,

@@ -17,8 +17,3 @@ std::string DataEncoding();
 
 // Whether the system takes strName as a code page (platform/CodePage.h); false when empty.
 bool IsKnownDataEncoding(const std::string& strName);
-
-// The value of the last "pszKey = value" line of chipwright.conf in the user's settings folder,
-// blanks trimmed; empty when there is none (the run record's lines: record, station, operator,
-// lot, serial).
-std::string ConfSetting(const char* pszKey);

@@ -1,7 +1,7 @@
-// The run record's lines of chipwright.conf, through the reader of its other lines.
+// The run record's lines of chipwright.conf, through the settings reader.
 #include "table/RecordSettings.h"
 
-#include "table/DataEncoding.h"
+#include "platform/Settings.h"
 
 CRecordSettings ReadRecordSettings()
 {

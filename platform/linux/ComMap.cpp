@@ -1,6 +1,7 @@
 // The COM port map of Linux: entries of ports.conf over fixed automatic series of tty devices.
 #include "platform/ComMap.h"
 
+#include "platform/Settings.h"
 #include "platform/TextFile.h"
 #include "platform/Trim.h"
 #include "platform/UserFolders.h"
@@ -9,6 +10,7 @@
 #include "platform/linux/private/Sysfs.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,8 @@ const DWORD USB_LATENCY_MS = 16;
 struct SConf
 {
     std::string strFile;
-    bool bFound = false;
+    bool bFound = false; // something is at its path
+    bool bStat = false;  // and dev to mtime identify it
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
@@ -86,15 +89,10 @@ void Parse(SConf& conf)
         std::fprintf(stderr, "chipwright: %s: ignored: %s\n", conf.strFile.c_str(),
                      conf.strFileProblem.c_str());
     }
-    size_t nStart = 0;
-    for (int nLine = 1; nStart < conf.strContent.size(); ++nLine)
+    for (const CSettingLine& line : ParseSettings(conf.strContent))
     {
-        size_t nEnd = conf.strContent.find('\n', nStart);
-        if (nEnd == std::string::npos)
-            nEnd = conf.strContent.size();
-        const std::string strRaw = conf.strContent.substr(nStart, nEnd - nStart);
-        nStart = nEnd + 1;
-        if (strRaw.size() > TEXT_LINE_MAX)
+        const int nLine = line.nLine;
+        if (line.bTooLong)
         {
             const std::string strWhy = "longer than " + std::to_string(TEXT_LINE_MAX) + " bytes";
             conf.problems.push_back({conf.strFile, nLine, "", strWhy});
@@ -102,16 +100,12 @@ void Parse(SConf& conf)
                          nLine, strWhy.c_str());
             continue;
         }
-        const std::string strLine = Trim(strRaw.substr(0, strRaw.find('#')));
-        if (strLine.empty())
-            continue;
-        const size_t nEqual = strLine.find('=');
         bool bGood = false;
-        if (nEqual != std::string::npos)
+        if (line.bSetting)
         {
-            const std::string strKey = Trim(strLine.substr(0, nEqual));
-            const std::string strValue = Trim(strLine.substr(nEqual + 1));
-            if (strcasecmp(strKey.c_str(), "auto") == 0)
+            const std::string& strKey = line.strKey;
+            const std::string& strValue = line.strValue;
+            if (SettingKeyIs(strKey, "auto"))
             {
                 if (strcasecmp(strValue.c_str(), "on") == 0 ||
                     strcasecmp(strValue.c_str(), "off") == 0)
@@ -120,20 +114,18 @@ void Parse(SConf& conf)
                     bGood = true;
                 }
             }
-            else if (strcasecmp(strKey.c_str(), "exclude") == 0 ||
-                     strcasecmp(strKey.c_str(), "probe") == 0)
+            else if (SettingKeyIs(strKey, "exclude") || SettingKeyIs(strKey, "probe"))
             {
                 // A glob over full paths: one that begins otherwise could never match.
                 if (!strValue.empty() && (strValue[0] == '/' || strValue[0] == '*'))
                 {
-                    (strcasecmp(strKey.c_str(), "exclude") == 0 ? conf.excludes : conf.probes)
+                    (SettingKeyIs(strKey, "exclude") ? conf.excludes : conf.probes)
                         .emplace_back(nLine, strValue);
                     bGood = true;
                 }
                 // Or COM names, which leave those numbers out of the automatic series.
                 std::vector<int> ports;
-                if (strcasecmp(strKey.c_str(), "exclude") == 0 &&
-                    ComMapParseExcludeList(strValue, ports))
+                if (SettingKeyIs(strKey, "exclude") && ComMapParseExcludeList(strValue, ports))
                 {
                     for (const int nPort : ports)
                         conf.excludedPorts.push_back({nPort, {nLine, strValue}});
@@ -152,34 +144,45 @@ void Parse(SConf& conf)
         }
         if (!bGood)
         {
-            conf.problems.push_back({conf.strFile, nLine, Trim(strRaw), ""});
+            conf.problems.push_back({conf.strFile, nLine, line.strText, ""});
             std::fprintf(stderr, "chipwright: %s:%d: line ignored: %s\n", conf.strFile.c_str(),
-                         nLine, Trim(strRaw).c_str());
+                         nLine, line.strText.c_str());
         }
     }
 }
 
 // Brings the cached ports.conf up to date: one stat when nothing changed. A file that is not a
-// regular one, or is over its bound, is taken as none, and said so once.
+// regular one, or is over its bound, or is there but cannot be read (a link to nothing, a loop
+// of links, no right) is taken as none, and said so once.
 void Refresh()
 {
     const std::string strFile = ConfFile();
+    // What identifies the file: its stat, else that of the link stat cannot look through.
     struct stat st;
-    const bool bFound = !strFile.empty() && stat(strFile.c_str(), &st) == 0;
-    if (bFound == g_conf.bFound && strFile == g_conf.strFile &&
-        (!bFound ||
+    bool bStat = false, bFound = false;
+    if (!strFile.empty())
+    {
+        bStat = bFound = stat(strFile.c_str(), &st) == 0;
+        if (!bStat)
+        {
+            const int nErrno = errno;
+            bStat = lstat(strFile.c_str(), &st) == 0;
+            bFound = bStat || nErrno != ENOENT;
+        }
+    }
+    if (bFound == g_conf.bFound && bStat == g_conf.bStat && strFile == g_conf.strFile &&
+        (!bStat ||
          (st.st_dev == g_conf.dev && st.st_ino == g_conf.ino && st.st_size == g_conf.size &&
           st.st_mtim.tv_sec == g_conf.mtime.tv_sec && st.st_mtim.tv_nsec == g_conf.mtime.tv_nsec)))
         return;
-    std::string strContent, strProblem;
-    const bool bRead = bFound && ReadTextFile(strFile, CONF_FILE_MAX, strContent, strProblem);
-    if (!bFound || strProblem == "no such file")
-        strProblem.clear();
-    const bool bSame = strFile == g_conf.strFile && strContent == g_conf.strContent &&
+    const CSettingsFile file = bFound ? ReadSettingsFile(strFile) : CSettingsFile();
+    const std::string strProblem = file.bExists ? file.strProblem : std::string();
+    const bool bSame = strFile == g_conf.strFile && file.strText == g_conf.strContent &&
                        strProblem == g_conf.strFileProblem;
     g_conf.strFile = strFile;
     g_conf.bFound = bFound;
-    if (bFound)
+    g_conf.bStat = bStat;
+    if (bStat)
     {
         g_conf.dev = st.st_dev;
         g_conf.ino = st.st_ino;
@@ -188,7 +191,7 @@ void Refresh()
     }
     if (bSame)
         return; // touched, not changed: nothing to parse or report again
-    g_conf.strContent = bRead ? strContent : std::string();
+    g_conf.strContent = file.strText;
     g_conf.strFileProblem = strProblem;
     Parse(g_conf);
 }

@@ -2,6 +2,7 @@
 // less those that the exclude lines of chipwright.conf keep the tool off.
 #include "platform/ComMap.h"
 
+#include "platform/Settings.h"
 #include "platform/TextFile.h"
 #include "platform/Trim.h"
 #include "platform/UserFolders.h"
@@ -22,6 +23,7 @@ struct SExcludes
     std::string strFile;
     bool bFound = false;
     DWORD dwSizeLow = 0;
+    DWORD dwAttributes = 0;
     FILETIME written{};
     std::map<int, std::string> reasons; // why each excluded number is left out
 };
@@ -34,35 +36,27 @@ thread_local int t_nPasses = 0;
 
 // Lines "exclude = COM5, COM7"; the file's other lines belong to other readers. An exclude line
 // that names anything but COM ports is reported on standard error with its line number.
-void ParseExcludes(const std::string& strContent, SExcludes& excludes)
+void ParseExcludes(const std::vector<CSettingLine>& lines, SExcludes& excludes)
 {
     excludes.reasons.clear();
-    size_t nStart = 0;
-    for (int nLine = 1; nStart < strContent.size(); ++nLine)
+    for (const CSettingLine& line : lines)
     {
-        size_t nEnd = strContent.find('\n', nStart);
-        if (nEnd == std::string::npos)
-            nEnd = strContent.size();
-        const std::string strRaw = strContent.substr(nStart, nEnd - nStart);
-        nStart = nEnd + 1;
-        if (strRaw.size() > TEXT_LINE_MAX)
+        const int nLine = line.nLine;
+        if (line.bTooLong)
         {
             std::fprintf(stderr, "chipwright: %s:%d: line ignored: longer than %zu bytes\n",
                          excludes.strFile.c_str(), nLine, TEXT_LINE_MAX);
             continue;
         }
-        const std::string strLine = Trim(strRaw.substr(0, strRaw.find('#')));
-        const size_t nEqual = strLine.find('=');
-        if (nEqual == std::string::npos ||
-            _stricmp(Trim(strLine.substr(0, nEqual)).c_str(), "exclude") != 0)
+        if (!line.bSetting || !SettingKeyIs(line.strKey, "exclude"))
             continue;
-        const std::string strValue = Trim(strLine.substr(nEqual + 1));
+        const std::string& strValue = line.strValue;
         std::vector<int> ports;
         if (!ComMapParseExcludeList(strValue, ports))
         {
             std::fprintf(stderr,
                          "chipwright: %s:%d: line ignored: %s (exclude = COM5, COM7 names ports)\n",
-                         excludes.strFile.c_str(), nLine, Trim(strRaw).c_str());
+                         excludes.strFile.c_str(), nLine, line.strText.c_str());
             continue;
         }
         for (const int nPort : ports)
@@ -72,27 +66,30 @@ void ParseExcludes(const std::string& strContent, SExcludes& excludes)
     }
 }
 
-// Brings the exclude lines up to date: one look at the file when nothing changed.
+// Brings the exclude lines up to date: one look at the file when nothing changed. A file that is
+// there but cannot be read (a folder, no right) is said so.
 void Refresh()
 {
     const std::string strFile = UserConfigFile("chipwright.conf");
     WIN32_FILE_ATTRIBUTE_DATA data = {};
-    const bool bFound = !strFile.empty() &&
-                        GetFileAttributesExA(strFile.c_str(), GetFileExInfoStandard, &data) &&
-                        !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    const bool bFound =
+        !strFile.empty() && GetFileAttributesExA(strFile.c_str(), GetFileExInfoStandard, &data);
     if (bFound == g_excludes.bFound && strFile == g_excludes.strFile &&
         (!bFound || (data.nFileSizeLow == g_excludes.dwSizeLow &&
+                     data.dwFileAttributes == g_excludes.dwAttributes &&
                      CompareFileTime(&data.ftLastWriteTime, &g_excludes.written) == 0)))
         return;
     g_excludes.strFile = strFile;
     g_excludes.bFound = bFound;
     g_excludes.dwSizeLow = data.nFileSizeLow;
+    g_excludes.dwAttributes = data.dwFileAttributes;
     g_excludes.written = data.ftLastWriteTime;
-    // The bounded reader of every settings file: a regular file of at most 1 MiB, BOM dropped.
-    std::string strContent, strProblem;
-    if (bFound && !ReadTextFile(strFile, CONF_FILE_MAX, strContent, strProblem))
-        std::fprintf(stderr, "chipwright: %s: ignored: %s\n", strFile.c_str(), strProblem.c_str());
-    ParseExcludes(strContent, g_excludes);
+    // The settings reader: a regular file of at most 1 MiB, BOM dropped.
+    const CSettingsFile file = bFound ? ReadSettingsFile(strFile) : CSettingsFile();
+    if (file.bExists && !file.strProblem.empty())
+        std::fprintf(stderr, "chipwright: %s: ignored: %s\n", strFile.c_str(),
+                     file.strProblem.c_str());
+    ParseExcludes(file.lines, g_excludes);
 }
 
 // Why the exclude lines keep the tool off COMn; empty when they do not.

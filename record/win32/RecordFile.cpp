@@ -1,6 +1,6 @@
 // The run record's file chores on Windows: folders, a lock within a limit, FlushFileBuffers.
 #include "record/RecordFile.h"
-#include "record/Utf8.h"
+#include "platform/Utf8.h"
 
 #include "platform/Clock.h"
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <grp.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -391,6 +392,138 @@ TEST_F(CliDoctorTest, ThePackagesUdevRuleHasModemManagerIgnoreTheFtdiAdapter)
     const auto findings = Run(nExit);
     EXPECT_FINDING(findings, "\"modemmanager\" \"COM33\"", "OK", "ignores COM33 (0403:6001)");
     EXPECT_FINDING(findings, "\"modemmanager\" \"COM34\"", "WARN", "1a86:7523");
+}
+// A ports.conf or chipwright.conf that is there but cannot be read fails, with the reason, and
+// the reader of ports.conf says so too; never is it taken for an absent one.
+TEST_F(CliDoctorTest, ASettingsFileThatCannotBeReadFails)
+{
+    m_context.groups = {m_nGid};
+    const std::string strFolder = m_conf.File().substr(0, m_conf.File().rfind('/'));
+    const struct
+    {
+        const char* pszLabel;
+        const char* pszReason;
+        std::function<void(const std::string&)> make;
+    } kinds[] = {
+        {"a link to nothing", "a symbolic link to nothing",
+         [&](const std::string& strPath)
+         { std::filesystem::create_symlink(strFolder + "/gone", strPath); }},
+        {"a loop of links", "a loop of symbolic links",
+         [&](const std::string& strPath)
+         {
+             std::filesystem::create_symlink(strPath + ".b", strPath);
+             std::filesystem::create_symlink(strPath, strPath + ".b");
+         }},
+        {"a folder", "not a regular file (a folder)",
+         [&](const std::string& strPath) { std::filesystem::create_directory(strPath); }},
+    };
+    for (const char* pszFile : {"ports.conf", "chipwright.conf"})
+        for (const auto& kind : kinds)
+        {
+            SCOPED_TRACE(std::string(pszFile) + " as " + kind.pszLabel);
+            const std::string strPath = strFolder + "/" + pszFile;
+            std::filesystem::remove(m_conf.File());
+            kind.make(strPath);
+            testing::internal::CaptureStderr();
+            int nExit = -1;
+            const auto findings = Run(nExit);
+            const std::string strErr = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(nExit, CLI_FAILED);
+            const std::string strCheck = std::string("\"") + pszFile + "\"";
+            ASSERT_EQ(findings.count(strCheck), 1u);
+            const SFinding& finding = findings.at(strCheck).front();
+            EXPECT_EQ(finding.strLevel, "\"FAIL\"");
+            EXPECT_NE(finding.strMessage.find(strPath), std::string::npos) << finding.strMessage;
+            EXPECT_NE(finding.strMessage.find(kind.pszReason), std::string::npos)
+                << finding.strMessage;
+            if (std::string(pszFile) == "ports.conf")
+            {
+                EXPECT_NE(strErr.find(strPath + ": ignored: " + kind.pszReason), std::string::npos)
+                    << strErr;
+            }
+            std::filesystem::remove_all(strPath);
+            std::filesystem::remove(strPath + ".b");
+        }
+}
+
+// Without the right to read them, both files fail for the user; judged in a child that becomes
+// nobody. Needs root.
+TEST_F(CliDoctorTest, ASettingsFileTheUserMayNotReadFails)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    const std::string strFolder = m_conf.File().substr(0, m_conf.File().rfind('/'));
+    std::ofstream(strFolder + "/chipwright.conf") << "station = A\n";
+    for (const std::string& strFile : {m_conf.File(), strFolder + "/chipwright.conf"})
+        ASSERT_EQ(chmod(strFile.c_str(), 0600), 0);
+    for (std::filesystem::path dir = strFolder; dir.string().size() > 4; dir = dir.parent_path())
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const pid_t nChild = fork();
+    if (nChild == 0)
+    {
+        const uid_t nNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setgid(nNobody) != 0 || setuid(nNobody) != 0)
+            _exit(3);
+        int nExit = -1;
+        const auto findings = Run(nExit);
+        int nFailed = 0;
+        for (const char* pszCheck : {"\"ports.conf\"", "\"chipwright.conf\""})
+        {
+            const auto it = findings.find(pszCheck);
+            nFailed += it != findings.end() && it->second.front().strLevel == "\"FAIL\"" &&
+                       it->second.front().strMessage.find("Permission denied") != std::string::npos;
+        }
+        _exit(nFailed == 2 && nExit == CLI_FAILED ? 0 : 1);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(nChild, &nStatus, 0), nChild);
+    ASSERT_TRUE(WIFEXITED(nStatus));
+    EXPECT_EQ(WEXITSTATUS(nStatus), 0) << "3: could not become nobody";
+}
+
+// Keys that nothing reads are named with their file and line, the key meant and the keys known;
+// a key in another letter case is the key.
+TEST_F(CliDoctorTest, UnknownKeysAreNamedWithTheKeyMeant)
+{
+    m_context.groups = {m_nGid};
+    const std::string strFolder = m_conf.File().substr(0, m_conf.File().rfind('/'));
+    std::ofstream(strFolder + "/chipwright.conf", std::ios::binary)
+        << "Station = Bench 7\r"
+           "serail = SN-1\r\n"
+           "exlcude = COM5\n"
+           "data-encoding windows-1252\n"
+           "lot = L # ok\n";
+    ASSERT_TRUE(m_conf.Write("AUTO = on\nexlcude = /dev/ttyS*\nCOM5 = /dev/null-x\n"));
+    int nExit = -1;
+    auto findings = Run(nExit);
+    std::string strSaid;
+    for (const char* pszCheck : {"\"chipwright.conf\"", "\"ports.conf\""})
+        for (const SFinding& finding : findings[pszCheck])
+            strSaid += finding.strLevel + " " + finding.strMessage + " | " + finding.strFix + "\n";
+    const std::string strConf = strFolder + "/chipwright.conf";
+    const std::string strKeys = "chipwright.conf takes data-encoding, record, station, operator, "
+                                "lot, serial";
+    EXPECT_EQ(strSaid,
+              "\"WARN\" \"" + strConf +
+                  ":2: unknown key serail: line ignored: serail = SN-1\" | \"" +
+                  "did you mean serial? " + strKeys + "\"\n" + "\"WARN\" \"" + strConf +
+                  ":3: unknown key exlcude: line ignored: exlcude = "
+                  "COM5\" | \"did you mean exclude? " +
+                  strKeys + "; exclude lines belong in ports.conf here\"\n" + "\"WARN\" \"" +
+                  strConf + ":4: line ignored: data-encoding windows-1252\" | \"" +
+                  "write it as key = value; " + strKeys + "\"\n" + "\"WARN\" \"" + m_conf.File() +
+                  ":2: unknown key exlcude: line ignored: exlcude = "
+                  "/dev/ttyS*\" | \"did you mean exclude? ports.conf takes COMn, auto, exclude, "
+                  "probe\"\n");
+
+    // Every line known: OK, as without the file.
+    std::ofstream(strConf, std::ios::binary) << "STATION = Bench 7\n";
+    ASSERT_TRUE(m_conf.Write("auto = on\n"));
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"chipwright.conf\"", "OK", "every line is taken");
+    std::filesystem::remove(strConf);
+    findings = Run(nExit);
+    EXPECT_FINDING(findings, "\"chipwright.conf\"", "OK", "the settings are the defaults");
 }
 } // namespace
 

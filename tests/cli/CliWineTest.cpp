@@ -210,8 +210,8 @@ TEST_F(CliWine, ListAndDoctorShowTheSystemsComPorts)
     std::sort(checks.begin(), checks.end());
     checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
     // No Ftd2xx.dll beside the test: FTDI ports are not available, serial ones are.
-    EXPECT_EQ(checks, (std::vector<std::string>{"\"d2xx\" \"WARN\"", "\"data\" \"FAIL\"",
-                                                "\"ports\" \"OK\""}));
+    EXPECT_EQ(checks, (std::vector<std::string>{"\"chipwright.conf\" \"OK\"", "\"d2xx\" \"WARN\"",
+                                                "\"data\" \"FAIL\"", "\"ports\" \"OK\""}));
 }
 
 // A USB adapter's entry in the system's device tree, as its driver makes it: the bus, the device
@@ -403,6 +403,14 @@ TEST_F(CliWine, ExcludeLinesKeepEveryOpenOffASilentPort)
         << list.strErr << strErr;
     ASSERT_EQ(list.Lines().size(), 2u) << list.strOut;
     EXPECT_EQ(JsonField(list.Lines()[1], "searched"), "true");
+
+    // A misspelt key keeps nothing out either; the doctor names it with its line and the key meant.
+    settings.Write("station = Bench 7\rexlcude = COM6\r");
+    strDoctor = doctor();
+    EXPECT_NE(strDoctor.find("chipwright.conf:2: unknown key exlcude"), std::string::npos)
+        << strDoctor;
+    EXPECT_NE(strDoctor.find("did you mean exclude?"), std::string::npos) << strDoctor;
+    EXPECT_EQ(JsonField(FindingOf(strDoctor, "COM6"), "level"), "\"WARN\"") << strDoctor;
 }
 
 // The program itself: its exit statuses through the system's process calls.

@@ -839,7 +839,7 @@ TEST_F(CliWriteTest, PortsByPathAndNamesInAnyCase)
 
 // data.txt that cannot be taken: the message names the file and what is wrong, nothing is sent,
 // and nothing waits on a FIFO or reads /dev/zero for ever.
-TEST_F(CliWriteTest, ATableThatIsNoBoundedRegularFileIsRefusedByName)
+TEST_F(CliWriteTest, ATableThatIsNoRegularFileIsRefusedByName)
 {
     CSimLine* pSim = m_rig.Add(3);
     ASSERT_TRUE(pSim);
@@ -856,7 +856,6 @@ TEST_F(CliWriteTest, ATableThatIsNoBoundedRegularFileIsRefusedByName)
     } cases[] = {
         {strFifo, ": not a regular file (a FIFO)"},
         {"/dev/zero", ": not a regular file (a character device)"},
-        {strLong, ": line 2 is longer than 4096 bytes"},
         {m_dir.Path() + "/absent.txt", ": no such file"},
     };
     for (const auto& c : cases)
@@ -868,10 +867,13 @@ TEST_F(CliWriteTest, ATableThatIsNoBoundedRegularFileIsRefusedByName)
             << run.strErr;
     }
     EXPECT_TRUE(pSim->Requests().empty());
-    // A byte-order mark no longer hides the first row.
-    const CCliRun run = RunCli({"write", "--port", "COM3", "--type", "AT89S52", "--data", strBom,
-                                "--version", "First", "--dry-run"});
-    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    // A byte-order mark no longer hides the first row, nor a line of any length another.
+    for (const auto& name : {std::make_pair(strBom, "First"), std::make_pair(strLong, "A")})
+    {
+        const CCliRun run = RunCli({"write", "--port", "COM3", "--type", "AT89S52", "--data",
+                                    name.first, "--version", name.second, "--dry-run"});
+        EXPECT_EQ(run.nExit, CLI_DONE) << name.first << ": " << run.strErr;
+    }
 }
 
 // Without --data and without ./data.txt the message names the folder looked in and where a table

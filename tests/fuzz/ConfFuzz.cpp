@@ -1,6 +1,9 @@
-// Fuzz target for the version table reader: rows of any file, and the line scanner against sscanf.
+// Fuzz target for the input readers: the version table's rows of any file against its lines
+// scanned whole, the line scanner against sscanf, the settings reader, the UTF-8 check in pieces.
 #include "framework/Array.h"
-#include "table/ConfFile.h"
+#include "platform/Settings.h"
+#include "platform/Utf8.h"
+#include "table/VersionTable.h"
 
 #include <climits>
 #include <cstdint>
@@ -102,19 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     std::fwrite(pData, 1, nSize, pFile);
     std::fclose(pFile);
 
-    // A table with a line over the bound is refused as a whole, with the line's number.
     std::string strTable(reinterpret_cast<const char*>(pData), nSize);
-    SkipByteOrderMark(strTable);
-    const size_t nLong = FirstLongLine(strTable, TEXT_LINE_MAX);
+    if (strTable.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        strTable.erase(0, 3);
+    const std::vector<std::string> lines = SplitLines(strTable);
+
+    // Any regular file opens; its rows are those of its lines scanned whole, one record for all.
     CConfFile file;
-    const BOOL bOpen = file.OpenConf(folder.c_str(), "\\data.txt");
-    Check((bOpen != FALSE) == (nLong == 0), "open data.txt unless a line is over the bound");
-    if (!bOpen)
-    {
-        Check(file.Problem() == "line " + std::to_string(nLong) + " is longer than 4096 bytes",
-              "the reason names the line");
-        return 0;
-    }
+    Check(file.OpenConf(folder.c_str(), "\\data.txt") != FALSE, "open data.txt");
+    const bool bAsItIs = IsValidUtf8(strTable.data(), strTable.size());
+    CVersion expected;
+    int* const ppnExpected[6] = {&expected.code, &expected.release, &expected.screens,
+                                 &expected.day,  &expected.month,   &expected.year};
+    size_t nLine = 0;
     CArray<CVersion, CVersion&> versions;
     CVersion record;
     while (file.ReadVersion(record))
@@ -122,25 +125,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         Check(!record.name.IsEmpty() && record.name[0] != ';', "a row has a name");
         Check(record.name.GetLength() < VERSION_NAME_SIZE, "name fits its buffer");
         Check(std::strchr(record.name, '_') == nullptr, "no underscore in a name");
+        Check(file.LineNumber() >= 1 && static_cast<size_t>(file.LineNumber()) <= lines.size(),
+              "the row's line is a line of the file");
+        if (bAsItIs)
+        {
+            char szName[VERSION_NAME_SIZE] = {};
+            while (nLine < static_cast<size_t>(file.LineNumber()))
+            {
+                std::memset(szName, 0, sizeof szName);
+                ScanVersionLine(lines[nLine++].c_str(), szName, ppnExpected);
+            }
+            file.ReplaceUnderscores(szName);
+            Check(std::strcmp(szName, record.name) == 0, "the row's name as its line's");
+            Check(expected.code == record.code && expected.release == record.release &&
+                      expected.screens == record.screens && expected.day == record.day &&
+                      expected.month == record.month && expected.year == record.year,
+                  "the row's numbers as its line's, the lines before it carried over");
+        }
         versions.Add(record);
     }
     file.Close();
     for (INT_PTR i = 0; i < versions.GetSize(); ++i)
         Check(versions[i].name.GetLength() > 0, "rows kept");
 
-    // Each line as ReadString gives it, up to its first zero byte.
-    std::string text(reinterpret_cast<const char*>(pData), nSize);
-    for (size_t nBegin = 0; nBegin <= text.size();)
-    {
-        size_t nEnd = text.find('\n', nBegin);
-        bool bLineEnd = nEnd != std::string::npos;
-        std::string line = text.substr(nBegin, bLineEnd ? nEnd - nBegin : std::string::npos);
-        if (bLineEnd && !line.empty() && line.back() == '\r')
-            line.pop_back();
+    // Each line, up to its first zero byte, against sscanf.
+    for (const std::string& line : lines)
         CompareWithSscanf(line.c_str());
-        if (!bLineEnd)
-            break;
-        nBegin = nEnd + 1;
+
+    // The settings reader: numbered lines, keys and values trimmed, no line end inside.
+    int nLast = 0;
+    for (const CSettingLine& setting : ParseSettings(strTable))
+    {
+        Check(setting.nLine > nLast && static_cast<size_t>(setting.nLine) <= lines.size(),
+              "settings lines in order");
+        nLast = setting.nLine;
+        Check(setting.bTooLong == (lines[static_cast<size_t>(nLast - 1)].size() > TEXT_LINE_MAX),
+              "a line over the bound, and only that, is too long");
+        for (const std::string* pstr : {&setting.strKey, &setting.strValue, &setting.strText})
+            Check(pstr->find_first_of("\r\n") == std::string::npos &&
+                      (pstr->empty() || (!IsSpaceC(pstr->front()) && !IsSpaceC(pstr->back()))),
+                  "trimmed, no line end inside");
+        Check(setting.strValue.find('#') == std::string::npos, "no comment in a value");
     }
+
+    // The UTF-8 check over two pieces, cut where the input says, as over the whole.
+    CUtf8Check check;
+    const size_t nCut = nSize > 0 ? pData[0] % (nSize + 1) : 0;
+    check.Take(reinterpret_cast<const char*>(pData), nCut);
+    check.Take(reinterpret_cast<const char*>(pData) + nCut, nSize - nCut);
+    Check(check.Valid() == IsValidUtf8(reinterpret_cast<const char*>(pData), nSize),
+          "the check in pieces as over the whole");
     return 0;
 }

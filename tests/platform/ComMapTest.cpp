@@ -511,6 +511,11 @@ TEST_F(ComMapTest, PortsConfIsReadOnlyAsARegularFileWithinItsBounds)
     ASSERT_TRUE(m_conf.Write("\xEF\xBB\xBF"
                              "COM5 = /ok/five\n"));
     EXPECT_EQ(Lookup(5), "/ok/five");
+    // Every line end alike: a CR alone, CR LF, LF, none at the end; keys in any case.
+    ASSERT_TRUE(m_conf.Write("COM5 = /cr/five\rcom6 = /cr/six\r\nExclude = COM1\nAUTO = on"));
+    EXPECT_EQ(Lookup(5), "/cr/five");
+    EXPECT_EQ(Lookup(6), "/cr/six");
+    EXPECT_EQ(Lookup(1), "-");
     ASSERT_TRUE(
         m_conf.Write("COM5 = /ok/five\n# " + std::string(5000, 'x') + "\nCOM6 = /ok/six\n"));
     EXPECT_EQ(Lookup(5), "/ok/five");

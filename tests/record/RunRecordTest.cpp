@@ -1,8 +1,8 @@
 // The run record: field quoting and the formula guard, the row's text, the monthly files, rows
 // read back by an independent CSV reader, several processes appending at once, and failures.
 #include "record/RunRecord.h"
+#include "platform/Utf8.h"
 #include "record/RecordFile.h"
-#include "record/Utf8.h"
 #include "tests/support/FileText.h"
 #include "tests/support/RecordFault.h"
 #include "tests/support/RunRecordExample.h"

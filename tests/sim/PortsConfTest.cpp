@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using Lines = std::vector<std::string>;
 
@@ -111,6 +112,21 @@ TEST(PortsConf, RegisterAndUnregisterRewriteTheFileKeepingItsMode)
     strError.clear();
     EXPECT_FALSE(CPortsConf::Register(PathIn(dir, "plain/ports.conf"), 1, "/dev/pts/3", strError));
     EXPECT_NE(strError.find("plain"), std::string::npos) << strError;
+
+    // Every line end alike; a line's comment is no part of its value.
+    const std::string strCr = PathIn(dir, "cr.conf");
+    WriteText(strCr, "auto = off\rCOM3 = /dev/pts/1 # first\r\nCOM4 = /dev/pts/2");
+    ASSERT_TRUE(CPortsConf::Register(strCr, 3, "/dev/pts/7", strError)) << strError;
+    ASSERT_TRUE(CPortsConf::Unregister(strCr, 4, "/dev/pts/2", strError)) << strError;
+    EXPECT_EQ(ReadLines(strCr), (Lines{"auto = off", "COM3 = /dev/pts/7"}));
+
+    // A ports.conf that is there but cannot be read is refused, never replaced.
+    const std::string strDangling = PathIn(dir, "dangling.conf");
+    ASSERT_EQ(symlink(PathIn(dir, "gone").c_str(), strDangling.c_str()), 0);
+    strError.clear();
+    EXPECT_FALSE(CPortsConf::Register(strDangling, 1, "/dev/pts/3", strError));
+    EXPECT_NE(strError.find("dangling.conf: a symbolic link to nothing"), std::string::npos)
+        << strError;
 
     // A ports.conf that is a FIFO is refused at once, never waited on.
     const std::string strFifo = PathIn(dir, "fifo.conf");

@@ -2,7 +2,7 @@
 // none; UTF-8 as it is; an unknown name said once; the command's override.
 #include "table/DataEncoding.h"
 #include "framework/Array.h"
-#include "table/ConfFile.h"
+#include "table/VersionTable.h"
 #include "tests/support/TempPorts.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // ScanVersionLine: a table of lines and the fields they write, and a comparison with sscanf.
-#include "table/ConfFile.h"
+#include "table/VersionTable.h"
 
 #include <gtest/gtest.h>
 

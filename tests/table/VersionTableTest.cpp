@@ -1,5 +1,5 @@
 // CConfFile: opening data.txt and reading its rows as the dialog loads them.
-#include "table/ConfFile.h"
+#include "table/VersionTable.h"
 
 #include "framework/Array.h"
 #include "tests/support/TempDir.h"
@@ -175,16 +175,11 @@ TEST(ConfFile, SampleTableOfTheRepository)
     EXPECT_GE(nRows, 3);
 }
 
-// data.txt is read only as a regular file within its bounds; anything else is refused as a file
-// that cannot be opened, with the reason, and a FIFO or a device is never opened at all.
-TEST(ConfFile, OnlyARegularFileWithinItsBoundsIsTaken)
+// data.txt is read only as a regular file; anything else is refused as a file that cannot be
+// opened, with the reason, and a FIFO or a device is never opened at all.
+TEST(ConfFile, OnlyARegularFileIsTaken)
 {
     CTempDir dir;
-    const std::string strLong(TEXT_LINE_MAX + 1, 'x');
-    const std::string strFull(TEXT_LINE_MAX, 'x');
-    std::string strBig;
-    while (strBig.size() <= DATA_FILE_MAX)
-        strBig += "Row 1 4 2 5 3 2011 ; padding padding padding padding padding padding\n";
     const struct
     {
         const char* pszLabel;
@@ -200,22 +195,6 @@ TEST(ConfFile, OnlyARegularFileWithinItsBoundsIsTaken)
          "",
          {{"First", 1, 4, 2, 5, 3, 2011}, {"Next", 2, 4, 2, 5, 3, 2011}}},
         {"a BOM alone", "bomonly.txt", "\xEF\xBB\xBF", "", {}},
-        {"a line at the bound",
-         "full.txt",
-         "A 1\n" + strFull + "\r\n",
-         "",
-         {{"A", 1, 0, 0, 0, 0, 0}, {strFull.substr(0, VERSION_NAME_SIZE - 1), 1, 0, 0, 0, 0, 0}}},
-        {"a line over it",
-         "long.txt",
-         "A 1\n" + strLong + "\nB 2\n",
-         "line 2 is longer than 4096 bytes",
-         {}},
-        {"a last line over it",
-         "longlast.txt",
-         "A 1\n" + strLong,
-         "line 2 is longer than 4096 bytes",
-         {}},
-        {"a file over 4 MiB", "big.txt", strBig, "larger than 4 MiB", {}},
         {"absent", "absent.txt", "", "no such file", {}},
         {"a folder", "folder", "", "not a regular file (a folder)", {}},
 #ifndef _WIN32
@@ -249,4 +228,74 @@ TEST(ConfFile, OnlyARegularFileWithinItsBoundsIsTaken)
             rows.push_back(ToRow(record));
         EXPECT_EQ(rows, c.rows);
     }
+}
+
+// LF, CR LF and a lone CR each end one line, also mixed in one file and across the reader's
+// buffer; the last line needs no line end.
+TEST(ConfFile, EveryLineEndEndsALine)
+{
+    const std::vector<Row> kThree = {
+        {"A", 1, 3, 1, 2, 3, 2010}, {"B", 7, 3, 1, 2, 3, 2010}, {"C", 8, 9, 1, 2, 3, 2010}};
+    // A CR LF whose LF is the first byte of the reader's second buffer of 64 KiB.
+    const std::string strPad = "; " + std::string(64 * 1024 - 3, 'p') + "\r";
+    const FileCase cases[] = {
+        {"LF", "A 1 3 1 2 3 2010\nB 7\nC 8 9\n", kThree},
+        {"CR LF", "A 1 3 1 2 3 2010\r\nB 7\r\nC 8 9\r\n", kThree},
+        {"CR", "A 1 3 1 2 3 2010\rB 7\rC 8 9\r", kThree},
+        {"mixed", "A 1 3 1 2 3 2010\rB 7\r\nC 8 9\n", kThree},
+        {"none at the end", "A 1 3 1 2 3 2010\rB 7\nC 8 9", kThree},
+        {"a CR alone between rows", "A 1 3 1 2 3 2010\r\rB 7\r\n\r\nC 8 9", kThree},
+        {"a CR LF across the buffer", strPad + "\nA 1 3 1 2 3 2010\rB 7\nC 8 9", kThree},
+        {"a CR at the buffer's end", strPad + "A 1 3 1 2 3 2010\rB 7\nC 8 9", kThree},
+    };
+    for (const FileCase& c : cases)
+        EXPECT_EQ(c.rows, Load(c.bytes)) << c.pszLabel;
+}
+
+// A line of any length is read as it is scanned: what lies beyond the sixth number is dropped,
+// white space of any amount separates, and the numbers follow a name token of any length.
+TEST(ConfFile, LinesOfAnyLength)
+{
+    const size_t k10M = 10u << 20;
+    const std::string kBlanks(k10M, ' ');
+    const FileCase cases[] = {
+        {"a 10 MB comment",
+         "A 1 2 3 4 5 6\n;" + std::string(k10M, 'c') + "\nB 7\n",
+         {{"A", 1, 2, 3, 4, 5, 6}, {"B", 7, 2, 3, 4, 5, 6}}},
+        {"10 MB of blanks before the numbers",
+         "A" + kBlanks + "1\t" + kBlanks + "2 3 4 5 6\n",
+         {{"A", 1, 2, 3, 4, 5, 6}}},
+        {"10 MB of blanks before the name", kBlanks + "A 1\n", {{"A", 1, 0, 0, 0, 0, 0}}},
+        {"numbers after a 10 MB name",
+         std::string(k10M, 'n') + " 4 3 1 2 3 2010\n",
+         {{std::string(VERSION_NAME_SIZE - 1, 'n'), 4, 3, 1, 2, 3, 2010}}},
+        {"10 MB after the sixth number",
+         "A 1 2 3 4 5 6 " + std::string(k10M, '7') + "\nB\n",
+         {{"A", 1, 2, 3, 4, 5, 6}, {"B", 1, 2, 3, 4, 5, 6}}},
+        {"a number of 10 MB digits saturates",
+         "A " + std::string(k10M, '9') + " -" + std::string(k10M, '8') + "\n",
+         {{"A", INT_MAX, INT_MIN, 0, 0, 0, 0}}},
+        {"10 MB of zeros before a digit",
+         "A " + std::string(k10M, '0') + "7\n",
+         {{"A", 7, 0, 0, 0, 0, 0}}},
+        {"numbers joined by their signs", "A 1-2+3-4 5-6-7\n", {{"A", 1, -2, 3, -4, 5, -6}}},
+    };
+    for (const FileCase& c : cases)
+        EXPECT_EQ(c.rows, Load(c.bytes)) << c.pszLabel;
+}
+
+// A table of any size is read: 20 MB of rows, beyond every buffer, each row in its place.
+TEST(ConfFile, ABigTable)
+{
+    std::string strBytes;
+    const int nRows = 400000;
+    for (int i = 0; i < nRows; ++i)
+        strBytes += "Row_" + std::to_string(i) + " " + std::to_string(i) +
+                    " 4 2 5 3 2011   ; the padding of a long table row\r\n";
+    ASSERT_GT(strBytes.size(), 20u << 20);
+    const std::vector<Row> rows = Load(strBytes);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(nRows));
+    for (const int i : {0, 1, 1234, nRows / 2, nRows - 1})
+        EXPECT_EQ(rows[static_cast<size_t>(i)],
+                  (Row{"Row " + std::to_string(i), i, 4, 2, 5, 3, 2011}));
 }

@@ -1,5 +1,5 @@
 // UTF-8 checks after the table of well-formed byte sequences.
-#include "record/Utf8.h"
+#include "platform/Utf8.h"
 
 size_t Utf8SequenceLength(const unsigned char* p, size_t n)
 {
@@ -70,4 +70,44 @@ std::string Utf8Repaired(const std::string& strText)
         i += nLen;
     }
     return strOut;
+}
+
+void CUtf8Check::Take(const char* p, size_t n)
+{
+    const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n && m_bValid; ++i)
+    {
+        const unsigned char c = pBytes[i];
+        if (m_nNeed > 0)
+        {
+            m_bValid = c >= m_lo && c <= m_hi;
+            m_lo = 0x80;
+            m_hi = 0xBF;
+            --m_nNeed;
+            continue;
+        }
+        if (c < 0x80)
+            continue;
+        // The lead bytes and the second bytes' ranges of Utf8SequenceLength.
+        if (c >= 0xC2 && c <= 0xDF)
+            m_nNeed = 1;
+        else if (c >= 0xE0 && c <= 0xEF)
+        {
+            m_nNeed = 2;
+            if (c == 0xE0)
+                m_lo = 0xA0;
+            else if (c == 0xED)
+                m_hi = 0x9F;
+        }
+        else if (c >= 0xF0 && c <= 0xF4)
+        {
+            m_nNeed = 3;
+            if (c == 0xF0)
+                m_lo = 0x90;
+            else if (c == 0xF4)
+                m_hi = 0x8F;
+        }
+        else
+            m_bValid = false;
+    }
 }
