@@ -9,16 +9,29 @@ double CArrival::PaceUs() const
     return eKind == ARRIVE_BURST ? 0.0 : 11.0 * 1000000.0 / nBaud;
 }
 
-DWORD CArrival::QuietTime() const
+DWORD CArrival::QuietTimeUs() const
 {
     switch (eKind)
     {
     case ARRIVE_BURST:
-        return QuietTimeMs(115200, 11, 0);
+        return CPort::QuietTimeUs(115200, 11, 0);
     case ARRIVE_UART:
-        return QuietTimeMs(nBaud, 11, 0);
+        return CPort::QuietTimeUs(nBaud, 11, 0);
     default:
-        return QuietTimeMs(nBaud, 11, dwLatencyMs);
+        return CPort::QuietTimeUs(nBaud, 11, dwLatencyMs);
+    }
+}
+
+DWORD CArrival::ReplyWindowUs() const
+{
+    switch (eKind)
+    {
+    case ARRIVE_BURST:
+        return CPort::ReplyWindowUs(115200, 11, 0);
+    case ARRIVE_UART:
+        return CPort::ReplyWindowUs(nBaud, 11, 0);
+    default:
+        return CPort::ReplyWindowUs(nBaud, 11, dwLatencyMs);
     }
 }
 
