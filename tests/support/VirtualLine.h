@@ -32,6 +32,8 @@ struct CArrival
         ARRIVE_UART,  // one character after the other at the line's rate
         ARRIVE_USB,   // a USB adapter: the UART's bytes in packets of 1 to 62, each held back up
                       // to the latency timer
+        ARRIVE_UART_GAPS, // a UART whose far end leaves up to 0.5 ms idle between characters:
+                          // gaps inside a reply on both sides of its quiet time
     };
     EKind eKind = ARRIVE_BURST;
     unsigned nBaud = 115200;
@@ -111,5 +113,7 @@ private:
     std::vector<CLineByte> m_packet;
     uint64_t m_nPacketFlush = 0;
     size_t m_nPacketSize = 0;
+    // ARRIVE_UART_GAPS: bytes on their way, each with its own arrival time, in order.
+    std::deque<CLineByte> m_held;
     std::mt19937 m_rng;
 };
