@@ -196,8 +196,8 @@ TEST_F(DeviceFtdiTest, CommandsGoOutAndComeBackByteForByte)
     EXPECT_EQ(pauses, m_clock.Pauses());
 }
 
-// The quiet time follows the rate set and the adapter's timer; a library that does not tell
-// the timer gets the 16 ms that chips start with.
+// The quiet time and the reply window follow the rate set and the adapter's timer, asked once;
+// a library that does not tell the timer gets the 16 ms that chips start with.
 TEST_F(DeviceFtdiTest, QuietTimeFollowsTheRateAndTheLatencyTimer)
 {
     const struct
@@ -206,11 +206,15 @@ TEST_F(DeviceFtdiTest, QuietTimeFollowsTheRateAndTheLatencyTimer)
         bool bDefaults; // SetDefaultParameters: 115200 baud
         BYTE nTimer;
         bool bTimerRefused;
-        DWORD dwQuiet;
+        DWORD dwQuiet;    // ms on the virtual clock, which pauses whole ms
+        DWORD dwQuietUs;  // two characters and the timer
+        DWORD dwWindowUs; // five characters, twice the timer and 5 ms
     } cases[] = {
-        {"9600 baud, 2 ms", false, 2, false, 5},          {"115200 baud, 2 ms", true, 2, false, 3},
-        {"115200 baud, 16 ms", true, 16, false, 17},      {"115200 baud, 1 ms", true, 1, false, 2},
-        {"no timer from the library", true, 1, true, 17},
+        {"9600 baud, 2 ms", false, 2, false, 5, 4292, 14730},
+        {"115200 baud, 2 ms", true, 2, false, 3, 2191, 9478},
+        {"115200 baud, 16 ms", true, 16, false, 17, 16191, 37478},
+        {"115200 baud, 1 ms", true, 1, false, 2, 1191, 7478},
+        {"no timer from the library", true, 1, true, 17, 16191, 37478},
     };
     for (const auto& c : cases)
     {
@@ -228,6 +232,8 @@ TEST_F(DeviceFtdiTest, QuietTimeFollowsTheRateAndTheLatencyTimer)
         m_clock.Reset();
         EXPECT_EQ(1, m_device.Programm_R());
         EXPECT_EQ(c.dwQuiet, m_clock.Pauses().back());
+        EXPECT_EQ(c.dwQuietUs, m_device.m_pPort->GetQuietTimeUs());
+        EXPECT_EQ(c.dwWindowUs, m_device.m_pPort->GetReplyWindowUs());
         EXPECT_STREQ("FT_OK", m_device.GetStatus().GetLowPtr()->GetStateText());
     }
 }
