@@ -30,7 +30,7 @@ namespace
 class CSimThread
 {
 public:
-    CSimThread() : m_pty(CSimConfig(), m_log)
+    explicit CSimThread(double dPaceUs = 0) : m_pty(Config(dPaceUs), m_log)
     {
         std::string strError;
         m_bOpen = m_pty.Open(strError);
@@ -47,6 +47,13 @@ public:
     const std::string& Path() const { return m_pty.SlavePath(); }
 
 private:
+    static CSimConfig Config(double dPaceUs)
+    {
+        CSimConfig config;
+        config.m_dPaceUs = dPaceUs;
+        return config;
+    }
+
     CSimLog m_log; // logs nothing: no file attached
     CSimPty m_pty;
     bool m_bOpen = false;
@@ -248,10 +255,12 @@ private:
     std::string m_strDir;
 };
 
-// One identify through CDevice on CSerial: the frame layer, the port and the line together.
+// One identify through CDevice on CSerial: the frame layer, the port and the line together; with
+// an argument, against the simulator pacing its bytes that many us apart (95.5: a UART at
+// 115200 8E1, whose 16 characters of request and reply take 1.53 ms).
 void BM_IdentifyDeviceOverSerial(benchmark::State& state)
 {
-    CSimThread sim;
+    CSimThread sim(static_cast<double>(state.range(0)) / 10.0);
     CTestConfig config("COM9 = " + sim.Path() + "\n");
     CDevice device;
     if (!sim.Open() || !device.Reset(PORT_SERIAL, 9, nullptr))
@@ -267,7 +276,7 @@ void BM_IdentifyDeviceOverSerial(benchmark::State& state)
             break;
         }
 }
-BENCHMARK(BM_IdentifyDeviceOverSerial)->Apply(AddSpread);
+BENCHMARK(BM_IdentifyDeviceOverSerial)->Arg(0)->Arg(955)->Apply(AddSpread);
 
 // Heap allocations per exchange of the device over CSerial and the simulator.
 void BM_AllocationsPerSerialExchange(benchmark::State& state)

@@ -11,6 +11,13 @@
 #include <cstdio>
 #include <mutex>
 
+namespace
+{
+// What closing the serial port pauses for the line to drain: the run watches the line that long
+// after its 0 instead, and the port then closes without the pause.
+const DWORD LAST_LOOK_MS = 100;
+} // namespace
+
 std::string StatusReason(CDevice& device)
 {
     std::string strReason;
@@ -85,6 +92,7 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
 
     CDevice device;
     device.SetRepeat(job.nAttempts);
+    bool bDrained = false; // the run ended on its last look at a quiet line
     // Without a programmer the dialog's run ends at the first command, with "Error SetType!".
     auto connect = [&]() -> bool
     {
@@ -131,6 +139,7 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         request.bReadBack = true;
         request.nPollLimit = job.nPollLimit;
         request.bPollGrid = true;
+        request.dwLastLookMs = LAST_LOOK_MS;
         request.pStop = job.pStop;
         CUnitEvents events(output, nIndex, strPort, bQuiet, nStart);
         // The record holds the run before the first command that can change the controller.
@@ -146,6 +155,7 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
         result.nStatus = run.nStatus;
         result.nPolls = run.nPolls;
         result.bInterrupted = run.bInterrupted;
+        bDrained = run.bProgrammed;
         result.strOutcome = run.bInterrupted ? "interrupted"
                             : run.pszLine    ? run.pszLine
                                              : "no closing line";
@@ -160,7 +170,10 @@ CUnitResult WriteUnit(const CWriteJob& job, int nPort, size_t nIndex, COutput& o
     {
         result.strOutcome = "Error SetType!";
     }
-    device.ClosePort();
+    if (bDrained)
+        device.ClosePortDrained();
+    else
+        device.ClosePort();
     result.nRepeats = static_cast<int>(device.GetRepeats());
     result.nDurationMs = ElapsedMs(nStart);
     output.Progress(nIndex, result.strOutcome);

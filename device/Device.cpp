@@ -4,6 +4,8 @@
 #include "platform/Clock.h"
 #include "port/Port.h"
 
+#include <algorithm>
+
 namespace
 {
 const char g_szDeviceName[] = "Device";
@@ -93,6 +95,16 @@ void CDevice::ClosePort()
         return;
     m_Status.SetLowPtr(nullptr);
     m_pPort->Close();
+    delete m_pPort;
+    m_pPort = nullptr;
+}
+
+void CDevice::ClosePortDrained()
+{
+    if (!m_pPort)
+        return;
+    m_Status.SetLowPtr(nullptr);
+    m_pPort->CloseDrained();
     delete m_pPort;
     m_pPort = nullptr;
 }
@@ -189,7 +201,12 @@ int CDevice::TxExecute()
         if (!m_pPort->Write(m_TxBuf, static_cast<DWORD>(m_nTxLen), &dwWritten))
             break;
         if (dwWritten == static_cast<DWORD>(m_nTxLen))
+        {
+            // A reply can come no earlier than this: its first byte is timed from here.
+            m_nSentUs = CClock::TicksUs();
+            m_nReplyUs = UINT64_MAX; // none yet
             return 1;
+        }
         CClock::Sleep(1);
     }
     return SetState(DV_ERR_SEND);
@@ -275,7 +292,10 @@ int CDevice::GetTetrade(BYTE& c)
 int CDevice::RxAck()
 {
     BYTE b = 0;
-    return RxByte(b, RX_BYTE_WAIT) && b == ACK;
+    if (!RxByte(b, RX_BYTE_WAIT))
+        return 0;
+    m_nReplyUs = CClock::TicksUs();
+    return b == ACK;
 }
 
 // The programmer sends nothing unasked, so a byte right behind a reply means the line is out of
@@ -288,33 +308,42 @@ int CDevice::RxEnd(bool bLook)
     if (!m_pPort)
         return 0;
     if (bLook)
-        CClock::Sleep(QuietTime());
+        CClock::SleepUs(QuietTimeUs());
     DWORD dwCount = 0;
     return m_pPort->GetReceived(&dwCount) && dwCount == 0;
 }
 
+// The time is counted in the pauses asked for, which last at least that long: a line counted
+// quiet was quiet at least that long, whatever the clock.
 void CDevice::WaitQuiet(DWORD dwCount)
 {
-    const DWORD dwLook = QuietTime();
-    DWORD dwQuiet = 0;
-    for (DWORD dwWaited = 0; dwQuiet < dwLook && dwWaited < SETTLE_LIMIT_MS; ++dwWaited)
+    const uint64_t nLook = QuietTimeUs();
+    const uint64_t nLimit = static_cast<uint64_t>(SETTLE_LIMIT_MS) * 1000u;
+    const uint64_t nStart = CClock::TicksUs();
+    uint64_t nQuiet = 0;
+    // Bounded by the time asked for and by the clock's, whichever ends first.
+    for (uint64_t nWaited = 0;
+         nQuiet < nLook && nWaited < nLimit && CClock::TicksUs() - nStart < nLimit;)
     {
-        CClock::Sleep(1);
+        const uint64_t nStep = std::min(nLook - nQuiet, nLimit - nWaited);
+        CClock::SleepUs(nStep);
+        nWaited += nStep;
         DWORD dwNow = 0;
         if (!m_pPort->GetReceived(&dwNow))
         {
             SetState(DV_OK);
             return;
         }
-        dwQuiet = dwNow == dwCount ? dwQuiet + 1 : 0;
+        // Bytes came somewhere in this step: the quiet time starts again from its end.
+        nQuiet = dwNow == dwCount ? nQuiet + nStep : 0;
         dwCount = dwNow;
     }
 }
 
-DWORD CDevice::QuietTime()
+DWORD CDevice::QuietTimeUs()
 {
-    const DWORD dwMs = m_pPort ? m_pPort->GetQuietTime() : 0;
-    return dwMs > 0 ? dwMs : 1;
+    const DWORD dwUs = m_pPort ? m_pPort->GetQuietTimeUs() : 0;
+    return dwUs > 0 ? dwUs : 1;
 }
 
 int CDevice::IsQuiet()
@@ -322,6 +351,16 @@ int CDevice::IsQuiet()
     DWORD dwCount = 0;
     if (m_pPort && m_pPort->GetReceived(&dwCount) && dwCount == 0)
         return 1;
+    m_bSettle = true;
+    return 0;
+}
+
+int CDevice::InReplyWindow()
+{
+    if (m_pPort && m_nReplyUs != UINT64_MAX && m_nReplyUs >= m_nSentUs &&
+        m_nReplyUs - m_nSentUs <= m_pPort->GetReplyWindowUs())
+        return 1;
+    // This try's own reply may still be on its way.
     m_bSettle = true;
     return 0;
 }

@@ -6,6 +6,8 @@
 #include "platform/WinTypes.h"
 #include "port/PortFactory.h"
 
+#include <cstdint>
+
 class CDevice
 {
 public:
@@ -43,6 +45,9 @@ public:
 
     int Reset(EPortType eKind, int nPort, CEventFosList* pList);
     void ClosePort();
+    // ClosePort without the serial port's pause for the line to drain, for a caller that has
+    // just watched the line stay quiet for longer than that pause, with nothing sent.
+    void ClosePortDrained();
     int SetDefaultParameters();
 
     int GetId_R(unsigned short& a, unsigned short& b, int nCount);
@@ -58,6 +63,11 @@ public:
     // end of that pause. On 0 the next try first waits for the line to go quiet and discards
     // what came; nothing is recorded.
     int IsQuiet();
+    // 1 when the first byte of the last reply came within the port's reply window after its
+    // request was written: only then can it be the programmer's answer to that request, which
+    // a programmer gives within a few characters' time. A status 0 counts only then; on 0 the
+    // next try first waits for the line to go quiet, as after IsQuiet.
+    int InReplyWindow();
 
 protected:
     int SetState(EDeviceStates s);
@@ -98,8 +108,8 @@ protected:
     // Waits, up to SETTLE_LIMIT_MS, until the receive count stays at the same value for the
     // port's quiet time; dwCount is the count last seen.
     void WaitQuiet(DWORD dwCount);
-    // How long the line must stay quiet behind a byte for nothing more to be on its way, in ms.
-    DWORD QuietTime();
+    // How long the line must stay quiet behind a byte for nothing more to be on its way, in us.
+    DWORD QuietTimeUs();
     // Runs a single try up to nTries times, with the repeat event before every try after the first.
     template <typename TTry> int Repeat(int nTries, TTry tryOnce, const char* pszRepeat);
 
@@ -111,6 +121,10 @@ protected:
     // The next try first waits for a quiet line: the port is new, a try failed, or bytes came
     // behind a status reply.
     bool m_bSettle = true;
+    // When the last request was written and when the first byte of its reply was read, in us on
+    // the installed clock.
+    uint64_t m_nSentUs = 0;
+    uint64_t m_nReplyUs = UINT64_MAX; // none
     EPortType m_ePortType;
     CPort* m_pPort;
     CEventFosList* m_pEventList;

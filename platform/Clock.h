@@ -14,12 +14,20 @@ public:
     virtual void Pause(DWORD ms) = 0;
     // Milliseconds on this clock since an arbitrary start; the real clock's is monotonic time.
     virtual uint64_t Now() const;
+    // Pauses for us microseconds: the real clock to a deadline of that grain; a clock that keeps
+    // only milliseconds pauses the whole milliseconds that cover it.
+    virtual void PauseUs(uint64_t us);
+    // Microseconds on this clock, from the same start as Now.
+    virtual uint64_t NowUs() const;
 
     // The time of the installed clock, for durations that tests can follow.
     static uint64_t Ticks();
+    static uint64_t TicksUs();
 
     // Every pause of the system: forwards to the installed clock.
     static void Sleep(DWORD ms);
+    // The pauses shorter than the millisecond grain: the quiet looks of the line.
+    static void SleepUs(uint64_t us);
 
     // Installs a clock and returns the one it replaces; null puts the real clock back.
     static CClock* Install(CClock* pClock);

@@ -236,15 +236,25 @@ CStatus* CFTDI::GetStatus()
 }
 
 // The timer's answer is no result of the port's: it leaves the state as it was.
-DWORD CFTDI::GetQuietTime()
+void CFTDI::KnowLatency()
 {
-    if (!m_bLatencyKnown)
-    {
-        BYTE nTimer = 0;
-        m_dwLatency = m_pfnGetLatencyTimer && m_pfnGetLatencyTimer(m_hPort, &nTimer) == FT_OK
-                          ? nTimer
-                          : static_cast<DWORD>(DEFAULT_LATENCY_MS);
-        m_bLatencyKnown = true;
-    }
-    return QuietTimeMs(m_dwBaudRate, m_dwCharBits, m_dwLatency);
+    if (m_bLatencyKnown)
+        return;
+    BYTE nTimer = 0;
+    m_dwLatency = m_pfnGetLatencyTimer && m_pfnGetLatencyTimer(m_hPort, &nTimer) == FT_OK
+                      ? nTimer
+                      : static_cast<DWORD>(DEFAULT_LATENCY_MS);
+    m_bLatencyKnown = true;
+}
+
+DWORD CFTDI::GetQuietTimeUs()
+{
+    KnowLatency();
+    return QuietTimeUs(m_dwBaudRate, m_dwCharBits, m_dwLatency);
+}
+
+DWORD CFTDI::GetReplyWindowUs()
+{
+    KnowLatency();
+    return ReplyWindowUs(m_dwBaudRate, m_dwCharBits, m_dwLatency);
 }

@@ -52,7 +52,8 @@ public:
     int SetBaudRate(int nIndex) override;
     int SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity) override;
     CStatus* GetStatus() override;
-    DWORD GetQuietTime() override;
+    DWORD GetQuietTimeUs() override;
+    DWORD GetReplyWindowUs() override;
 
     enum
     {
@@ -95,6 +96,8 @@ protected:
     bool m_bLatencyKnown;
 
 private:
+    // Asks the latency timer once per open.
+    void KnowLatency();
     // Looks one function up into its entry point; on failure reports pszCantFind.
     template <typename TFunction>
     int Find(TFunction& pfnEntry, const char* pszName, const char* pszCantFind);

@@ -82,20 +82,47 @@ public:
     // port's GetQueueStatus always says 1 (its Read waits by itself), so it answers this apart.
     virtual int GetReceived(DWORD* pdwCount) { return GetQueueStatus(pdwCount); }
 
-    // How long, in ms, the line must stay quiet behind a received byte for nothing more of the
+    // How long, in us, the line must stay quiet behind a received byte for nothing more of the
     // same burst to be on its way: two character times at the port's rate, and on a USB adapter
     // its latency timer too, for which it may hold received bytes back. Never 0; sets no state.
     //   serial: from the line settings and the system's latency of the device (16 ms on Windows).
     //   FTDI: from the rate set (9600 baud before any) and FT_GetLatencyTimer (16 ms without).
-    //   Any other port: 17, as for a USB adapter at 115200 baud with the usual timer.
-    virtual DWORD GetQuietTime() { return 17; }
-};
+    //   Any other port: as for a USB adapter at 115200 8E1 with the usual 16 ms timer.
+    virtual DWORD GetQuietTimeUs() { return QuietTimeUs(115200, 11, 16); }
+    // How long after a request has been written, in us, the first byte of its reply can come at
+    // the latest from a programmer that answers it: see ReplyWindowUs. Never 0; sets no state.
+    virtual DWORD GetReplyWindowUs() { return ReplyWindowUs(115200, 11, 16); }
 
-// Two characters of dwCharBits at dwBaudRate, rounded up to whole ms, and dwLatency ms.
-inline DWORD QuietTimeMs(DWORD dwBaudRate, DWORD dwCharBits, DWORD dwLatency)
-{
-    if (dwBaudRate == 0)
-        dwBaudRate = 9600;
-    const unsigned long long nUs = (2ull * dwCharBits * 1000000ull + dwBaudRate - 1) / dwBaudRate;
-    return static_cast<DWORD>((nUs + 999) / 1000) + dwLatency;
-}
+    // Closes the port as Close does, but without its pause for the line to drain: for a caller
+    // that has just seen the line stay quiet, with nothing written, for longer than that pause.
+    //   serial: Close without the 100 ms.  Any other port: Close.
+    virtual int CloseDrained() { return Close(); }
+
+    // Microseconds of dwChars characters of dwCharBits at dwBaudRate (9600 for a rate of 0),
+    // rounded up.
+    static DWORD CharsUs(DWORD dwChars, DWORD dwBaudRate, DWORD dwCharBits)
+    {
+        if (dwBaudRate == 0)
+            dwBaudRate = 9600;
+        return static_cast<DWORD>((1000000ull * dwChars * dwCharBits + dwBaudRate - 1) /
+                                  dwBaudRate);
+    }
+    // Two characters, and the latency timer of dwLatencyMs.
+    static DWORD QuietTimeUs(DWORD dwBaudRate, DWORD dwCharBits, DWORD dwLatencyMs)
+    {
+        return CharsUs(2, dwBaudRate, dwCharBits) + dwLatencyMs * 1000u;
+    }
+    // The poll's own character and the status reply's four (a programmer answers as its request
+    // has come in); twice the latency timer: the adapter holds the reply's first byte up to one
+    // timer, and what the USB frames both ways and the host's driver add is not told, so another
+    // timer stands for it; and REPLY_MARGIN_US for the programmer's own reaction and the host's
+    // (a thread woken late, an FTDI port's 1 ms polls of its queue).
+    static DWORD ReplyWindowUs(DWORD dwBaudRate, DWORD dwCharBits, DWORD dwLatencyMs)
+    {
+        return CharsUs(5, dwBaudRate, dwCharBits) + 2u * dwLatencyMs * 1000u + REPLY_MARGIN_US;
+    }
+    enum : DWORD
+    {
+        REPLY_MARGIN_US = 5000
+    };
+};

@@ -142,6 +142,17 @@ int CSerial::Close()
     return 1;
 }
 
+int CSerial::CloseDrained()
+{
+    if (m_hPort == INVALID_HANDLE_VALUE)
+        return 1;
+    SetCommTimeouts(m_hPort, &m_SavedTimeouts);
+    SetCommState(m_hPort, &m_SavedDcb);
+    CloseHandle(m_hPort);
+    m_hPort = INVALID_HANDLE_VALUE;
+    return 1;
+}
+
 int CSerial::Read(BYTE* pBuffer, DWORD dwCount, DWORD* pdwRead)
 {
     if (m_hPort == INVALID_HANDLE_VALUE)
@@ -251,9 +262,14 @@ int CSerial::GetReceived(DWORD* pdwCount)
     return 1;
 }
 
-DWORD CSerial::GetQuietTime()
+DWORD CSerial::GetQuietTimeUs()
 {
-    return QuietTimeMs(m_dwBaudRate, m_dwCharBits, m_dwLatency);
+    return QuietTimeUs(m_dwBaudRate, m_dwCharBits, m_dwLatency);
+}
+
+DWORD CSerial::GetReplyWindowUs()
+{
+    return ReplyWindowUs(m_dwBaudRate, m_dwCharBits, m_dwLatency);
 }
 
 void CSerial::NoteLine(const DCB& dcb)

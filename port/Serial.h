@@ -47,7 +47,9 @@ public:
     int SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity) override;
     CStatus* GetStatus() override;
     int GetReceived(DWORD* pdwCount) override;
-    DWORD GetQuietTime() override;
+    DWORD GetQuietTimeUs() override;
+    DWORD GetReplyWindowUs() override;
+    int CloseDrained() override;
 
     enum
     {

@@ -104,6 +104,13 @@ int CTracePort::Close()
     return nResult;
 }
 
+int CTracePort::CloseDrained()
+{
+    const int nResult = m_pInner->CloseDrained();
+    Line("close", nResult);
+    return nResult;
+}
+
 int CTracePort::Read(BYTE* pBuffer, DWORD dwCount, DWORD* pdwRead)
 {
     const int nResult = m_pInner->Read(pBuffer, dwCount, pdwRead);
@@ -198,7 +205,12 @@ int CTracePort::GetReceived(DWORD* pdwCount)
     return m_pInner->GetReceived(pdwCount);
 }
 
-DWORD CTracePort::GetQuietTime()
+DWORD CTracePort::GetQuietTimeUs()
 {
-    return m_pInner->GetQuietTime();
+    return m_pInner->GetQuietTimeUs();
+}
+
+DWORD CTracePort::GetReplyWindowUs()
+{
+    return m_pInner->GetReplyWindowUs();
 }

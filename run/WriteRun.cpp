@@ -132,6 +132,18 @@ CWriteResult RunWrite(CDevice& device, const CWriteRequest& request, CWriteEvent
             continue;
         if (IsBusyStatus(status))
             continue;
+        // A 0 ends the run only as this poll's own answer. One whose reply began later than the
+        // programmer answers is out of step like bytes in the pause (a stray reply, with the
+        // poll's own answer lost or late): the run polls again, and that poll counts too. A late
+        // failure still ends the run: it cannot make an OK.
+        if (status == 0 && !device.InReplyWindow())
+            continue;
+        if (status == 0 && request.dwLastLookMs != 0)
+        {
+            CClock::Sleep(request.dwLastLookMs);
+            if (!device.IsQuiet())
+                continue;
+        }
         result.bProgrammed = status == 0;
         return end(ClosingLine(status));
     }

@@ -58,6 +58,9 @@ struct CWriteRequest
     bool bReadBack = false; // read the words back with GetDataKQ_R before Programm_R (the CLI)
     int nPollLimit = WRITE_POLL_LIMIT;
     bool bPollGrid = false; // pauses on a 100 ms grid (the CLI), not 100 ms after each poll
+    // When not 0: a status 0 that would end the run is taken only once the line has stayed quiet
+    // for this many ms more (the CLI, which would pause that long to close its port anyway).
+    DWORD dwLastLookMs = 0;
     // When set and not 0, the run stops before its next command: the CLI's SIGINT and SIGTERM.
     const std::atomic<int>* pStop = nullptr;
 };
@@ -77,7 +80,9 @@ struct CWriteResult
 
 // The "Write" sequence: SetType_R, SetDataKQ_R, [GetDataKQ_R and the comparison], Programm_R,
 // then status polls, each answer followed by a pause, until a status other than 1..223 comes on a
-// line that stayed quiet through its pause, or nPollLimit answers were looked at (the poll after
+// line that stayed quiet through its pause (a 0 only when its reply began within the port's reply
+// window after the poll, and with dwLastLookMs the line stayed quiet that long more), or
+// nPollLimit answers were looked at (the poll after
 // them is still sent and its answer ignored: "Error Timeout!"). A command that fails ends the run
 // with its line: "Error SetType!", "Error SetDataKQ!", "Error GetDataKQ!", "Error ProgrammStart!",
 // "Error ProgAnswer!"; words read back that differ with "Error data words differ!". A stop asked

@@ -100,16 +100,19 @@ TEST_F(LineFault, LateTruncatedBusyReplyAndAGarbledOneEndInTheProgrammersFailure
 
 // At real speed against chipwright-sim at a UART's pace: a stale ".00" right ahead of a poll's
 // own busy answer, or a stray ".00" 99 ms behind a poll's reply, comes within the pause behind
-// that poll; the run polls on and ends with the programmer's 226, never with "***** OK! *****".
+// that poll; a stray ".00" 50 ms after p's acknowledge, with the first poll's own answer lost,
+// begins far outside that poll's reply window. Each time the run polls on and ends with the
+// programmer's 226, never with "***** OK! *****".
 TEST_F(LineFault, AStrayStatusReplyAtTheLinesPaceIsNoOk)
 {
     const struct
     {
-        const char* pszFault;
+        std::vector<std::string> faults;
         const char* pszShown; // what the log shows of it
     } cases[] = {
-        {"stale=.00,cmd=S,after=1,count=1", "TX .00.01"},
-        {"follow=99,cmd=S,after=1,count=1", "EXTRA .00"},
+        {{"stale=.00,cmd=S,after=1,count=1"}, "TX .00.01"},
+        {{"follow=99,cmd=S,after=1,count=1"}, "EXTRA .00"},
+        {{"follow=50,cmd=p,count=1", "silence,cmd=S,count=1"}, "EXTRA .00"},
     };
     RunModal(m_dlg,
              [&]()
@@ -117,14 +120,16 @@ TEST_F(LineFault, AStrayStatusReplyAtTheLinesPaceIsNoOk)
                  CClockScope real(CClock::Real());
                  for (const auto& c : cases)
                  {
-                     SCOPED_TRACE(c.pszFault);
+                     SCOPED_TRACE(c.faults.back());
                      // The programmer of the case before goes, and the search loses it.
                      m_rig.Remove(3);
                      Tick(m_dlg);
                      ASSERT_EQ(ComBox(m_dlg), "0");
-                     const std::string strLog =
-                         m_rig.AddProcess(3, {"--pace-us", "95.5", "--busy-polls", "3", "--outcome",
-                                              "226", "--fault", c.pszFault});
+                     std::vector<std::string> args = {"--pace-us", "95.5",      "--busy-polls",
+                                                      "3",         "--outcome", "226"};
+                     for (const std::string& strFault : c.faults)
+                         args.insert(args.end(), {"--fault", strFault});
+                     const std::string strLog = m_rig.AddProcess(3, args);
                      ASSERT_NE(strLog, "");
                      Tick(m_dlg);
                      ASSERT_EQ(ComBox(m_dlg), "3");

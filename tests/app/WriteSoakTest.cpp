@@ -3,6 +3,7 @@
 // must be one that the simulator's log allows.
 #include "app/ChipwrightDlg.h"
 #include "platform/Clock.h"
+#include "port/Port.h"
 #include "run/WriteRun.h"
 #include "sim/SimLog.h"
 #include "tests/app/DialogProbe.h"
@@ -83,15 +84,20 @@ CPlan DrawPlan(std::mt19937& rng)
         plan.nOutcome = static_cast<BYTE>(228 + below(28));
 
     nDraw = below(1000);
-    if (nDraw < 15)
+    if (nDraw < 25)
     {
-        // A stray ".00" behind one poll's reply, and the next poll's own answer lost or later
-        // than its pause: no host can tell that ".00" from the programmer's.
-        const int nAfter = below(plan.nBusyPolls + 1);
-        plan.faults.push_back("follow=" + Millis(uniform(90.0, 120.0)) +
-                              ",cmd=S,after=" + std::to_string(nAfter) + ",count=1");
-        plan.faults.push_back(std::string(below(2) ? "silence" : "delay=600") +
-                              ",cmd=S,after=" + std::to_string(nAfter + 1) + ",count=1");
+        // A stray ".00" 1 to 600 ms behind p's acknowledge or one poll's reply, and the next
+        // poll's own answer lost or later than its pause: the ".00" begins outside that poll's
+        // reply window but for the first few ms, where no host can tell it from the programmer's.
+        const bool bAfterStart = below(3) == 0;
+        const int nAfter = bAfterStart ? 0 : below(plan.nBusyPolls + 1);
+        const double dMs = below(3) == 0 ? uniform(1.0, 8.0) : uniform(8.0, 600.0);
+        plan.faults.push_back(
+            "follow=" + Millis(dMs) +
+            (bAfterStart ? std::string(",cmd=p") : ",cmd=S,after=" + std::to_string(nAfter)) +
+            ",count=1");
+        plan.faults.push_back(std::string(below(2) ? "silence" : "delay=600") + ",cmd=S,after=" +
+                              std::to_string(bAfterStart ? 0 : nAfter + 1) + ",count=1");
         return plan;
     }
     const int nFaults = nDraw < 450 ? 0 : nDraw < 850 ? 1 : 2;
@@ -436,12 +442,16 @@ CVerdict Judge(const std::vector<CExchange>& exchanges, size_t nFirst,
     if (pLastPoll)
     {
         v.allowed.insert(g_szProgAnswer);
-        // A stray ".00" behind a poll whose own answer never came in time: no host tells it from
-        // the programmer's.
+        // A stray ".00" that began within the reply window of a poll whose own answer never
+        // came in time: no host tells it from the programmer's. The log stamps a chunk when its
+        // last byte is out, two characters after the first; the stamps may be 1 ms apart.
         const bool bOwnLost = !pLastPoll->bTx || pLastPoll->nTxAt > nRunEnd;
+        const long long nWindowUs =
+            CPort::ReplyWindowUs(115200, 11, 0) + CPort::CharsUs(2, 115200, 11) + 1000;
         for (const CExtra& extra : extras)
             if (bOwnLost && extra.bytes == ".00" && extra.nAt > pLastPoll->nRxAt &&
-                extra.nAt <= nRunEnd && !v.allowed.count(g_szOk))
+                extra.nAt - pLastPoll->nRxAt <= nWindowUs && extra.nAt <= nRunEnd &&
+                !v.allowed.count(g_szOk))
             {
                 v.allowed.insert(g_szOk);
                 v.bStrayOk = true;
@@ -619,7 +629,8 @@ TEST_F(WriteSoak, ThousandRunsAtTheLinesPaceEndAsTheLogAllows)
     std::printf("%d runs, %d faults, %d requests, %.1f s; between runs %d presence checks (%d lost "
                 "the programmer to spoiled identifies) and %d new ports:\n",
                 RUNS, nFaults, nRequests, dSeconds, nChecks, nLost, nResets);
-    std::printf("  %d OKs read from a stray .00 behind a poll whose own answer never came\n",
+    std::printf("  %d OKs read from a stray .00 within the reply window of a poll whose own "
+                "answer never came\n",
                 nStrayOk);
     for (const auto& closing : closings)
         std::printf("  %5d  %s\n", closing.second, closing.first.c_str());

@@ -58,6 +58,9 @@ TEST_F(CliWine, PingAnswersOnTheSystemsComPortsAndFailsOnAMissingOne)
 // Two simulators in parallel and a port that does not exist: a line and a record row each.
 TEST_F(CliWine, WritesSeveralPortsInParallelAndRecordsEachUnit)
 {
+    // On the real clock: the units' threads would share a virtual one, whose time one unit's
+    // pauses move while another waits for its reply, and a reply would seem to come that late.
+    CClockScope real(CClock::Real());
     const size_t nLog3 = SimLogEnd(3);
     const size_t nLog10 = SimLogEnd(10);
     const CCliRun run = RunCli(WriteArgs("COM3,COM10,COM200", {"--json"}));

@@ -238,7 +238,7 @@ TEST_F(Device, ReplyWithBytesBehindItIsNotTaken)
 // behind it make the next try wait too.
 TEST_F(Device, LineWaitsItsQuietTimeWhereARestMayBeOnItsWay)
 {
-    port->m_dwQuietTime = 3;
+    port->m_dwQuietTimeUs = 3000;
     unsigned char status = 0;
     const auto setType = [&] { return device.SetType_R(1); };
     const auto poll = [&] { return device.IsProg_R(status); };
@@ -253,15 +253,15 @@ TEST_F(Device, LineWaitsItsQuietTimeWhereARestMayBeOnItsWay)
         std::vector<DWORD> pauses;
         std::string behind; // arrives after the command, before IsQuiet; "-": no look
     } steps[] = {
-        {"first command on the new port", "", "t01", {"."}, setType, 1, {1, 1, 1, 3}, "-"},
+        {"first command on the new port", "", "t01", {"."}, setType, 1, {3, 3}, "-"},
         {"clean", "", "t01", {"."}, setType, 1, {3}, "-"},
-        {"a failed try, then the reply", "", "t01", {"x", "."}, setType, 1, {1, 1, 1, 3}, "-"},
-        {"bytes waiting before the request", ".", "t01", {"."}, setType, 1, {1, 1, 1, 3}, "-"},
-        {"every try fails", "", "t01", {"x", "x", "x"}, setType, 0, {1, 1, 1, 1, 1, 1}, "-"},
-        {"after a failed command", "", "t01", {"."}, setType, 1, {1, 1, 1, 3}, "-"},
+        {"a failed try, then the reply", "", "t01", {"x", "."}, setType, 1, {3, 3}, "-"},
+        {"bytes waiting before the request", ".", "t01", {"."}, setType, 1, {3, 3}, "-"},
+        {"every try fails", "", "t01", {"x", "x", "x"}, setType, 0, {3, 3}, "-"},
+        {"after a failed command", "", "t01", {"."}, setType, 1, {3, 3}, "-"},
         {"a status reply waits for nothing", "", "S", {".01"}, poll, 1, {}, ""},
         {"bytes behind it after the pause", "", "S", {".00"}, poll, 1, {}, ".E2"},
-        {"the next poll waits for a quiet line", "", "S", {".E2"}, poll, 1, {1, 1, 1}, ""},
+        {"the next poll waits for a quiet line", "", "S", {".E2"}, poll, 1, {3}, ""},
     };
     for (const auto& step : steps)
     {

@@ -186,6 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         pLine->GetReceived(&dwWaiting);
         Check(checks.LastReply() == ".00" && dwWaiting == 0,
               "OK without a whole status reply of 0 and a quiet line behind it", strInput);
+        const std::vector<CLineByte>& read = pLine->m_read;
+        Check(read.size() >= 3 && !pLine->m_writes.empty() &&
+                  read[read.size() - 3].nArriveUs >= pLine->m_writes.back() &&
+                  read[read.size() - 3].nArriveUs - pLine->m_writes.back() <=
+                      arrival.ReplyWindowUs(),
+              "OK on a status reply that began outside its poll's reply window", strInput);
     }
     return 0;
 }

@@ -29,7 +29,7 @@ protected:
         if (HasFatalFailure())
             return;
         // An adapter whose latency timer is 2 ms, at the chip's own 9600 baud: two characters
-        // take 2.3 ms, so the line must stay quiet for 5 ms.
+        // take 2.3 ms, so the line must stay quiet for 4.3 ms: 5 ms on the virtual clock.
         m_fake.SetLatencyTimer(2);
         ASSERT_EQ(1, m_device.Reset(PORT_FTDI, 0, &m_events));
         m_clock.Reset();
@@ -40,12 +40,10 @@ protected:
         QUIET_MS = 5
     };
     // The first try on the new port waits for a quiet line: a count, the timer asked once, and a
-    // count after each of QUIET_MS pauses.
+    // count after the quiet time.
     static std::vector<std::string> Settle()
     {
-        std::vector<std::string> calls{"FT_GetQueueStatus", "FT_GetLatencyTimer"};
-        calls.insert(calls.end(), QUIET_MS, "FT_GetQueueStatus");
-        return calls;
+        return {"FT_GetQueueStatus", "FT_GetLatencyTimer", "FT_GetQueueStatus"};
     }
 
     CVirtualClock m_clock;
@@ -194,13 +192,12 @@ TEST_F(DeviceFtdiTest, CommandsGoOutAndComeBackByteForByte)
     EXPECT_TRUE(Events(m_events).empty());
     // Every byte was there at the first poll: the pauses are the wait for a quiet line on the new
     // port, and the quiet time after every reply but the status reply.
-    std::vector<DWORD> pauses(QUIET_MS, 1);
-    pauses.insert(pauses.end(), 6, QUIET_MS);
+    std::vector<DWORD> pauses(7, QUIET_MS);
     EXPECT_EQ(pauses, m_clock.Pauses());
 }
 
-// The quiet time follows the rate set and the adapter's timer; a library that does not tell
-// the timer gets the 16 ms that chips start with.
+// The quiet time and the reply window follow the rate set and the adapter's timer, asked once;
+// a library that does not tell the timer gets the 16 ms that chips start with.
 TEST_F(DeviceFtdiTest, QuietTimeFollowsTheRateAndTheLatencyTimer)
 {
     const struct
@@ -209,11 +206,15 @@ TEST_F(DeviceFtdiTest, QuietTimeFollowsTheRateAndTheLatencyTimer)
         bool bDefaults; // SetDefaultParameters: 115200 baud
         BYTE nTimer;
         bool bTimerRefused;
-        DWORD dwQuiet;
+        DWORD dwQuiet;    // ms on the virtual clock, which pauses whole ms
+        DWORD dwQuietUs;  // two characters and the timer
+        DWORD dwWindowUs; // five characters, twice the timer and 5 ms
     } cases[] = {
-        {"9600 baud, 2 ms", false, 2, false, 5},          {"115200 baud, 2 ms", true, 2, false, 3},
-        {"115200 baud, 16 ms", true, 16, false, 17},      {"115200 baud, 1 ms", true, 1, false, 2},
-        {"no timer from the library", true, 1, true, 17},
+        {"9600 baud, 2 ms", false, 2, false, 5, 4292, 14730},
+        {"115200 baud, 2 ms", true, 2, false, 3, 2191, 9478},
+        {"115200 baud, 16 ms", true, 16, false, 17, 16191, 37478},
+        {"115200 baud, 1 ms", true, 1, false, 2, 1191, 7478},
+        {"no timer from the library", true, 1, true, 17, 16191, 37478},
     };
     for (const auto& c : cases)
     {
@@ -231,6 +232,8 @@ TEST_F(DeviceFtdiTest, QuietTimeFollowsTheRateAndTheLatencyTimer)
         m_clock.Reset();
         EXPECT_EQ(1, m_device.Programm_R());
         EXPECT_EQ(c.dwQuiet, m_clock.Pauses().back());
+        EXPECT_EQ(c.dwQuietUs, m_device.m_pPort->GetQuietTimeUs());
+        EXPECT_EQ(c.dwWindowUs, m_device.m_pPort->GetReplyWindowUs());
         EXPECT_STREQ("FT_OK", m_device.GetStatus().GetLowPtr()->GetStateText());
     }
 }
@@ -244,10 +247,11 @@ TEST_F(DeviceFtdiTest, SilentDeviceCostsThreeWaitsOf500Polls)
     EXPECT_EQ("III", m_fake.Written());
     // A count before each request, and the wait for a quiet line before each: the port is new,
     // then every try follows a failed one.
-    EXPECT_EQ(3u + 3u * QUIET_MS + 1500u, m_fake.Count("FT_GetQueueStatus"));
+    EXPECT_EQ(3u + 3u + 1500u, m_fake.Count("FT_GetQueueStatus"));
     EXPECT_EQ(0u, m_fake.Count("FT_Read(1)"));
-    EXPECT_EQ(1500u + 3u * QUIET_MS, m_clock.Count(1));
-    EXPECT_EQ(1500u + 3u * QUIET_MS, m_clock.Total());
+    EXPECT_EQ(1500u, m_clock.Count(1));
+    EXPECT_EQ(3u, m_clock.Count(QUIET_MS));
+    EXPECT_EQ(1503u, m_clock.Total());
     EXPECT_EQ((std::vector<std::string>{"...repeat GetId", "...repeat GetId"}), Events(m_events));
 }
 
@@ -276,8 +280,8 @@ TEST_F(DeviceFtdiTest, ReplyByteIsTakenUpToTheLastPoll)
         m_fake.SetQueueDelay(c.dwEmptyPolls);
         m_fake.Reply(".");
         EXPECT_EQ(c.nResult, m_device.Programm_R());
-        EXPECT_EQ(QUIET_MS + c.nPolls, m_clock.Count(1));
-        EXPECT_EQ(QUIET_MS + c.nPolls + (c.nResult ? 1 : 0), m_clock.Total());
+        EXPECT_EQ(c.nPolls, m_clock.Count(1));
+        EXPECT_EQ(1 + c.nPolls + (c.nResult ? 1 : 0), m_clock.Total());
     }
 }
 

@@ -557,8 +557,9 @@ TEST_F(SerialTest, ReceivedCountIsTheRealOne)
     EXPECT_EQ(port.Close(), 1);
 }
 
-// Two characters at the line's rate, in whole ms; a pseudo-terminal holds nothing back.
-TEST_F(SerialTest, QuietTimeIsTwoCharactersAtTheRate)
+// Two characters at the line's rate, in us; the reply window five characters and the margin for
+// the programmer's reaction; a pseudo-terminal holds nothing back.
+TEST_F(SerialTest, QuietTimeAndReplyWindowAreCharactersAtTheRate)
 {
     CSerialProbe port;
     ASSERT_EQ(port.Open(9), 1);
@@ -566,13 +567,14 @@ TEST_F(SerialTest, QuietTimeIsTwoCharactersAtTheRate)
     {
         int nRate;     // SetBaudRate's index
         int nStopBits; // 1: two
-        DWORD dwQuiet;
+        DWORD dwQuietUs;
+        DWORD dwWindowUs;
     } cases[] = {
-        {-1, 0, 1}, // as opened: 115200 8E1, 191 us
-        {0, 0, 3},  // 9600: 2.3 ms
-        {0, 1, 3},  // 9600 with two stop bits: 12 bits, 2.5 ms
-        {1, 0, 2},  // 19200: 1.15 ms
-        {4, 0, 1},
+        {-1, 0, 191, 478 + 5000},  // as opened: 115200 8E1, 95.5 us a character
+        {0, 0, 2292, 5730 + 5000}, // 9600
+        {0, 1, 2500, 6250 + 5000}, // 9600 with two stop bits: 12 bits
+        {1, 0, 1146, 2865 + 5000}, // 19200
+        {4, 0, 191, 478 + 5000},
     };
     for (const auto& c : cases)
     {
@@ -582,7 +584,8 @@ TEST_F(SerialTest, QuietTimeIsTwoCharactersAtTheRate)
             ASSERT_EQ(port.SetBaudRate(c.nRate), 1);
             ASSERT_EQ(port.SetDataCharacteristics(8, c.nStopBits, 2), 1);
         }
-        EXPECT_EQ(port.GetQuietTime(), c.dwQuiet);
+        EXPECT_EQ(port.GetQuietTimeUs(), c.dwQuietUs);
+        EXPECT_EQ(port.GetReplyWindowUs(), c.dwWindowUs);
     }
     EXPECT_EQ(port.Close(), 1);
 }

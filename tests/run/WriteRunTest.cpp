@@ -19,7 +19,8 @@ const char g_szOk[] = "***** OK! *****";
 const char g_szData[] = "vC4D2050307DB"; // 1234, 4.1.7, two monitors, 5 March 2011
 const std::vector<std::string> g_start = {"t01", g_szData, "p"};
 
-// The scripted port whose status polls take virtual time on the line, one delay per poll.
+// The scripted port whose status polls take virtual time on the line, one delay per poll before
+// it goes out, and one per poll before the first byte of its reply is read.
 class CSlowPort : public CFakePort
 {
 public:
@@ -27,16 +28,52 @@ public:
 
     int Write(const BYTE* pBuffer, DWORD dwCount, DWORD* pdwWritten) override
     {
-        if (dwCount == 1 && pBuffer[0] == 'S' && m_nPoll < m_pollDelays.size())
+        const bool bPoll = dwCount == 1 && pBuffer[0] == 'S';
+        if (bPoll && m_nPoll < m_pollDelays.size())
             m_clock.Pause(m_pollDelays[m_nPoll++]);
+        m_bReplyDue = bPoll && m_nReply < m_replyDelays.size();
+        if (bPoll && m_nPolls++ == m_nLatePoll)
+            m_nLateAt = m_clock.Now() + m_dwLateMs;
         return CFakePort::Write(pBuffer, dwCount, pdwWritten);
     }
+    int GetReceived(DWORD* pdwCount) override
+    {
+        if (m_nLateAt != UINT64_MAX && m_clock.Now() >= m_nLateAt)
+        {
+            Feed(m_strLate);
+            m_nLateAt = UINT64_MAX;
+        }
+        return CFakePort::GetReceived(pdwCount);
+    }
+    int Read(BYTE* pBuffer, DWORD dwCount, DWORD* pdwRead) override
+    {
+        if (m_bReplyDue)
+        {
+            m_clock.Pause(m_replyDelays[m_nReply++]);
+            m_bReplyDue = false;
+        }
+        return CFakePort::Read(pBuffer, dwCount, pdwRead);
+    }
+    DWORD GetReplyWindowUs() override { return REPLY_WINDOW_US; }
 
+    enum
+    {
+        REPLY_WINDOW_US = 5478 // a pty's or a UART's at 115200 8E1
+    };
     std::vector<DWORD> m_pollDelays;
+    std::vector<DWORD> m_replyDelays; // ms
+    // Bytes that come m_dwLateMs after poll m_nLatePoll was written, seen by the next count.
+    std::string m_strLate;
+    size_t m_nLatePoll = SIZE_MAX;
+    DWORD m_dwLateMs = 0;
 
 private:
     CVirtualClock& m_clock;
     size_t m_nPoll = 0;
+    size_t m_nReply = 0;
+    bool m_bReplyDue = false;
+    size_t m_nPolls = 0;
+    uint64_t m_nLateAt = UINT64_MAX;
 };
 
 // Every hook in order, with the clock's time at the status results and the polls' hooks.
@@ -438,6 +475,82 @@ TEST_F(WriteRun, StatusWithBytesBehindItInThePauseMakesTheRunPollAgain)
         EXPECT_EQ(result.bProgrammed, std::string(c.pszLine) == g_szOk);
         EXPECT_TRUE(port->Done());
         EXPECT_EQ(Sent("S"), c.replies.size());
+    }
+}
+
+// A status 0 ends the run only if its reply began within the port's reply window after the poll:
+// a later one is out of step, the run polls again, and that poll counts toward the limit; a late
+// busy or failure status is taken as it comes. With a last look (the CLI), bytes in the look
+// after a 0 make the run poll again too.
+TEST_F(WriteRun, LateZeroOrBytesInTheLastLookMakeTheRunPollAgain)
+{
+    const struct
+    {
+        const char* pszName;
+        std::vector<std::string> replies;
+        std::vector<DWORD> delays; // ms from each poll to its reply's first byte
+        DWORD dwLastLookMs;
+        DWORD dwLateMs; // poll 0's own answer, .E2, comes this long after it; 0: never
+        int nLimit;
+        const char* pszLine;
+        int nPolls;
+    } cases[] = {
+        {"a 0 5 ms after its poll", {".00"}, {5}, 0, 0, 1000, g_szOk, 1},
+        {"a 0 6 ms after, then one at once", {".00", ".00"}, {6, 0}, 0, 0, 1000, g_szOk, 2},
+        {"a 0 400 ms after, then busy and 226",
+         {".00", ".01", ".E2"},
+         {400, 0, 0},
+         0,
+         0,
+         1000,
+         "Error chip write!",
+         3},
+        {"a late busy status polls on as ever", {".01", ".00"}, {300, 0}, 0, 0, 1000, g_szOk, 2},
+        {"a late 226 ends the run", {".E2"}, {300}, 0, 0, 1000, "Error chip write!", 1},
+        {"the poll again counts toward the limit",
+         {".00", ".00"},
+         {50, 0},
+         0,
+         0,
+         1,
+         "Error Timeout!",
+         2},
+        {"a quiet last look", {".00"}, {0}, 100, 0, 1000, g_szOk, 1},
+        {"the poll's own answer 150 ms late, in the last look, then 226",
+         {".00", ".E2"},
+         {0, 0},
+         100,
+         150,
+         1000,
+         "Error chip write!",
+         2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        port = new CSlowPort(clock);
+        port->m_replyDelays = c.delays;
+        device.Attach(port);
+        request.nPollLimit = c.nLimit;
+        request.dwLastLookMs = c.dwLastLookMs;
+        if (c.dwLateMs != 0)
+        {
+            port->m_strLate = ".E2";
+            port->m_nLatePoll = 0;
+            port->m_dwLateMs = c.dwLateMs;
+        }
+        clock.Reset();
+        Start();
+        Polls(c.replies);
+        const CWriteResult result = Run();
+        EXPECT_EQ(Line(result), c.pszLine);
+        EXPECT_EQ(result.nPolls, c.nPolls);
+        EXPECT_TRUE(port->Done());
+        EXPECT_EQ(Sent("S"), c.replies.size());
+        // The look is one pause of its length, after the 0 alone.
+        const size_t nLooks =
+            c.dwLastLookMs == 0 ? 0u : clock.Count(c.dwLastLookMs) - c.replies.size();
+        EXPECT_EQ(nLooks, c.dwLastLookMs == 0 ? 0u : 1u);
     }
 }
 

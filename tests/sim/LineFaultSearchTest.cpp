@@ -91,7 +91,12 @@ std::vector<CFaultKind> FaultKinds()
         kinds.push_back(
             {std::string("stray .00 ") + psz + " ms later", {std::string("follow=") + psz}});
     }
-    for (const char* psz : {"0.5", "5", "20", "600"})
+    // Strays later than a poll's reply window, up to past a lost answer's read time-out.
+    for (const char* psz : {"150", "300", "490", "600"})
+        kinds.push_back(
+            {std::string("stray .00 ") + psz + " ms later", {std::string("follow=") + psz}});
+    // Gaps on both sides of the quiet time at 115200 (0.19 ms) and far past it.
+    for (const char* psz : {"0.15", "0.5", "5", "20", "600"})
         kinds.push_back({std::string("gap of ") + psz + " ms", {std::string("gap=") + psz}});
     return kinds;
 }
@@ -129,22 +134,24 @@ std::string StatusLine(BYTE nStatus)
 }
 
 // The host took a status reply of 0 that the programmer did not give: a stray or stale ".00"
-// that came after the poll, whose own answer was lost or came after the pause. A programmer
-// that answered that poll with ".00" at that time puts the same bytes on the line at the same
-// times, so no host can tell the two apart.
+// that began within the reply window after the poll, whose own answer was lost or came after
+// the pause. A programmer that answered that poll with ".00" at that time puts the same bytes on
+// the line at the same times, so no host can tell the two apart.
 bool NoHostCouldTell(const CVirtualLine& line)
 {
     const std::vector<CLineByte>& read = line.m_read;
     if (read.size() < 3 || line.m_writes.empty())
         return false;
+    const uint64_t nPollUs = line.m_writes.back();
     std::string strReply;
     for (size_t n = read.size() - 3; n < read.size(); ++n)
     {
-        if (read[n].nTag != -1 || read[n].nArriveUs < line.m_writes.back())
+        if (read[n].nTag != -1 || read[n].nArriveUs < nPollUs)
             return false;
         strReply += read[n].c;
     }
-    return strReply == ".00";
+    return strReply == ".00" &&
+           read[read.size() - 3].nArriveUs - nPollUs <= line.Arrival().ReplyWindowUs();
 }
 
 // The closing lines a run may end with, from what the programmer answered and where faults hit.
@@ -168,6 +175,11 @@ bool Allowed(const std::string& strLine, const CPacedProgrammer& line, BYTE nOut
     const auto it = s_commands.find(strLine);
     if (it == s_commands.end())
         return false;
+    // A far end that idles longer than the quiet time inside its replies lets a late or doubled
+    // reply be taken in parts, over the tries of more than one command: it fails them, never
+    // passes one.
+    if (line.Arrival().eKind == CArrival::ARRIVE_UART_GAPS)
+        return !line.m_faulted.empty();
     return line.m_faulted.find_first_of(it->second) != std::string::npos;
 }
 
@@ -214,6 +226,8 @@ CResult RunScenario(const CModel& model, const CScenario& scenario)
     request.nType = 1;
     request.words = CDataWords{0xC4D2, 0x0503, 0x07DB};
     request.bReadBack = model.bReadBack;
+    // The read-back is chipwright-cli's, and so is the last look before its port closes.
+    request.dwLastLookMs = model.bReadBack ? 100 : 0;
     CWriteEvents events;
     result.strLine = LineOf(RunWrite(device, request, events));
     if (result.strProblem.empty() && !Allowed(result.strLine, *pLine, scenario.nOutcome))
@@ -300,6 +314,7 @@ const CModel g_models[] = {
     {Arrival(CArrival::ARRIVE_BURST), CVirtualLine::STYLE_SERIAL, false},
     {Arrival(CArrival::ARRIVE_UART), CVirtualLine::STYLE_SERIAL, false},
     {Arrival(CArrival::ARRIVE_UART), CVirtualLine::STYLE_FTDI, false},
+    {Arrival(CArrival::ARRIVE_UART_GAPS), CVirtualLine::STYLE_SERIAL, false},
     {Arrival(CArrival::ARRIVE_UART, 9600), CVirtualLine::STYLE_SERIAL, false},
     {Arrival(CArrival::ARRIVE_USB), CVirtualLine::STYLE_SERIAL, false},
     {Arrival(CArrival::ARRIVE_USB), CVirtualLine::STYLE_FTDI, false},
@@ -350,6 +365,19 @@ const CFixedCase g_fixed[] = {
      3},
     {"a stray .00 99 ms after a poll's reply", {"follow=99,cmd=S,after=1,count=1"}, false, 3},
     {"the read-back reply sent twice", {"twice,cmd=v,after=1,count=1"}, true, 3},
+    // Later than any port's reply window after the poll, however the acknowledge came.
+    {"a stray .00 120 ms after p's acknowledge, the first poll's answer lost",
+     {"follow=120,cmd=p,count=1", "silence,cmd=S,count=1"},
+     false,
+     1},
+    {"a stray .00 120 ms after the read-back, the first poll's answer 600 ms late",
+     {"follow=120,cmd=v,after=1,count=1", "delay,cmd=S,count=1"},
+     true,
+     1},
+    {"a stray .00 300 ms after a poll's reply, the next poll's answer lost",
+     {"follow=300,cmd=S,count=1", "silence,cmd=S,after=1,count=1"},
+     false,
+     3},
 };
 
 class LineFaultCase : public testing::TestWithParam<CArrival>
@@ -379,6 +407,7 @@ TEST_P(LineFaultCase, SeenFaultsEndInTheProgrammersAnswer)
             CWriteRequest request;
             request.words = CDataWords{0xC4D2, 0x0503, 0x07DB};
             request.bReadBack = c.bReadBack;
+            request.dwLastLookMs = c.bReadBack ? 100 : 0;
             CWriteEvents events;
             EXPECT_EQ(LineOf(RunWrite(device, request, events)), "Error chip write!");
         }

@@ -27,7 +27,7 @@ public:
     bool m_bFailRead = false;        // Read returns 0
     int m_nQueueCount = -1;          // >= 0: report this count instead of the real one
     bool m_bFailReceived = false;    // GetReceived returns 0
-    DWORD m_dwQuietTime = 1;         // what GetQuietTime says: a pseudo-terminal's
+    DWORD m_dwQuietTimeUs = 191;     // what GetQuietTimeUs says: 2 characters at 115200 8E1
     int m_nInit = 1, m_nOpen = 1, m_nResetDevice = 1, m_nPurge = 1;
     int m_nSetBaudRate = 1, m_nSetData = 1, m_nSetUSB = 1;
     bool* m_pDestroyed = nullptr; // set to true by the destructor
@@ -59,7 +59,7 @@ public:
     CStatus* GetStatus() override { return &m_Status; }
     // The real count, whatever m_nQueueCount says: that knob stands for the serial port's answer.
     int GetReceived(DWORD* pdwCount) override;
-    DWORD GetQuietTime() override { return m_dwQuietTime; }
+    DWORD GetQuietTimeUs() override { return m_dwQuietTimeUs; }
 
     CStatus m_Status;
 

@@ -9,16 +9,31 @@ double CArrival::PaceUs() const
     return eKind == ARRIVE_BURST ? 0.0 : 11.0 * 1000000.0 / nBaud;
 }
 
-DWORD CArrival::QuietTime() const
+DWORD CArrival::QuietTimeUs() const
 {
     switch (eKind)
     {
     case ARRIVE_BURST:
-        return QuietTimeMs(115200, 11, 0);
+        return CPort::QuietTimeUs(115200, 11, 0);
     case ARRIVE_UART:
-        return QuietTimeMs(nBaud, 11, 0);
+    case ARRIVE_UART_GAPS:
+        return CPort::QuietTimeUs(nBaud, 11, 0);
     default:
-        return QuietTimeMs(nBaud, 11, dwLatencyMs);
+        return CPort::QuietTimeUs(nBaud, 11, dwLatencyMs);
+    }
+}
+
+DWORD CArrival::ReplyWindowUs() const
+{
+    switch (eKind)
+    {
+    case ARRIVE_BURST:
+        return CPort::ReplyWindowUs(115200, 11, 0);
+    case ARRIVE_UART:
+    case ARRIVE_UART_GAPS:
+        return CPort::ReplyWindowUs(nBaud, 11, 0);
+    default:
+        return CPort::ReplyWindowUs(nBaud, 11, dwLatencyMs);
     }
 }
 
@@ -30,6 +45,8 @@ std::string CArrival::Name() const
         return "pty burst";
     case ARRIVE_UART:
         return "UART " + std::to_string(nBaud);
+    case ARRIVE_UART_GAPS:
+        return "UART " + std::to_string(nBaud) + " with gaps";
     default:
         return "USB " + std::to_string(nBaud) + " " + std::to_string(dwLatencyMs) + " ms";
     }
@@ -61,6 +78,16 @@ void CVirtualLine::Advance(uint64_t nUs)
     TakeWire(nUs, wire);
     for (const CLineByte& b : wire)
     {
+        if (m_arrival.eKind == CArrival::ARRIVE_UART_GAPS)
+        {
+            // Up to 0.5 ms idle before each character, never passing the one before.
+            CLineByte held = b;
+            held.nArriveUs = b.nWireUs + m_rng() % 501u;
+            if (!m_held.empty())
+                held.nArriveUs = std::max(held.nArriveUs, m_held.back().nArriveUs);
+            m_held.push_back(held);
+            continue;
+        }
         if (m_arrival.eKind != CArrival::ARRIVE_USB)
         {
             Deliver(b, b.nWireUs);
@@ -81,6 +108,11 @@ void CVirtualLine::Advance(uint64_t nUs)
     }
     if (!m_packet.empty() && m_nPacketFlush <= nUs)
         FlushPacket(m_nPacketFlush);
+    while (!m_held.empty() && m_held.front().nArriveUs <= nUs)
+    {
+        Deliver(m_held.front(), m_held.front().nArriveUs);
+        m_held.pop_front();
+    }
 }
 
 // Every byte at the port has arrived: Advance delivers only what is due.
@@ -97,6 +129,8 @@ bool CVirtualLine::WaitArrival(uint64_t nDeadlineUs)
         uint64_t nNext = NextWire();
         if (!m_packet.empty())
             nNext = std::min(nNext, m_nPacketFlush);
+        if (!m_held.empty())
+            nNext = std::min(nNext, m_held.front().nArriveUs);
         if (nNext > nDeadlineUs)
         {
             m_clock.m_nUs = nDeadlineUs;

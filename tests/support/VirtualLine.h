@@ -18,6 +18,8 @@ class CLineClock : public CClock
 public:
     void Pause(DWORD ms) override { m_nUs += static_cast<uint64_t>(ms) * 1000u; }
     uint64_t Now() const override { return m_nUs / 1000u; }
+    void PauseUs(uint64_t us) override { m_nUs += us; }
+    uint64_t NowUs() const override { return m_nUs; }
     uint64_t m_nUs = 0;
 };
 
@@ -30,6 +32,8 @@ struct CArrival
         ARRIVE_UART,  // one character after the other at the line's rate
         ARRIVE_USB,   // a USB adapter: the UART's bytes in packets of 1 to 62, each held back up
                       // to the latency timer
+        ARRIVE_UART_GAPS, // a UART whose far end leaves up to 0.5 ms idle between characters:
+                          // gaps inside a reply on both sides of its quiet time
     };
     EKind eKind = ARRIVE_BURST;
     unsigned nBaud = 115200;
@@ -38,8 +42,10 @@ struct CArrival
 
     // One character of 11 bits (8E1) on the line, in us; 0 for a burst.
     double PaceUs() const;
-    // What the port says its quiet time is, as the real ports work it out.
-    DWORD QuietTime() const;
+    // What the port says its quiet time and its reply window are, in us, as the real ports work
+    // them out.
+    DWORD QuietTimeUs() const;
+    DWORD ReplyWindowUs() const;
     std::string Name() const;
 };
 
@@ -72,7 +78,8 @@ public:
     int Purge(DWORD dwFlags) override;
     int GetQueueStatus(DWORD* pdwCount) override;
     int GetReceived(DWORD* pdwCount) override;
-    DWORD GetQuietTime() override { return m_arrival.QuietTime(); }
+    DWORD GetQuietTimeUs() override { return m_arrival.QuietTimeUs(); }
+    DWORD GetReplyWindowUs() override { return m_arrival.ReplyWindowUs(); }
 
     const CArrival& Arrival() const { return m_arrival; }
     std::vector<CLineByte> m_read;  // every byte the host read, in order
@@ -106,5 +113,7 @@ private:
     std::vector<CLineByte> m_packet;
     uint64_t m_nPacketFlush = 0;
     size_t m_nPacketSize = 0;
+    // ARRIVE_UART_GAPS: bytes on their way, each with its own arrival time, in order.
+    std::deque<CLineByte> m_held;
     std::mt19937 m_rng;
 };
