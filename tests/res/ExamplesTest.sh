@@ -74,10 +74,21 @@ for example in "$work"/examples/*; do
         done
     fi
     rc=0
-    (cd "$home" && env -i HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" LANG=C.UTF-8 \
-        QT_QPA_PLATFORM=offscreen timeout -k 2 8 bash -e "$example") >"$example.log" 2>&1 || rc=$?
+    # A session of its own, so that whatever the example leaves running (a simulator started by
+    # its bare name) is found and ended after it.
+    (cd "$home" && exec setsid env -i HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" \
+        LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen timeout -k 2 8 bash -e "$example") \
+        >"$example.log" 2>&1 &
+    session=$!
+    wait "$session" || rc=$?
     # What the example left running: simulators take their lines out of ports.conf again.
+    pkill -TERM -s "$session" 2>/dev/null || true
     pkill -TERM -f "$prefix/bin/" 2>/dev/null || true
+    for _ in $(seq 40); do
+        pgrep -s "$session" >/dev/null || break
+        sleep 0.05
+    done
+    pkill -KILL -s "$session" 2>/dev/null || true
     wait 2>/dev/null || true
     if [ "$rc" -ne 0 ] && [ "$rc" -ne 124 ]; then
         echo "--- $name:" >&2
