@@ -155,6 +155,93 @@ check_mode() {
     echo "ok   $mode: install, start from the shortcut's folder, chipwright-cli on PATH, uninstall ($(basename "$setup"))"
 }
 
+# path_value KEY: the Path value as "TYPE DATA" to the character, or "none".
+path_value() {
+    local out
+    if out=$("$wine_run" "$prefix" reg query "$1" /v Path 2>/dev/null); then
+        printf '%s' "$out" | tr -d '\r' | sed -n 's/^    Path    \(REG_[A-Z_]*\)    /\1 /p'
+    else
+        echo none
+    fi
+}
+# set_path KEY none|DATA: deletes Path, or sets it as REG_EXPAND_SZ.
+set_path() {
+    if [ "$2" = none ]; then
+        "$wine_run" "$prefix" reg delete "$1" /v Path /f >/dev/null 2>&1 || true
+    else
+        "$wine_run" "$prefix" reg add "$1" /v Path /t REG_EXPAND_SZ /d "$2" /f >/dev/null
+    fi
+}
+# made_path LENGTH FIRST: a PATH of exactly LENGTH characters, FIRST then folders under
+# %SystemRoot% and in Program Files, as a machine with many tools has.
+made_path() {
+    python3 - "$1" "$2" <<'PY'
+import sys
+length, text, n = int(sys.argv[1]), sys.argv[2], 0
+while len(text) < length - 40:
+    n += 1
+    text += ";%SystemRoot%\\Tools" + str(n) if n % 2 else ";C:\\Program Files\\Vendor " + str(n) + "\\bin"
+text += ";C:\\" + "x" * (length - len(text) - 4)
+assert len(text) == length
+print(text)
+PY
+}
+
+# PATH in both modes: values longer than setup's own strings, %SystemRoot% entries kept
+# unexpanded and the type kept; a second install adds nothing; an entry the user made is left; the
+# uninstall gives back each value to the character, and takes away a Path that setup made.
+path_cases() {
+    local mode=$1 option=$2 env=$3 other=$4 dir=$5 uninstall=$6
+    local machine_default len before other_before
+    machine_default=$("$wine_run" "$prefix" reg query "$machine_env" /v Path | tr -d '\r' |
+        sed -n 's/^    Path    REG_EXPAND_SZ    //p')
+    [ -n "$machine_default" ] || fail "no machine Path in the new prefix"
+    for len in 1000 1100 4000 user-made absent; do
+        case $len in
+        user-made) # the folder on PATH already, in other letters and with a backslash
+            set_path "$env" "$(made_path 1100 "$machine_default");$(echo "$dir" | tr '[:lower:]' '[:upper:]')\\"
+            set_path "$other" "$(made_path 1000 '%SystemRoot%\system32')" ;;
+        absent)
+            [ "$env" = "$user_env" ] || continue
+            set_path "$env" none
+            set_path "$other" "$machine_default" ;;
+        *)
+            set_path "$env" "$(made_path "$len" '%SystemRoot%\system32;%SystemRoot%')"
+            set_path "$other" "$(made_path "$len" '%USERPROFILE%\bin')" ;;
+        esac
+        before=$(path_value "$env")
+        other_before=$(path_value "$other")
+        "$wine_run" "$prefix" "$setup" /S ${option:+"$option"} /PATH || fail "$mode, PATH $len: setup exited with $?"
+        wine_server "$prefix" -w
+        local want=$before
+        case $len in
+        user-made) ;;
+        absent) want="REG_EXPAND_SZ $dir" ;;
+        *) want="$before;$dir" ;;
+        esac
+        [ "$(path_value "$env")" = "$want" ] ||
+            fail "$mode, PATH $len: after setup Path is '$(path_value "$env" | tail -c 200)'"
+        "$wine_run" "$prefix" "$setup" /S ${option:+"$option"} /PATH || fail "$mode, PATH $len: second setup exited with $?"
+        wine_server "$prefix" -w
+        [ "$(path_value "$env")" = "$want" ] || fail "$mode, PATH $len: a second setup changed Path"
+        [ "$(path_value "$other")" = "$other_before" ] || fail "$mode, PATH $len: setup changed the other Path"
+        "$wine_run" "$prefix" "$uninstall" /S || fail "$mode, PATH $len: uninstall exited with $?"
+        wine_server "$prefix" -w
+        [ "$(path_value "$env")" = "$before" ] ||
+            fail "$mode, PATH $len: after uninstalling Path is '$(path_value "$env" | tail -c 200)', was '$(echo "$before" | tail -c 200)'"
+        [ "$(path_value "$other")" = "$other_before" ] || fail "$mode, PATH $len: uninstalling changed the other Path"
+    done
+    set_path "$user_env" none
+    set_path "$machine_env" "$machine_default"
+    wine_server "$prefix" -w
+    echo "ok   $mode: PATH of 1,000, 1,100 and 4,000 characters, one the user made, none: install, again, uninstall"
+}
+path_cases "this user" "" "$user_env" "$machine_env" \
+    'C:\users\'"$(id -un)"'\AppData\Local\Programs\Chipwright' \
+    'C:\users\'"$(id -un)"'\AppData\Local\Programs\Chipwright\uninstall.exe'
+path_cases "every user" "/ALLUSERS" "$machine_env" "$user_env" 'C:\Program Files\Chipwright' \
+    'C:\Program Files\Chipwright\uninstall.exe'
+
 check_mode "this user" "/PATH" "$users/AppData/Local/Programs/Chipwright" \
     'C:\users\'"$(id -un)"'\AppData\Local\Programs\Chipwright' \
     "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Chipwright" \

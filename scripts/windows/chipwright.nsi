@@ -3,7 +3,7 @@
 ; the program started in the operator's data.txt folder, the README and the uninstaller;
 ; chipwright-cli on PATH if asked; an entry in Apps & features.
 ; makensis -DVERSION=x.y.z.w -DSTAGE=<folder of the files> -DICON=<file.ico> -DLICENSE=<file>
-;          -DOUTFILE=<setup.exe>
+;          -DHELPER=<chipwright-setup-helper.exe> -DOUTFILE=<setup.exe>
 ; Silent: setup.exe /S [/ALLUSERS] [/PATH] [/DATA=<folder>] [/D=<install folder>]
 Unicode true
 Target amd64-unicode
@@ -21,8 +21,7 @@ SetCompressor /SOLID lzma
 !define APP "Chipwright"
 !define PUBLISHER "Chipwright developers"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
-!define USER_ENV "Environment"
-!define MACHINE_ENV "SYSTEM\CurrentControlSet\Control\Session Manager\Environment"
+!define HELPER_EXE "chipwright-setup-helper.exe"
 
 Name "${APP} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -222,57 +221,42 @@ Section "Chipwright" SecProgram
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-; The PATH of the mode's environment key: the user's own, or the machine's for every user.
-!macro EnvKey UN
-Function ${UN}EnvKey
+; Our helper, in the installer's temporary folder: PATH of any length, which the installer's own
+; strings (${NSIS_MAX_STRLEN} characters) cannot hold.
+!macro Helper UN
+Function ${UN}Helper
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\${HELPER_EXE}" "${HELPER}"
+FunctionEnd
+
+; The mode's environment: the user's own, or the machine's for every user.
+Function ${UN}EnvHive
     ${If} $AllUsers == 1
-        StrCpy $R9 "${MACHINE_ENV}"
+        StrCpy $R9 "HKLM"
     ${Else}
-        StrCpy $R9 "${USER_ENV}"
+        StrCpy $R9 "HKCU"
     ${EndIf}
 FunctionEnd
 !macroend
-!insertmacro EnvKey ""
-!insertmacro EnvKey "un."
-
-!macro ReadPath
-    Call ${__UN}EnvKey
-    ${If} $AllUsers == 1
-        ReadRegStr $R0 HKLM "$R9" "Path"
-    ${Else}
-        ReadRegStr $R0 HKCU "$R9" "Path"
-    ${EndIf}
-!macroend
-
-!macro WritePath
-    ${If} $AllUsers == 1
-        WriteRegExpandStr HKLM "$R9" "Path" "$R0"
-    ${Else}
-        WriteRegExpandStr HKCU "$R9" "Path" "$R0"
-    ${EndIf}
-    ; Programs started from now on see the new PATH.
-    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
-!macroend
+!insertmacro Helper ""
+!insertmacro Helper "un."
 
 Section /o "Add chipwright-cli to PATH" SecPath
-    !define __UN ""
-    !insertmacro ReadPath
-    !undef __UN
-    StrLen $1 "$R0"
-    StrLen $2 "$INSTDIR"
-    IntOp $1 $1 + $2
-    ; A PATH that a string of this installer cannot hold is left as it is, never cut short.
-    ${If} $1 >= ${NSIS_MAX_STRLEN}
-        DetailPrint "PATH is too long to change: add $INSTDIR to it yourself."
-        MessageBox MB_OK|MB_ICONEXCLAMATION "PATH is too long for setup to change. Add $INSTDIR to it yourself to run chipwright-cli from any folder." /SD IDOK
-    ${Else}
-        ${If} $R0 == ""
-            StrCpy $R0 "$INSTDIR"
-        ${Else}
-            StrCpy $R0 "$R0;$INSTDIR"
-        ${EndIf}
-        !insertmacro WritePath
+    Call Helper
+    Call EnvHive
+    ClearErrors
+    ExecWait '"$PLUGINSDIR\${HELPER_EXE}" add $R9 "$INSTDIR"' $0
+    ${If} ${Errors}
+        StrCpy $0 "not started"
+    ${EndIf}
+    ${If} $0 == 0
         WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AddedToPath" 1
+    ${ElseIf} $0 == 1
+        DetailPrint "$INSTDIR is on PATH already."
+    ${Else}
+        ; Read or write failed: the helper has left PATH as it was.
+        DetailPrint "PATH is unchanged (helper: $0): add $INSTDIR to it yourself."
+        MessageBox MB_OK|MB_ICONEXCLAMATION "Setup could not change PATH, which is as it was. Add $INSTDIR to it yourself to run chipwright-cli from any folder." /SD IDOK
     ${EndIf}
 SectionEnd
 
@@ -325,50 +309,19 @@ Function un.onInit
     Call un.UseMode
 FunctionEnd
 
-; Takes every entry that is the install folder off PATH, and only those.
+; Takes every entry that names the install folder off PATH, and only those; a PATH left empty
+; goes.
 Function un.RemoveFromPath
-    !define __UN "un."
-    !insertmacro ReadPath
-    !undef __UN
-    ; One that may have been cut short in reading is never written back.
-    StrLen $1 "$R0"
-    IntOp $1 $1 + 1
-    ${If} $1 >= ${NSIS_MAX_STRLEN}
-        DetailPrint "PATH is too long to change: take $INSTDIR off it yourself."
-        Return
+    Call un.Helper
+    Call un.EnvHive
+    ClearErrors
+    ExecWait '"$PLUGINSDIR\${HELPER_EXE}" remove $R9 "$INSTDIR"' $0
+    ${If} ${Errors}
+        StrCpy $0 "not started"
     ${EndIf}
-    StrCpy $R1 ""     ; the PATH being rebuilt
-    StrCpy $R2 "$R0"  ; what is left to look at
-    ${Do}
-        ${If} $R2 == ""
-            ${Break}
-        ${EndIf}
-        ; $R3: the entry up to the next ';'
-        StrCpy $3 0
-        ${Do}
-            StrCpy $4 "$R2" 1 $3
-            ${If} $4 == ";"
-            ${OrIf} $4 == ""
-                ${Break}
-            ${EndIf}
-            IntOp $3 $3 + 1
-        ${Loop}
-        StrCpy $R3 "$R2" $3
-        IntOp $3 $3 + 1
-        StrCpy $R2 "$R2" "" $3
-        ${If} $R3 != "$INSTDIR"
-        ${AndIf} $R3 != "$INSTDIR\"
-        ${AndIf} $R3 != ""
-            ${If} $R1 == ""
-                StrCpy $R1 "$R3"
-            ${Else}
-                StrCpy $R1 "$R1;$R3"
-            ${EndIf}
-        ${EndIf}
-    ${Loop}
-    ${If} $R1 != $R0
-        StrCpy $R0 "$R1"
-        !insertmacro WritePath
+    ${If} $0 != 0
+    ${AndIf} $0 != 1
+        DetailPrint "PATH is unchanged (helper: $0): take $INSTDIR off it yourself."
     ${EndIf}
 FunctionEnd
 
