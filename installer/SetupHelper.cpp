@@ -1,16 +1,18 @@
 // chipwright-setup-helper: what the Windows installer cannot do in its own strings, which end at
-// 1,024 characters: a folder onto or off the PATH of any length.
+// 1,024 characters: a folder onto or off the PATH of any length; and whether our programs run.
 //
 //   add HKCU|HKLM DIR      appends DIR to that environment's Path, unless an entry names it already
 //   remove HKCU|HKLM DIR   takes every entry naming DIR off; deletes a Path left empty
+//   running DIR            whether chipwright.exe or chipwright-cli.exe of DIR runs
 //
-// Exit status: 0 done (added, removed), 1 nothing to do (on PATH already, not on it), 2 wrong use,
-// 3 the value could not be read (nothing written), 4 the value could not be written. The text of a
-// Path value is kept as it is, its type too (REG_EXPAND_SZ with %SystemRoot% and the like
-// unexpanded).
+// Exit status: 0 done (added, removed; running: none runs), 1 nothing to do (on PATH already, not
+// on it; running: one runs), 2 wrong use, 3 the value (or the process list) could not be read and
+// nothing was written, 4 the value could not be written. The text of a Path value is kept as it
+// is, its type too (REG_EXPAND_SZ with %SystemRoot% and the like unexpanded).
 #include <windows.h>
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <string>
@@ -218,6 +220,43 @@ int EditPath(bool bAdd, const std::wstring& strHive, const std::wstring& strDir)
     return nExit;
 }
 
+int Running(const std::wstring& strDir)
+{
+    const std::wstring strOurs = Folder(strDir);
+    if (strOurs.empty())
+        return EXIT_USAGE;
+    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (hSnap == INVALID_HANDLE_VALUE)
+        return EXIT_READ;
+    int nExit = EXIT_DONE;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL bMore = Process32FirstW(hSnap, &entry); bMore; bMore = Process32NextW(hSnap, &entry))
+    {
+        const std::wstring strName = entry.szExeFile;
+        if (!SameText(strName, L"chipwright.exe") && !SameText(strName, L"chipwright-cli.exe"))
+            continue;
+        // One of another user's, or that has just ended, cannot be asked: not ours to wait for.
+        HANDLE hProcess =
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        if (hProcess == nullptr)
+            continue;
+        std::vector<wchar_t> image(32768);
+        DWORD dwSize = static_cast<DWORD>(image.size());
+        const BOOL bImage = QueryFullProcessImageNameW(hProcess, 0, image.data(), &dwSize);
+        CloseHandle(hProcess);
+        if (!bImage)
+            continue;
+        std::wstring strImage(image.data(), dwSize);
+        const size_t nSlash = strImage.find_last_of(L"\\/");
+        if (nSlash == std::wstring::npos || !SameText(Folder(strImage.substr(0, nSlash)), strOurs))
+            continue;
+        Say(strImage + L" is running (process " + std::to_wstring(entry.th32ProcessID) + L")");
+        nExit = EXIT_NOTHING;
+    }
+    CloseHandle(hSnap);
+    return nExit;
+}
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
@@ -230,6 +269,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     LocalFree(ppszArgs);
     if (args.size() == 3 && (args[0] == L"add" || args[0] == L"remove"))
         return EditPath(args[0] == L"add", args[1], args[2]);
-    Say(L"usage: add|remove HKCU|HKLM DIR");
+    if (args.size() == 2 && args[0] == L"running")
+        return Running(args[1]);
+    Say(L"usage: add|remove HKCU|HKLM DIR, or running DIR");
     return EXIT_USAGE;
 }

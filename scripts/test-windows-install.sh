@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Windows package silently under wine in a prefix of its own, once for this user and
 # once for every user: the files, the Start-menu folder, the Apps & features entry, chipwright-cli
-# through PATH; starts the installed program from its shortcut's working folder; uninstalls it and
+# through PATH; starts the installed program from its shortcut's working folder, and while it runs
+# the uninstaller and setup refuse and change nothing; uninstalls it and
 # checks that PATH is as before and that nothing is left but data.txt, the run record and
 # chipwright.conf.
 # Usage: scripts/test-windows-install.sh [WINDOWS_BUILD_DIR]
@@ -114,8 +115,32 @@ check_mode() {
     # The installed program, started where the shortcut starts it, shows row 0 of that data.txt.
     (cd "$start_dir" && "$wine_run" "$prefix" "$win_programs\\chipwright.exe") >"$work/app.out" 2>&1 &
     app_pid=$!
-    "$wine_run" "$prefix" "$drive" find 30000 wait-text 1000 1204 10000 close wait-gone 10000 ||
+    "$wine_run" "$prefix" "$drive" find 30000 wait-text 1000 1204 10000 ||
         fail "$mode: the installed program did not show data.txt's first row"
+
+    # While it runs, the uninstaller (waited for with _?=) and a second setup refuse, silently
+    # with exit status 3 and a word on standard error, and change nothing.
+    files >"$work/running"
+    local entry_running path_running rc
+    entry_running=$("$wine_run" "$prefix" reg query "$key")
+    path_running=$(path_value "$env")
+    # No wine_server -w here: the program runs on.
+    rc=0
+    # _?= takes the rest of the line as it stands, unquoted: through a batch file.
+    printf '@"%s\\uninstall.exe" /S _?=%s\r\n@exit /b %%ERRORLEVEL%%\r\n' "$win_programs" \
+        "$win_programs" >"$work/uninstall.bat"
+    "$wine_run" "$prefix" cmd /c "Z:${work//\//\\}\\uninstall.bat" 2>"$work/refused" || rc=$?
+    [ $rc -eq 3 ] || fail "$mode: the uninstaller exited with $rc while the program runs, not 3"
+    grep -qF 'close it and run this again' "$work/refused" || fail "$mode: the refused uninstaller said nothing"
+    rc=0
+    # shellcheck disable=SC2086
+    "$wine_run" "$prefix" "$setup" /S $options 2>"$work/refused" || rc=$?
+    [ $rc -eq 3 ] || fail "$mode: setup exited with $rc while the program runs, not 3"
+    grep -qF 'close it and run this again' "$work/refused" || fail "$mode: the refused setup said nothing"
+    files | diff "$work/running" - >"$work/diff" || fail "$mode: a refused run changed files: $(cat "$work/diff")"
+    [ "$("$wine_run" "$prefix" reg query "$key")" = "$entry_running" ] || fail "$mode: a refused run changed the entry"
+    [ "$(path_value "$env")" = "$path_running" ] || fail "$mode: a refused run changed PATH"
+    "$wine_run" "$prefix" "$drive" find 1000 close wait-gone 10000 || fail "$mode: the program did not close"
     wait "$app_pid" || fail "$mode: the installed program exited with $?"
     app_pid=
 
@@ -152,7 +177,7 @@ check_mode() {
         fail "$mode: uninstalling left other files than data.txt, the record and chipwright.conf: $(cat "$work/diff")"
     fi
     rm -rf "$record_dir" "$conf_dir"
-    echo "ok   $mode: install, start from the shortcut's folder, chipwright-cli on PATH, uninstall ($(basename "$setup"))"
+    echo "ok   $mode: install, start from the shortcut's folder, setup and uninstall refused while it runs, chipwright-cli on PATH, uninstall ($(basename "$setup"))"
 }
 
 # path_value KEY: the Path value as "TYPE DATA" to the character, or "none".

@@ -4,13 +4,16 @@
 ; chipwright-cli on PATH if asked; an entry in Apps & features.
 ; makensis -DVERSION=x.y.z.w -DSTAGE=<folder of the files> -DICON=<file.ico> -DLICENSE=<file>
 ;          -DHELPER=<chipwright-setup-helper.exe> -DOUTFILE=<setup.exe>
-; Silent: setup.exe /S [/ALLUSERS] [/PATH] [/DATA=<folder>] [/D=<install folder>]
+; Silent: setup.exe /S [/ALLUSERS] [/PATH] [/DATA=<folder>] [/D=<install folder>]; exit status 3
+; while a program of the install folder runs, with nothing changed.
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
 ; Elevation only when every user is chosen: the installer then starts itself again elevated.
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
+; A file in use is a Retry or Cancel, never skipped.
+AllowSkipFiles off
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
@@ -186,6 +189,7 @@ FunctionEnd
 
 Section "Chipwright" SecProgram
     SectionIn RO
+    Call CloseRunning
     SetOutPath "$INSTDIR"
     File "${STAGE}\chipwright.exe"
     File "${STAGE}\chipwright-cli.exe"
@@ -235,6 +239,42 @@ Function ${UN}EnvHive
         StrCpy $R9 "HKLM"
     ${Else}
         StrCpy $R9 "HKCU"
+    ${EndIf}
+FunctionEnd
+
+; For whoever ran setup silently: the reason on its standard error, or on the console it was
+; started from.
+Function ${UN}SayError
+    Exch $R8
+    Push $R7
+    System::Call 'kernel32::GetStdHandle(i -12) p.R7'
+    ${If} $R7 == 0
+    ${OrIf} $R7 == -1
+        System::Call 'kernel32::AttachConsole(i -1)'
+        System::Call 'kernel32::GetStdHandle(i -12) p.R7'
+    ${EndIf}
+    ${If} $R7 != 0
+    ${AndIf} $R7 != -1
+        FileWrite $R7 "$R8$\r$\n"
+    ${EndIf}
+    Pop $R7
+    Pop $R8
+FunctionEnd
+
+; Waits while chipwright.exe or chipwright-cli.exe of the install folder runs, as long as the user
+; chooses Retry; Cancel, or a silent run, ends setup with exit status 3 before it changes anything.
+Function ${UN}CloseRunning
+    Call ${UN}Helper
+retry:
+    ClearErrors
+    ExecWait '"$PLUGINSDIR\${HELPER_EXE}" running "$INSTDIR"' $0
+    ${IfNot} ${Errors}
+    ${AndIf} $0 == 1
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Chipwright runs from $INSTDIR (chipwright.exe or chipwright-cli.exe). Close it, then choose Retry." /SD IDCANCEL IDRETRY retry
+        Push "Chipwright runs from $INSTDIR (chipwright.exe or chipwright-cli.exe): close it and run this again. Nothing was changed."
+        Call ${UN}SayError
+        SetErrorLevel 3
+        Quit
     ${EndIf}
 FunctionEnd
 !macroend
@@ -307,6 +347,7 @@ Function un.onInit
         ${EndIf}
     ${EndIf}
     Call un.UseMode
+    Call un.CloseRunning
 FunctionEnd
 
 ; Takes every entry that names the install folder off PATH, and only those; a PATH left empty
@@ -327,6 +368,17 @@ FunctionEnd
 
 ; The operator's data.txt, the run record and chipwright.conf stay.
 Section "Uninstall"
+    ; The programs first: while one of them cannot go, the entry and the uninstaller stay.
+    ClearErrors
+    Delete "$INSTDIR\chipwright.exe"
+    Delete "$INSTDIR\chipwright-cli.exe"
+    ${If} ${Errors}
+        Push "Chipwright's programs in $INSTDIR are in use: close them and run the uninstaller again."
+        Call un.SayError
+        MessageBox MB_OK|MB_ICONSTOP "Chipwright's programs in $INSTDIR are in use: close them and run the uninstaller again." /SD IDOK
+        SetErrorLevel 3
+        Abort
+    ${EndIf}
     ReadRegDWORD $0 SHCTX "${UNINSTALL_KEY}" "AddedToPath"
     ${If} $0 == 1
         Call un.RemoveFromPath
@@ -335,8 +387,6 @@ Section "Uninstall"
     Delete "$Menu\README.lnk"
     Delete "$Menu\Uninstall ${APP}.lnk"
     RMDir "$Menu"
-    Delete "$INSTDIR\chipwright.exe"
-    Delete "$INSTDIR\chipwright-cli.exe"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\uninstall.exe"
