@@ -33,11 +33,14 @@ sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 # Setup's own helper, packed into setup and its uninstaller, not into the zip.
 helper=$dist/chipwright-setup-helper.exe
 x86_64-w64-mingw32-strip -o "$helper" "$build/installer/chipwright-setup-helper.exe"
+# The welcome and finish pages' picture, from the program's icon.
+wizard=$dist/chipwright-wizard.bmp
+python3 scripts/windows/wizard-bitmap.py res/icons/chipwright-128.png "$wizard"
 
 (cd "$dist" && zip -q -X -r "$name.zip" "$name")
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$root/res/chipwright.ico" \
-    -DLICENSE="$stage/LICENSE.txt" -DHELPER="$helper" \
+    -DLICENSE="$stage/LICENSE.txt" -DHELPER="$helper" -DWIZARD_BITMAP="$wizard" \
     -DOUTFILE="$dist/$name-setup.exe" "$root/scripts/windows/chipwright.nsi"
-rm -rf "$stage" "$helper"
+rm -rf "$stage" "$helper" "$wizard"
 echo "$dist/$name.zip"
 echo "$dist/$name-setup.exe"

@@ -3,9 +3,10 @@
 ; the program started in the operator's data.txt folder, the README and the uninstaller;
 ; chipwright-cli on PATH if asked; an entry in Apps & features.
 ; makensis -DVERSION=x.y.z.w -DSTAGE=<folder of the files> -DICON=<file.ico> -DLICENSE=<file>
-;          -DHELPER=<chipwright-setup-helper.exe> -DOUTFILE=<setup.exe>
-; Silent: setup.exe /S [/ALLUSERS] [/PATH] [/DATA=<folder>] [/D=<install folder>]; exit status 3
-; while a program of the install folder runs, with nothing changed.
+;          -DHELPER=<chipwright-setup-helper.exe> -DWIZARD_BITMAP=<164x314.bmp> -DOUTFILE=<setup.exe>
+; Silent: setup.exe /S [/ALLUSERS] [/PATH] [/DATA=<folder>] [/REMOVEOTHER] [/D=<install folder>];
+; exit status 3 while a program of the install folder runs, 4 while the other mode's install is
+; there (without /REMOVEOTHER), with nothing changed.
 Unicode true
 Target amd64-unicode
 ManifestDPIAware true
@@ -40,6 +41,11 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${PUBLISHER}"
 Var AllUsers   ; 1: every user, Program Files, HKLM; 0: this user, its own folders, HKCU
 Var DirGiven   ; 1 when /D= named the install folder
 Var DataDir    ; the folder the program starts in, where the operator keeps data.txt
+Var DataGiven  ; 1 when /DATA= named it
+Var DefaultDir ; the mode's default folders, which follow a change of mode unless changed
+Var DefaultData
+Var RecordDir  ; what the uninstaller keeps, as it names it: the user's run record and settings
+Var ConfDir
 Var Menu       ; the Start-menu folder
 Var ModeDialog
 Var ModeJustMe
@@ -48,6 +54,8 @@ Var ModeEveryone
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenElevated
 !insertmacro MUI_PAGE_WELCOME
@@ -61,6 +69,7 @@ Page custom ModePage ModePageLeave
 !define MUI_DIRECTORYPAGE_TEXT_TOP "The Start-menu entry starts Chipwright in this folder. Setup puts a sample data.txt here if the folder has none; uninstalling leaves the folder and data.txt."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Folder for data.txt"
 !define MUI_DIRECTORYPAGE_VARIABLE $DataDir
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW DataPageShow
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN
@@ -68,11 +77,12 @@ Page custom ModePage ModePageLeave
 !define MUI_FINISHPAGE_RUN_FUNCTION RunUnelevated
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Chipwright will be removed from the folder below. Your run record (%LOCALAPPDATA%\Chipwright), your settings (chipwright.conf in %APPDATA%\Chipwright) and data.txt in your data folder stay: delete them yourself if you no longer need them."
+; A folder to a line, since the text breaks lines at backslashes; three lines fit.
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Kept: $RecordDir (your run record),$\r$\n$ConfDir (chipwright.conf),$\r$\n$DataDir (data.txt)."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !define MUI_FINISHPAGE_TITLE "Chipwright is removed"
-!define MUI_FINISHPAGE_TEXT "Kept: the run record in %LOCALAPPDATA%\Chipwright, the settings file chipwright.conf in %APPDATA%\Chipwright, and data.txt in your data folder."
+!define MUI_FINISHPAGE_TEXT "Kept, for you to delete if you no longer need them:$\r$\n$\r$\nyour run record in$\r$\n$RecordDir$\r$\n$\r$\nthe settings file chipwright.conf in$\r$\n$ConfDir$\r$\n$\r$\ndata.txt in$\r$\n$DataDir"
 !insertmacro MUI_UNPAGE_FINISH
 !insertmacro MUI_LANGUAGE "English"
 
@@ -91,24 +101,82 @@ FunctionEnd
 !insertmacro UseMode ""
 !insertmacro UseMode "un."
 
-; Defaults of the mode for what the operator has not named.
+; Defaults of the mode for what the operator has not named: a folder chosen on a page stays
+; (Back, another mode), one still at the old mode's default follows the mode.
 Function SetModeDefaults
     Call UseMode
-    ${If} $DirGiven != 1
-        ${If} $AllUsers == 1
-            StrCpy $INSTDIR "$PROGRAMFILES64\${APP}"
-        ${Else}
-            StrCpy $INSTDIR "$LOCALAPPDATA\Programs\${APP}"
-        ${EndIf}
+    ${If} $AllUsers == 1
+        StrCpy $1 "$PROGRAMFILES64\${APP}"
+    ${Else}
+        StrCpy $1 "$LOCALAPPDATA\Programs\${APP}"
     ${EndIf}
+    ${If} $DirGiven != 1
+    ${AndIf} $INSTDIR == $DefaultDir
+        StrCpy $INSTDIR $1
+    ${EndIf}
+    StrCpy $DefaultDir $1
     ; Every user: the public Documents, which each of them may reach; else the user's own.
-    StrCpy $DataDir "$DOCUMENTS\${APP}"
+    StrCpy $1 "$DOCUMENTS\${APP}"
+    ${If} $DataGiven != 1
+    ${AndIf} $DataDir == $DefaultData
+        StrCpy $DataDir $1
+    ${EndIf}
+    StrCpy $DefaultData $1
+FunctionEnd
+
+; An install of the other mode (two entries in Apps & features, two PATH entries): offered to be
+; removed first; silent, only with /REMOVEOTHER, else setup ends with exit status 4.
+Function OtherMode
+    ${If} $AllUsers == 1
+        ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+        StrCpy $2 "for you alone"
+    ${Else}
+        ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+        StrCpy $2 "for every user"
+    ${EndIf}
+    ${If} $1 == ""
+    ${OrIfNot} ${FileExists} "$1\uninstall.exe"
+        Return
+    ${EndIf}
     ${GetParameters} $R0
     ClearErrors
-    ${GetOptions} $R0 "/DATA=" $R1
-    ${IfNot} ${Errors}
-        StrCpy $DataDir $R1
+    ${GetOptions} $R0 "/REMOVEOTHER" $R1
+    ${If} ${Errors}
+        ${If} ${Silent}
+            Push "Chipwright is installed $2 in $1: uninstall it first, or run setup with /REMOVEOTHER. Nothing was changed."
+            Call SayError
+            SetErrorLevel 4
+            Quit
+        ${EndIf}
+        MessageBox MB_YESNO|MB_ICONQUESTION "Chipwright is installed $2 as well, in $1.$\r$\n$\r$\nRemove that installation first?" IDYES remove
+        Abort
     ${EndIf}
+remove:
+    ; _?=: waited for, from its own folder, which it then leaves with itself in it.
+    ExecWait '"$1\uninstall.exe" /S _?=$1' $0
+    ${If} $AllUsers == 1
+        ReadRegStr $3 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${Else}
+        ReadRegStr $3 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${EndIf}
+    ${If} $3 != ""
+        Push "Chipwright installed $2 in $1 could not be removed (uninstaller: $0). Nothing was changed."
+        Call SayError
+        MessageBox MB_OK|MB_ICONSTOP "Chipwright installed $2 in $1 could not be removed. Uninstall it yourself, then run setup again." /SD IDOK
+        SetErrorLevel 4
+        Quit
+    ${EndIf}
+    Delete "$1\uninstall.exe"
+    RMDir "$1"
+FunctionEnd
+
+; The data folder's page: its disk space is the data's, not setup's.
+Function DataPageShow
+    FindWindow $0 "#32770" "" $HWNDPARENT
+    GetDlgItem $1 $0 1023
+    ShowWindow $1 ${SW_HIDE}
+    GetDlgItem $1 $0 1024
+    ShowWindow $1 ${SW_HIDE}
 FunctionEnd
 
 ; 1 in $0 when the process holds an administrator's rights.
@@ -175,6 +243,7 @@ Function ModePageLeave
         StrCpy $AllUsers 0
     ${EndIf}
     Call SetModeDefaults
+    Call OtherMode
 FunctionEnd
 
 ; Started through the shell, so that it runs with the user's own rights and the shortcut's
@@ -221,6 +290,7 @@ Section "Chipwright" SecProgram
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "AllUsers" $AllUsers
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DataFolder" "$DataDir"
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
@@ -281,7 +351,7 @@ FunctionEnd
 !insertmacro Helper ""
 !insertmacro Helper "un."
 
-Section /o "Add chipwright-cli to PATH" SecPath
+Section /o "chipwright-cli on PATH" SecPath
     Call Helper
     Call EnvHive
     ClearErrors
@@ -329,10 +399,26 @@ Function .onInit
     ${IfNot} ${Errors}
         SectionSetFlags ${SecPath} ${SF_SELECTED}
     ${EndIf}
+    StrCpy $DataGiven 0
+    ClearErrors
+    ${GetOptions} $R0 "/DATA=" $R1
+    ${IfNot} ${Errors}
+        StrCpy $DataDir $R1
+        StrCpy $DataGiven 1
+    ${EndIf}
     Call SetModeDefaults
+    ; Without the mode page (silent, or every user named), the other mode's install now.
+    ${If} ${Silent}
+    ${OrIf} $AllUsers == 1
+        Call OtherMode
+    ${EndIf}
 FunctionEnd
 
 Function un.onInit
+    ; What stays, named for this user before the mode may switch to every user's folders.
+    SetShellVarContext current
+    StrCpy $RecordDir "$LOCALAPPDATA\${APP}"
+    StrCpy $ConfDir "$APPDATA\${APP}"
     ; The mode the installer left in the entry of its folder; an elevated start for every user.
     StrCpy $AllUsers 0
     ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
@@ -347,6 +433,10 @@ Function un.onInit
         ${EndIf}
     ${EndIf}
     Call un.UseMode
+    ReadRegStr $DataDir SHCTX "${UNINSTALL_KEY}" "DataFolder"
+    ${If} $DataDir == ""
+        StrCpy $DataDir "your data folder"
+    ${EndIf}
     Call un.CloseRunning
 FunctionEnd
 
@@ -392,5 +482,5 @@ Section "Uninstall"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
-    DetailPrint "Kept: the run record in %LOCALAPPDATA%\${APP}, chipwright.conf in %APPDATA%\${APP}, and data.txt in your data folder."
+    DetailPrint "Kept: the run record in $RecordDir, chipwright.conf in $ConfDir, and data.txt in $DataDir."
 SectionEnd
