@@ -28,7 +28,7 @@ app_pid=
 xvfb_pid=
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     wine_server "$prefix" -k
     rm -rf "$work"
 }
@@ -38,7 +38,7 @@ fail() {
     exit 1
 }
 users=$prefix/drive_c/users/$(id -un)
-win_users='C:\users\'"$(id -un)"
+win_users="C:\\users\\$(id -un)"
 [ ! -L "$users/Documents" ] || fail "Documents is a link out of the prefix"
 version=$(basename "$setup" | sed -n 's/^chipwright-\(.*\)-win64-setup\.exe$/\1/p')
 record_dir=$users/AppData/Local/Chipwright
@@ -277,8 +277,8 @@ done
 rm -rf "$users/AppData/Local/Programs/Chipwright" "$prefix/drive_c/Program Files/Chipwright" \
     "$prefix/drive_c/Chosen"
 path_cases "this user" "" "$user_env" "$machine_env" \
-    'C:\users\'"$(id -un)"'\AppData\Local\Programs\Chipwright' \
-    'C:\users\'"$(id -un)"'\AppData\Local\Programs\Chipwright\uninstall.exe'
+    "$win_users\\AppData\\Local\\Programs\\Chipwright" \
+    "$win_users\\AppData\\Local\\Programs\\Chipwright\\uninstall.exe"
 path_cases "every user" "/ALLUSERS" "$machine_env" "$user_env" 'C:\Program Files\Chipwright' \
     'C:\Program Files\Chipwright\uninstall.exe'
 
