@@ -16,7 +16,7 @@ mkdir -p "$dist"
 cmake -G Ninja -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCHIPWRIGHT_TESTS=OFF -DCHIPWRIGHT_BENCH=OFF \
     -DCHIPWRIGHT_WERROR=ON >/dev/null
-ninja -C "$build" chipwright chipwright-cli >/dev/null
+ninja -C "$build" chipwright chipwright-cli chipwright-setup-helper >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "package-windows.sh: no project version" >&2; exit 1; }
 
@@ -30,11 +30,17 @@ x86_64-w64-mingw32-strip -o "$stage/chipwright-cli.exe" "$build/cli/chipwright-c
 sed 's/$/\r/' res/data.txt >"$stage/data.txt"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' res/README-windows.txt >"$stage/README.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+# Setup's own helper, packed into setup and its uninstaller, not into the zip.
+helper=$dist/chipwright-setup-helper.exe
+x86_64-w64-mingw32-strip -o "$helper" "$build/installer/chipwright-setup-helper.exe"
+# The welcome and finish pages' picture, from the program's icon.
+wizard=$dist/chipwright-wizard.bmp
+python3 scripts/windows/wizard-bitmap.py res/icons/chipwright-128.png "$wizard"
 
 (cd "$dist" && zip -q -X -r "$name.zip" "$name")
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$root/res/chipwright.ico" \
-    -DLICENSE="$stage/LICENSE.txt" \
+    -DLICENSE="$stage/LICENSE.txt" -DHELPER="$helper" -DWIZARD_BITMAP="$wizard" \
     -DOUTFILE="$dist/$name-setup.exe" "$root/scripts/windows/chipwright.nsi"
-rm -rf "$stage"
+rm -rf "$stage" "$helper" "$wizard"
 echo "$dist/$name.zip"
 echo "$dist/$name-setup.exe"

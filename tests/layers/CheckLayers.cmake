@@ -22,6 +22,8 @@ set(allowed_run platform status port device run)
 set(allowed_table platform framework record table)
 set(allowed_app platform device framework record res run table app)
 set(allowed_res res)
+# The Windows installer's helper stands alone.
+set(allowed_installer installer)
 # Of port/, chipwright-cli names the D2XX library's file and the line trace's switch only;
 # framework/ it meets only through table/'s headers.
 set(allowed_cli platform device record run table cli port/D2xxFile.h port/PortTrace.h)
