@@ -86,6 +86,11 @@ std::string ComName(int nPort)
     return "COM" + std::to_string(nPort);
 }
 
+std::string Counted(long long nCount, const char* pszOne, const char* pszMany)
+{
+    return std::to_string(nCount) + " " + (nCount == 1 ? pszOne : pszMany);
+}
+
 std::string Hex4(unsigned nWord)
 {
     char sz[8];

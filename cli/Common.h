@@ -48,6 +48,9 @@ int ResolvePort(const std::string& strName, std::string& strError);
 bool SameNoCase(const std::string& strA, const std::string& strB);
 std::string ComName(int nPort);
 
+// "1 file", "2 files": the number and the word that goes with it.
+std::string Counted(long long nCount, const char* pszOne, const char* pszMany);
+
 // Four upper-case hexadecimal digits.
 std::string Hex4(unsigned nWord);
 

@@ -489,7 +489,8 @@ size_t Width(const std::string& str)
 
 void PrintText(const CReport& report, FILE* pOut)
 {
-    std::fprintf(pOut, "%lld runs in %lld files", report.nRows, report.nFiles);
+    std::fprintf(pOut, "%s in %s", Counted(report.nRows, "run", "runs").c_str(),
+                 Counted(report.nFiles, "file", "files").c_str());
     if (report.nDuplicates)
         std::fprintf(pOut, ", %lld seen twice", report.nDuplicates);
     if (report.nUnreadable)

@@ -131,7 +131,7 @@ TEST(CliReport, MergesFoldersByRunIdAndCountsYieldByUnit)
     const CCliRun text = RunCli({"report", strA});
     ASSERT_EQ(text.nExit, CLI_DONE);
     ASSERT_EQ(text.Lines().size(), 4u) << text.strOut;
-    EXPECT_EQ(text.Lines()[0], "4 runs in 1 files");
+    EXPECT_EQ(text.Lines()[0], "4 runs in 1 file");
     EXPECT_EQ(text.Lines()[2].rfind("day         station  version  controller  units  runs", 0), 0u)
         << text.Lines()[2];
     EXPECT_NE(text.Lines()[3].find("33.3%"), std::string::npos) << text.Lines()[3];
