@@ -50,6 +50,82 @@ TEST(CliHelp, EveryCommandHasHelpAndTheManualPageCarriesTheSameText)
     EXPECT_EQ(RunCli({"--help"}).nExit, CLI_DONE);
 }
 
+// The text with each run of blanks and line ends as one blank, as it reads.
+std::string Flat(const std::string& strText)
+{
+    std::string str;
+    for (const char c : strText)
+        if (c != ' ' && c != '\n')
+            str += c;
+        else if (!str.empty() && str.back() != ' ')
+            str += ' ';
+    return str;
+}
+
+// The help and the manual page of Linux say what holds on Linux: no paragraph of Windows'.
+TEST(CliHelp, TheHelpSaysOnlyWhatHoldsOnLinux)
+{
+    std::vector<std::string> texts = {RunCli({"--help"}).strOut, RunCli({"--man"}).strOut};
+    for (const CCliCommand& command : CliCommands())
+        texts.push_back(RunCli({command.pszName, "--help"}).strOut);
+    for (std::string& strText : texts)
+    {
+        strText = Flat(strText);
+        for (const char* pszWindows :
+             {"Windows", "Ftd2xx.dll", "the system knows", "Ctrl+Break", "the console's closing"})
+            EXPECT_EQ(strText.find(pszWindows), std::string::npos)
+                << pszWindows << " in " << strText.substr(0, 60);
+    }
+    auto help = [](const char* pszCommand)
+    {
+        return Flat(RunCli({pszCommand, "--help"}).strOut);
+    };
+    EXPECT_NE(help("list").find("ports.conf"), std::string::npos);
+    EXPECT_NE(help("write").find("SIGINT (Ctrl+C) or SIGTERM stops every unit"), std::string::npos);
+    EXPECT_NE(help("write").find("COMn, a device path or a /dev/serial/by-id name"),
+              std::string::npos);
+    // Every level doctor prints.
+    EXPECT_NE(help("doctor").find("prints OK, INFO, WARN or FAIL"), std::string::npos);
+    EXPECT_NE(help("doctor").find("ModemManager"), std::string::npos);
+}
+
+// A usage line too long for one line breaks between options, never inside one: each option
+// with its value and each bracketed part stays on one line of at most 79 columns.
+TEST(CliHelp, TheUsageBreaksOnlyBetweenOptions)
+{
+    for (const CCliCommand& command : CliCommands())
+    {
+        SCOPED_TRACE(command.pszName);
+        const std::string strHelp = RunCli({command.pszName, "--help"}).strOut;
+        std::istringstream in(strHelp.substr(0, strHelp.find("\n\n")));
+        std::vector<std::string> lines;
+        std::string strJoined;
+        for (std::string strLine; std::getline(in, strLine);)
+        {
+            EXPECT_LE(strLine.size(), 79u) << strLine;
+            int nDepth = 0;
+            for (const char c : strLine)
+                nDepth += c == '[' ? 1 : c == ']' ? -1 : 0;
+            EXPECT_EQ(nDepth, 0) << strLine;
+            lines.push_back(strLine);
+            strJoined +=
+                (strJoined.empty() ? "" : " ") + strLine.substr(strLine.find_first_not_of(' '));
+        }
+        EXPECT_EQ(strJoined, std::string("Usage: ") + command.pszSynopsis);
+        for (const CCliOption& option : command.options)
+        {
+            if (!option.pszValue)
+                continue;
+            const std::string strPair = std::string(option.pszName) + " " + option.pszValue;
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& strLine)
+                                    { return strLine.find(strPair) != std::string::npos; }))
+                << strPair << " is split:\n"
+                << strHelp.substr(0, strHelp.find("\n\n"));
+        }
+    }
+}
+
 TEST(CliHelp, VersionAndTheManualPagesClosingSections)
 {
     const CCliRun version = RunCli({"--version"});
