@@ -37,9 +37,10 @@ bool ParseDate(const std::string& str, int& nYear, int& nMonth, int& nDay)
 // menu and the installed sample, those that exist.
 std::string DataTableHint()
 {
+    using namespace kqplatform; // the system's call on Windows, our stand-in elsewhere
     char szFolder[4096] = "";
     std::string strHint = "; looked in the working folder";
-    if (kqplatform::GetCurrentDirectoryA(sizeof szFolder, szFolder))
+    if (GetCurrentDirectoryA(sizeof szFolder, szFolder))
         strHint += std::string(" ") + szFolder;
     strHint += "; give the table with --data FILE";
     const std::string strDialog = UserDataFolder();
