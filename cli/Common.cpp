@@ -146,6 +146,11 @@ void COutput::Progress(size_t nIndex, const std::string& strText)
 void COutput::EndProgress()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_io.bOutTerminal)
+    {
+        EraseBlock();
+        std::fflush(m_io.pErr);
+    }
     m_labels.clear();
     m_texts.clear();
     m_bDrawn = false;

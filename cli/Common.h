@@ -69,7 +69,8 @@ public:
     // Reserves the progress lines, one per label.
     void StartProgress(const std::vector<std::string>& labels);
     void Progress(size_t nIndex, const std::string& strText);
-    // Leaves the progress lines on screen as they are last drawn.
+    // Ends the progress lines: left on screen as last drawn, with each port's outcome, where the
+    // results go elsewhere; erased where the results follow on the same screen.
     void EndProgress();
 
 private:
