@@ -209,8 +209,9 @@ TEST_F(CliWine, ListAndDoctorShowTheSystemsComPorts)
     EXPECT_TRUE(bCom3);
     std::sort(checks.begin(), checks.end());
     checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
-    // No Ftd2xx.dll beside the test: FTDI ports are not available, serial ones are.
-    EXPECT_EQ(checks, (std::vector<std::string>{"\"d2xx\" \"WARN\"", "\"data\" \"FAIL\"",
+    // No Ftd2xx.dll beside the test, and no FTDI adapter: INFO, not a warning; serial ports are
+    // available.
+    EXPECT_EQ(checks, (std::vector<std::string>{"\"d2xx\" \"INFO\"", "\"data\" \"FAIL\"",
                                                 "\"ports\" \"OK\""}));
 }
 
