@@ -16,4 +16,7 @@ struct CCliIo
     FILE* pOut = stdout;
     FILE* pErr = stderr;
     bool bErrTerminal = false; // progress lines are drawn only on a terminal
+    // Results on a terminal too: the progress lines give way to them at the end, so that each
+    // outcome is on the screen once.
+    bool bOutTerminal = false;
 };

@@ -2,11 +2,37 @@
 // A new command is one entry here and its handler (cli/Command.h).
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/OsTexts.h"
 
 namespace
 {
 const char g_szTraceHelp[] =
     "every byte of the line, each purge and setting, with a time stamp, to standard error";
+
+// What write does on every OS; the paragraph on what stops it is the OS's.
+const char g_szWriteText[] =
+    "Programs the controller in each programmer's socket, as the dialog's Write does: the "
+    "type, the three data words, start, then a status poll every 100 ms until the "
+    "programmer reports an outcome or the poll limit is reached. Before starting it reads "
+    "the words back and stops if they differ. Several ports are programmed in parallel; "
+    "every line carries its port.\n\n"
+    "Nothing is sent when an argument is wrong: a code outside 0 to 16383, a release or "
+    "screens value other than the two choices, a date that is not a date, an unknown type "
+    "or version name (both in any letter case; a version name as written wins over one "
+    "that differs only in case), a version table that is not a regular file, or one "
+    "serial number for several units.\n\n"
+    "With --dry-run it checks all that, opens each port and identifies the programmer, "
+    "and sends nothing that changes the controller; the exit status is that of a write "
+    "(0 when every programmer answers), and no run is recorded.\n\n"
+    "On a terminal a progress line per port (elapsed time, polls) is updated in place; "
+    "none with --json, -q, or when standard error is not a terminal. At the end the result "
+    "lines take their place where standard output is a terminal too; where it is not, they "
+    "stay with each port's outcome.\n\n"
+    "Every unit gets a row in the run record (runs-YYYY-MM.csv in the user's state "
+    "folder, or the record line of chipwright.conf), with the station, operator, lot and "
+    "serial lines of chipwright.conf unless the options name others. A row that cannot be "
+    "written is kept and tried again before the next one and at the end; each failure is "
+    "said on standard error.";
 
 int RunDoctorHere(const CParsedArgs& parsed, CCliIo& io)
 {
@@ -16,19 +42,12 @@ int RunDoctorHere(const CParsedArgs& parsed, CCliIo& io)
 
 const std::vector<CCliCommand>& CliCommands()
 {
+    const CCliOsTexts& os = CliOsTexts();
+    static const std::string s_strWrite = std::string(g_szWriteText) + "\n\n" + os.pszWriteSignals;
     static const std::vector<CCliCommand> s_commands = {
         {"list",
          "chipwright-cli list [--json]",
-         "Lists every COM number the port map knows: its device, its /dev/serial/by-id names, "
-         "the USB vendor:product and serial number where there are any, and whether the "
-         "dialog's device search would probe it, and if not, why (console, placeholder UART, "
-         "excluded by a ports.conf line, not matched by a probe line, auto = off). Nothing is "
-         "opened.\n\n"
-         "On Windows there is no port map: it lists the COM ports the system knows, each with "
-         "the device its name leads to and, for a USB adapter, its vendor:product and serial "
-         "number from the system's device tree; the search opens every one but those that an "
-         "\"exclude = COM5, COM7\" line of chipwright.conf names. Each searched port is asked "
-         "for a programmer as ping asks, and a silent one gets the exclude line to add.",
+         os.pszList,
          {{"--json", 0, nullptr, "one JSON object a line"}},
          false,
          COMPLETE_NONE,
@@ -48,44 +67,15 @@ const std::vector<CCliCommand>& CliCommands()
          "--code N --release 3|4 --screens 1|2 --date YYYY-MM-DD) [--json] [-q] [--attempts N] "
          "[--poll-limit N] [--dry-run] [--trace] [--record FOLDER] [--station NAME] "
          "[--operator NAME] [--lot NAME] [--serial SN[,SN...]]... [--serials-from FILE]",
-         "Programs the controller in each programmer's socket, as the dialog's Write does: the "
-         "type, the three data words, start, then a status poll every 100 ms until the "
-         "programmer reports an outcome or the poll limit is reached. Before starting it reads "
-         "the words back and stops if they differ. Several ports are programmed in parallel; "
-         "every line carries its port.\n\n"
-         "Nothing is sent when an argument is wrong: a code outside 0 to 16383, a release or "
-         "screens value other than the two choices, a date that is not a date, an unknown type "
-         "or version name (both in any letter case; a version name as written wins over one "
-         "that differs only in case), a version table that is not a regular file, or one "
-         "serial number for several units.\n\n"
-         "With --dry-run it checks all that, opens each port and identifies the programmer, "
-         "and sends nothing that changes the controller; the exit status is that of a write "
-         "(0 when every programmer answers), and no run is recorded.\n\n"
-         "On a terminal a progress line per port (elapsed time, polls) is updated in place; "
-         "none with --json, -q, or when standard error is not a terminal.\n\n"
-         "Every unit gets a row in the run record (runs-YYYY-MM.csv in the user's state "
-         "folder, or the record line of chipwright.conf), with the station, operator, lot and "
-         "serial lines of chipwright.conf unless the options name others. A row that cannot be "
-         "written is kept and tried again before the next one and at the end; each failure is "
-         "said on standard error.\n\n"
-         "SIGINT (Ctrl+C) or SIGTERM stops every unit at its next step and records it as "
-         "interrupted with its last status; the command then ends with 130 or 143. A signal "
-         "that comes when every unit has finished stops nothing: the status is the results'. A "
-         "second signal ends it at once.",
-         {{"--port", 0, "PORT[,PORT...]",
-           "the programmers to write, each at most once: COMn, a device path or a "
-           "/dev/serial/by-id name",
-           COMPLETE_PORTS},
+         s_strWrite.c_str(),
+         {{"--port", 0, "PORT[,PORT...]", os.pszPortOption, COMPLETE_PORTS},
           {"--type", 0, "TYPE", "AT89S51, AT89S52, AT89S53, AT89S8252 or AT89S8253, in any case",
            COMPLETE_TYPE},
           {"--version", 0, "NAME", "take code, release, screens and date from this row of data.txt",
            COMPLETE_VERSION},
           {"--data", 0, "FILE",
            "the version table to read (default: data.txt of the working folder)", COMPLETE_TABLE},
-          {"--data-encoding", 0, "NAME",
-           "the code page of a table that is not UTF-8 (default: data-encoding of "
-           "chipwright.conf, else windows-1251); on Windows no effect: the table is read in "
-           "the system's code page"},
+          {"--data-encoding", 0, "NAME", os.pszEncoding},
           {"--code", 0, "N", "0 to 16383"},
           {"--release", 0, "3|4", "3 for 3.1.7, 4 for 4.1.7", COMPLETE_CHOICES, "3 4"},
           {"--screens", 0, "1|2", "one or two monitors", COMPLETE_CHOICES, "1 2"},
@@ -144,18 +134,7 @@ const std::vector<CCliCommand>& CliCommands()
          CliReport},
         {"doctor",
          "chipwright-cli doctor [--json]",
-         "Checks what keeps a programmer from being found or opened and prints OK, WARN or FAIL "
-         "with the fix for each: access to each candidate device as the kernel judges it (its "
-         "group, your membership, the command that fixes it), the programs that hold a device "
-         "open, Chipwright's udev rule, ModemManager probing the adapter, brltty's USB serial "
-         "rules, ports.conf lines ignored or skipped, the D2XX library and the kernel's ftdi_sio "
-         "driver, "
-         "and the rows of data.txt in the working folder (codes of 16384 or more, release or "
-         "screens values without a button, dates that are not dates).\n\n"
-         "On Windows it checks data.txt, whether Ftd2xx.dll loads, and asks each COM port "
-         "the system knows for a programmer (WARN for a silent one, with the exclude line); "
-         "the Linux checks (groups, ModemManager, brltty, ports.conf, "
-         "ftdi_sio) are not made there.",
+         os.pszDoctor,
          {{"--json", 0, nullptr, "one JSON object a line"}},
          false,
          COMPLETE_NONE,

@@ -86,6 +86,11 @@ std::string ComName(int nPort)
     return "COM" + std::to_string(nPort);
 }
 
+std::string Counted(long long nCount, const char* pszOne, const char* pszMany)
+{
+    return std::to_string(nCount) + " " + (nCount == 1 ? pszOne : pszMany);
+}
+
 std::string Hex4(unsigned nWord)
 {
     char sz[8];
@@ -141,6 +146,11 @@ void COutput::Progress(size_t nIndex, const std::string& strText)
 void COutput::EndProgress()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_io.bOutTerminal)
+    {
+        EraseBlock();
+        std::fflush(m_io.pErr);
+    }
     m_labels.clear();
     m_texts.clear();
     m_bDrawn = false;

@@ -48,6 +48,9 @@ int ResolvePort(const std::string& strName, std::string& strError);
 bool SameNoCase(const std::string& strA, const std::string& strB);
 std::string ComName(int nPort);
 
+// "1 file", "2 files": the number and the word that goes with it.
+std::string Counted(long long nCount, const char* pszOne, const char* pszMany);
+
 // Four upper-case hexadecimal digits.
 std::string Hex4(unsigned nWord);
 
@@ -66,7 +69,8 @@ public:
     // Reserves the progress lines, one per label.
     void StartProgress(const std::vector<std::string>& labels);
     void Progress(size_t nIndex, const std::string& strText);
-    // Leaves the progress lines on screen as they are last drawn.
+    // Ends the progress lines: left on screen as last drawn, with each port's outcome, where the
+    // results go elsewhere; erased where the results follow on the same screen.
     void EndProgress();
 
 private:

@@ -89,8 +89,7 @@ void CheckData(const CDoctorContext& context, std::vector<SFinding>& findings)
         bBad = bBad || !problems.empty();
     }
     if (!bBad)
-        findings.push_back(
-            {"data", "OK", "", strFile + ": " + std::to_string(nRows) + " rows", ""});
+        findings.push_back({"data", "OK", "", strFile + ": " + Counted(nRows, "row", "rows"), ""});
 }
 
 const char g_szUnreadableFix[] =

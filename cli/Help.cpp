@@ -2,21 +2,29 @@
 // below.
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/OsTexts.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
-const char g_szProgramText[] =
+// The program's text, around the OS's sentences on ports.
+const char g_szProgramIntro[] =
     "Programs KQ Controllers through KQ programmers on serial lines, from scripts and on "
-    "several programmers at once, and tells what keeps a programmer from being found. It uses "
-    "the same COM port map as the KQ programmer dialog (ports.conf; on Windows the system's COM "
-    "ports).\n\n"
+    "several programmers at once, and tells what keeps a programmer from being found.";
+const char g_szProgramStreams[] =
     "Messages go to standard error, results to standard output; with --json each result is "
     "one JSON object a line, with \"port\" where it applies, always valid UTF-8 (a byte of a "
-    "path or name that is not UTF-8 becomes U+FFFD).\n\n"
-    "A port is COMn (or \\\\.\\COMn), or on Linux a device path or /dev/serial/by-id name, "
-    "which stands for the COM number the map gives that device.";
+    "path or name that is not UTF-8 becomes U+FFFD).";
+
+const std::string& ProgramText()
+{
+    static const std::string s_str =
+        std::string(g_szProgramIntro) + " " + CliOsTexts().pszPorts + "\n\n" + g_szProgramStreams;
+    return s_str;
+}
 
 // An option as the help shows it: "-v, --verbose", then what it takes.
 std::string OptionText(const CCliOption& option)
@@ -83,8 +91,14 @@ const char g_szManTail[] =
 const char g_szExitText[] =
     "0: every unit programmed (ping: the programmer answered; doctor: no FAIL). 1: at least one "
     "unit not programmed, no answer, or a FAIL (report: a record that cannot be read). 2: usage "
-    "or bad input; nothing was sent. 130 and 143: write stopped by SIGINT or SIGTERM while a "
-    "unit was in progress.";
+    "or bad input; nothing was sent.";
+
+// The exit statuses; those after a stop are the OS's.
+const std::string& ExitText()
+{
+    static const std::string s_str = std::string(g_szExitText) + " " + CliOsTexts().pszExitSignals;
+    return s_str;
+}
 
 // Words filled into lines of at most 79 characters, each indented.
 void PrintFilled(FILE* pOut, const char* pszText, int nIndent)
@@ -120,6 +134,61 @@ void PrintFilled(FILE* pOut, const char* pszText, int nIndent)
         if (nPos <= strText.size())
             std::fprintf(pOut, "\n");
     }
+}
+
+// The usage line's pieces that a line break never splits: an option with its value
+// ("--port PORT[,PORT...]") and whatever a pair of square brackets holds ("[--data FILE]").
+std::vector<std::string> SynopsisPieces(const std::string& strSynopsis)
+{
+    std::vector<std::string> words, pieces;
+    for (size_t nPos = 0; nPos < strSynopsis.size();)
+    {
+        size_t nSpace = strSynopsis.find(' ', nPos);
+        if (nSpace == std::string::npos)
+            nSpace = strSynopsis.size();
+        if (nSpace > nPos)
+            words.push_back(strSynopsis.substr(nPos, nSpace - nPos));
+        nPos = nSpace + 1;
+    }
+    auto isOption = [](const std::string& strWord)
+    {
+        const size_t nDash = strWord.find_first_not_of("([");
+        return nDash != std::string::npos && strWord[nDash] == '-';
+    };
+    int nDepth = 0;
+    bool bTakesValue = false; // the piece so far is an option whose value may follow
+    for (const std::string& strWord : words)
+    {
+        const bool bValue = bTakesValue && !isOption(strWord) && strWord != "|" &&
+                            strWord[0] != '(' && strWord[0] != '[';
+        if (pieces.empty() || (nDepth == 0 && !bValue))
+            pieces.push_back(strWord);
+        else
+            pieces.back() += " " + strWord;
+        for (const char c : strWord)
+            nDepth += c == '[' ? 1 : c == ']' ? -1 : 0;
+        bTakesValue =
+            !bValue && isOption(strWord) && strWord.back() != ']' && strWord.back() != ')';
+    }
+    return pieces;
+}
+
+// "Usage: " and the usage line in lines of at most 79 characters, broken between its pieces.
+void PrintSynopsis(FILE* pOut, const char* pszSynopsis)
+{
+    const std::string strIndent = "       ";
+    std::string strLine = "Usage:";
+    for (const std::string& strPiece : SynopsisPieces(pszSynopsis))
+    {
+        if (strLine.size() > strIndent.size() && strLine.size() + 1 + strPiece.size() > 79)
+        {
+            std::fprintf(pOut, "%s\n", strLine.c_str());
+            strLine = strIndent + strPiece;
+        }
+        else
+            strLine += " " + strPiece;
+    }
+    std::fprintf(pOut, "%s\n", strLine.c_str());
 }
 
 // roff text: a leading dot or apostrophe would be a request, a backslash an escape.
@@ -164,14 +233,13 @@ void PrintHelp(const std::string& strCommand, FILE* pOut)
         for (const CCliCommand& command : CliCommands())
             std::fprintf(pOut, "  %s\n", command.pszSynopsis);
         std::fprintf(pOut, "  chipwright-cli --version\n\n");
-        PrintFilled(pOut, g_szProgramText, 0);
+        PrintFilled(pOut, ProgramText().c_str(), 0);
         std::fprintf(pOut, "\n'chipwright-cli COMMAND --help' tells more of each command.\n\nExit "
                            "status:\n");
-        PrintFilled(pOut, g_szExitText, 2);
+        PrintFilled(pOut, ExitText().c_str(), 2);
         return;
     }
-    std::fprintf(pOut, "Usage: ");
-    PrintFilled(pOut, pCommand->pszSynopsis, 0);
+    PrintSynopsis(pOut, pCommand->pszSynopsis);
     std::fprintf(pOut, "\n");
     PrintFilled(pOut, pCommand->pszText, 0);
     if (!pCommand->options.empty())
@@ -182,7 +250,7 @@ void PrintHelp(const std::string& strCommand, FILE* pOut)
         PrintFilled(pOut, option.pszHelp, 6);
     }
     std::fprintf(pOut, "\nExit status:\n");
-    PrintFilled(pOut, g_szExitText, 2);
+    PrintFilled(pOut, ExitText().c_str(), 2);
 }
 
 void PrintManPage(FILE* pOut)
@@ -195,7 +263,7 @@ void PrintManPage(FILE* pOut)
     for (const CCliCommand& command : CliCommands())
         std::fprintf(pOut, ".PP\n%s\n", Roff(command.pszSynopsis).c_str());
     std::fprintf(pOut, ".PP\nchipwright\\-cli \\-\\-version\n.SH DESCRIPTION\n");
-    PrintRoffParagraphs(pOut, g_szProgramText);
+    PrintRoffParagraphs(pOut, ProgramText().c_str());
     std::fprintf(pOut, ".SH COMMANDS\n");
     for (const CCliCommand& command : CliCommands())
     {
@@ -206,6 +274,6 @@ void PrintManPage(FILE* pOut)
                          Roff(option.pszHelp).c_str());
     }
     std::fprintf(pOut, ".SH EXIT STATUS\n");
-    PrintRoffParagraphs(pOut, g_szExitText);
+    PrintRoffParagraphs(pOut, ExitText().c_str());
     std::fputs(g_szManTail, pOut);
 }

@@ -721,13 +721,13 @@ std::vector<SWarning> Warnings(const CReport& report, size_t nMost,
 std::string Summary(const CReport& report)
 {
     std::string strText =
-        std::to_string(report.nRows) + " runs in " + std::to_string(report.nFiles) + " files";
+        Counted(report.nRows, "run", "runs") + " in " + Counted(report.nFiles, "file", "files");
     if (report.nDuplicates)
         strText += ", " + std::to_string(report.nDuplicates) + " seen twice";
     if (report.nUnfinished)
         strText += ", " + std::to_string(report.nUnfinished) + " unfinished";
     if (report.nUnreadable)
-        strText += ", " + std::to_string(report.nUnreadable) + " rows unreadable";
+        strText += ", " + Counted(report.nUnreadable, "row", "rows") + " unreadable";
     return strText;
 }
 

@@ -62,10 +62,10 @@ public:
 
     void OnPolled(int nPoll, unsigned char) override
     {
-        char szProgress[64];
-        std::snprintf(szProgress, sizeof szProgress, "%.1f s, %d polls",
-                      static_cast<double>(ElapsedMs(m_nStart)) / 1000.0, nPoll + 1);
-        m_output.Progress(m_nIndex, szProgress);
+        char szSeconds[32];
+        std::snprintf(szSeconds, sizeof szSeconds, "%.1f s, ",
+                      static_cast<double>(ElapsedMs(m_nStart)) / 1000.0);
+        m_output.Progress(m_nIndex, szSeconds + Counted(nPoll + 1, "poll", "polls"));
     }
 
 private:

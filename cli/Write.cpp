@@ -37,9 +37,10 @@ bool ParseDate(const std::string& str, int& nYear, int& nMonth, int& nDay)
 // menu and the installed sample, those that exist.
 std::string DataTableHint()
 {
+    using namespace kqplatform; // the system's call on Windows, our stand-in elsewhere
     char szFolder[4096] = "";
     std::string strHint = "; looked in the working folder";
-    if (kqplatform::GetCurrentDirectoryA(sizeof szFolder, szFolder))
+    if (GetCurrentDirectoryA(sizeof szFolder, szFolder))
         strHint += std::string(" ") + szFolder;
     strHint += "; give the table with --data FILE";
     const std::string strDialog = UserDataFolder();
@@ -141,7 +142,7 @@ void PrintResult(const CWriteJob& job, const CUnitResult& result, bool bJson, CO
     std::string strLine =
         ComName(result.nPort) + ": " + result.strOutcome + " (" +
         (result.nStatus < 0 ? "no status" : "status " + std::to_string(result.nStatus)) + ", " +
-        std::to_string(result.nPolls) + " polls, " + std::to_string(result.nDurationMs) +
+        Counted(result.nPolls, "poll", "polls") + ", " + std::to_string(result.nDurationMs) +
         " ms, words " + strWords + ")";
     output.Result(strLine);
 }
@@ -213,15 +214,16 @@ bool CheckSerials(const CParsedArgs& parsed, const std::string& strConf,
 {
     const std::vector<std::string> given = parsed.Values("--serial");
     const std::string* pFile = parsed.Value("--serials-from");
-    const std::string strPorts = std::to_string(ports.size()) + " ports";
+    const std::string strPorts = Counted(static_cast<long long>(ports.size()), "port", "ports");
+    auto serialCount = [&serials]()
+    { return Counted(static_cast<long long>(serials.size()), "serial number", "serial numbers"); };
     if (!given.empty() && pFile)
         return Refuse(strError, "--serial and --serials-from do not go together");
     if (given.size() == 1)
     {
         serials = SplitCommas(given[0]);
         if (serials.size() != ports.size())
-            return Refuse(strError, "--serial names " + std::to_string(serials.size()) +
-                                        " serial numbers for " + strPorts +
+            return Refuse(strError, "--serial names " + serialCount() + " for " + strPorts +
                                         " (one a port, comma-separated; a serial number with a "
                                         "comma: --serial once for each of several ports, or "
                                         "--serials-from)");
@@ -230,17 +232,17 @@ bool CheckSerials(const CParsedArgs& parsed, const std::string& strConf,
     {
         serials = given;
         if (serials.size() != ports.size())
-            return Refuse(strError, "--serial is given " + std::to_string(serials.size()) +
-                                        " times for " + strPorts +
-                                        " (one a port, in the order of --port)");
+            return Refuse(strError,
+                          "--serial is given " +
+                              Counted(static_cast<long long>(serials.size()), "time", "times") +
+                              " for " + strPorts + " (one a port, in the order of --port)");
     }
     else if (pFile)
     {
         if (!ReadSerials(*pFile, serials, strError))
             return false;
         if (serials.size() != ports.size())
-            return Refuse(strError, *pFile + " holds " + std::to_string(serials.size()) +
-                                        " serial numbers for " + strPorts +
+            return Refuse(strError, *pFile + " holds " + serialCount() + " for " + strPorts +
                                         " (one a line, in the order of --port)");
     }
     else
@@ -446,8 +448,9 @@ int WriteUnits(const CCheckedWrite& write, CCliIo& io)
     std::string strRecordError;
     if (record.Pending() > 0 && !record.Flush(strRecordError))
         output.Message(
-            "chipwright-cli: write: " + std::to_string(record.Pending()) +
-            " rows of the run record are not written: " +
+            "chipwright-cli: write: " +
+            Counted(static_cast<long long>(record.Pending()), "row", "rows") +
+            " of the run record " + (record.Pending() == 1 ? "is" : "are") + " not written: " +
             (record.LastPath().empty() ? std::string("no folder for it") : record.LastPath()) +
             ": " + strRecordError);
 

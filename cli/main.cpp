@@ -8,6 +8,7 @@ int main(int argc, char** argv)
     CCliIo io;
     // Progress lines are redrawn with ANSI sequences, only where standard error takes them.
     io.bErrTerminal = ConsoleSetUpProgress();
+    io.bOutTerminal = ConsoleOutputIsTerminal();
     std::vector<std::string> args(argv + 1, argv + argc);
     const int nExit = CliMain(args, io);
     std::fflush(stdout);

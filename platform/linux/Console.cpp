@@ -8,4 +8,9 @@ bool ConsoleSetUpProgress()
     return isatty(STDERR_FILENO) != 0;
 }
 
+bool ConsoleOutputIsTerminal()
+{
+    return isatty(STDOUT_FILENO) != 0;
+}
+
 void ConsoleAttachParent() {}

@@ -15,6 +15,12 @@ bool ConsoleSetUpProgress()
            SetConsoleMode(hErr, dwMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+bool ConsoleOutputIsTerminal()
+{
+    DWORD dwMode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &dwMode) != 0;
+}
+
 void ConsoleAttachParent()
 {
     const HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -9,17 +9,20 @@
 #include "tests/cli/CliRun.h"
 #include "tests/sim/SimTestSupport.h"
 #include "tests/support/FileText.h"
+#include "tests/support/Pty.h"
 #include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <fcntl.h>
 #include <random>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -48,6 +51,79 @@ TEST(CliHelp, EveryCommandHasHelpAndTheManualPageCarriesTheSameText)
     std::replace(strPing.begin(), strPing.end(), '\n', ' ');
     EXPECT_NE(strPing.find("checks the programmer, not the controller"), std::string::npos);
     EXPECT_EQ(RunCli({"--help"}).nExit, CLI_DONE);
+}
+
+// The text with each run of blanks and line ends as one blank, as it reads.
+std::string Flat(const std::string& strText)
+{
+    std::string str;
+    for (const char c : strText)
+        if (c != ' ' && c != '\n')
+            str += c;
+        else if (!str.empty() && str.back() != ' ')
+            str += ' ';
+    return str;
+}
+
+// The help and the manual page of Linux say what holds on Linux: no paragraph of Windows'.
+TEST(CliHelp, TheHelpSaysOnlyWhatHoldsOnLinux)
+{
+    std::vector<std::string> texts = {RunCli({"--help"}).strOut, RunCli({"--man"}).strOut};
+    for (const CCliCommand& command : CliCommands())
+        texts.push_back(RunCli({command.pszName, "--help"}).strOut);
+    for (std::string& strText : texts)
+    {
+        strText = Flat(strText);
+        for (const char* pszWindows :
+             {"Windows", "Ftd2xx.dll", "the system knows", "Ctrl+Break", "the console's closing"})
+            EXPECT_EQ(strText.find(pszWindows), std::string::npos)
+                << pszWindows << " in " << strText.substr(0, 60);
+    }
+    auto help = [](const char* pszCommand) { return Flat(RunCli({pszCommand, "--help"}).strOut); };
+    EXPECT_NE(help("list").find("ports.conf"), std::string::npos);
+    EXPECT_NE(help("write").find("SIGINT (Ctrl+C) or SIGTERM stops every unit"), std::string::npos);
+    EXPECT_NE(help("write").find("COMn, a device path or a /dev/serial/by-id name"),
+              std::string::npos);
+    // Every level doctor prints.
+    EXPECT_NE(help("doctor").find("prints OK, INFO, WARN or FAIL"), std::string::npos);
+    EXPECT_NE(help("doctor").find("ModemManager"), std::string::npos);
+}
+
+// A usage line too long for one line breaks between options, never inside one: each option
+// with its value and each bracketed part stays on one line of at most 79 columns.
+TEST(CliHelp, TheUsageBreaksOnlyBetweenOptions)
+{
+    for (const CCliCommand& command : CliCommands())
+    {
+        SCOPED_TRACE(command.pszName);
+        const std::string strHelp = RunCli({command.pszName, "--help"}).strOut;
+        std::istringstream in(strHelp.substr(0, strHelp.find("\n\n")));
+        std::vector<std::string> lines;
+        std::string strJoined;
+        for (std::string strLine; std::getline(in, strLine);)
+        {
+            EXPECT_LE(strLine.size(), 79u) << strLine;
+            int nDepth = 0;
+            for (const char c : strLine)
+                nDepth += c == '[' ? 1 : c == ']' ? -1 : 0;
+            EXPECT_EQ(nDepth, 0) << strLine;
+            lines.push_back(strLine);
+            strJoined +=
+                (strJoined.empty() ? "" : " ") + strLine.substr(strLine.find_first_not_of(' '));
+        }
+        EXPECT_EQ(strJoined, std::string("Usage: ") + command.pszSynopsis);
+        for (const CCliOption& option : command.options)
+        {
+            if (!option.pszValue)
+                continue;
+            const std::string strPair = std::string(option.pszName) + " " + option.pszValue;
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const std::string& strLine)
+                                    { return strLine.find(strPair) != std::string::npos; }))
+                << strPair << " is split:\n"
+                << strHelp.substr(0, strHelp.find("\n\n"));
+        }
+    }
 }
 
 TEST(CliHelp, VersionAndTheManualPagesClosingSections)
@@ -449,6 +525,127 @@ TEST(CliProgram, ExitStatusesOfThePrograms)
     EXPECT_EQ(Spawn({"ping"}, strOut), 2);
     EXPECT_EQ(Spawn({}, strOut), 2);
 }
+// What a terminal shows of the bytes written to it: carriage return, line feed, cursor up
+// (ESC [ n A), erase to the end of the screen (ESC [ J) and of the line (ESC [ K).
+std::vector<std::string> Screen(const std::string& strBytes)
+{
+    std::vector<std::string> rows(1);
+    size_t nRow = 0, nCol = 0;
+    for (size_t i = 0; i < strBytes.size(); ++i)
+    {
+        const char c = strBytes[i];
+        if (c == '\r')
+            nCol = 0;
+        else if (c == '\n')
+        {
+            if (++nRow == rows.size())
+                rows.emplace_back();
+        }
+        else if (c == '\033' && i + 1 < strBytes.size() && strBytes[i + 1] == '[')
+        {
+            size_t nEnd = i + 2;
+            while (nEnd < strBytes.size() &&
+                   std::isdigit(static_cast<unsigned char>(strBytes[nEnd])))
+                ++nEnd;
+            const size_t nCount =
+                nEnd > i + 2 ? std::stoul(strBytes.substr(i + 2, nEnd - i - 2)) : 1;
+            const char chFinal = nEnd < strBytes.size() ? strBytes[nEnd] : '\0';
+            if (chFinal == 'A')
+                nRow = nRow > nCount ? nRow - nCount : 0;
+            else if (chFinal == 'J')
+                rows.resize(nRow + 1);
+            if (chFinal == 'J' || chFinal == 'K')
+                rows[nRow].resize(std::min(rows[nRow].size(), nCol));
+            i = nEnd;
+        }
+        else
+        {
+            if (rows[nRow].size() <= nCol)
+                rows[nRow].resize(nCol + 1, ' ');
+            rows[nRow][nCol++] = c;
+        }
+    }
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
+// The program writing two units on a terminal: each outcome is on the screen once, whether the
+// results go to the same terminal (the progress lines give way to them) or to a file (the
+// progress lines keep the outcomes); the file has the result lines alone.
+TEST(CliProgram, OnATerminalEachOutcomeShowsOnce)
+{
+    CClockScope real(CClock::Real());
+    for (const bool bOutToFile : {false, true})
+    {
+        SCOPED_TRACE(bOutToFile ? "stdout to a file" : "stdout on the terminal");
+        CSimRig rig;
+        CTempRecord record;
+        CSimConfig failing;
+        failing.m_nOutcome = 226;
+        ASSERT_TRUE(rig.Add(3));
+        ASSERT_TRUE(rig.Add(4, failing));
+        CPty terminal;
+        ASSERT_TRUE(terminal.IsOpen());
+        // A line end as a terminal takes it: carriage return and line feed.
+        termios tio = terminal.Settings();
+        tio.c_oflag |= OPOST | ONLCR;
+        ASSERT_TRUE(terminal.SetSettings(tio));
+        CTempDir dir;
+        const std::string strOutFile = dir.Path() + "/out";
+        std::vector<std::string> args = WriteArgs("COM3,COM4");
+        args.insert(args.begin(), CHIPWRIGHT_CLI);
+        std::vector<char*> argv;
+        for (std::string& strArg : args)
+            argv.push_back(&strArg[0]);
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, terminal.SlavePath().c_str(),
+                                         O_RDWR | O_NOCTTY, 0);
+        if (bOutToFile)
+            posix_spawn_file_actions_addopen(&actions, 1, strOutFile.c_str(), O_WRONLY | O_CREAT,
+                                             0600);
+        else
+            posix_spawn_file_actions_adddup2(&actions, 2, 1);
+        pid_t nPid = -1;
+        ASSERT_EQ(posix_spawn(&nPid, CHIPWRIGHT_CLI, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::string strBytes;
+        int nStatus = 0;
+        while (waitpid(nPid, &nStatus, WNOHANG) == 0)
+            strBytes += terminal.Receive(1 << 16, 50);
+        strBytes += terminal.Receive(1 << 16, 50);
+        ASSERT_TRUE(WIFEXITED(nStatus));
+        EXPECT_EQ(WEXITSTATUS(nStatus), 1);
+        const std::vector<std::string> screen = Screen(strBytes);
+        std::string strScreen;
+        for (const std::string& strRow : screen)
+            strScreen += strRow + "\n";
+        for (const char* pszOutcome : {"***** OK! *****", "Error chip write!"})
+        {
+            size_t nCount = 0;
+            for (const std::string& strRow : screen)
+                nCount += strRow.find(pszOutcome) != std::string::npos;
+            EXPECT_EQ(nCount, 1u) << pszOutcome << " on the screen:\n" << strScreen;
+        }
+        EXPECT_NE(strScreen.find("COM3: Start programming..."), std::string::npos) << strScreen;
+        if (bOutToFile)
+        {
+            const std::vector<std::string> lines = ReadLines(strOutFile);
+            ASSERT_EQ(lines.size(), 2u);
+            EXPECT_EQ(lines[0].rfind("COM3: ***** OK! ***** (status 0, 4 polls, ", 0), 0u)
+                << lines[0];
+            EXPECT_EQ(lines[1].rfind("COM4: Error chip write! (status 226, 4 polls, ", 0), 0u)
+                << lines[1];
+            EXPECT_EQ(strScreen.find("(status "), std::string::npos) << strScreen;
+        }
+        else
+            EXPECT_NE(strScreen.find("COM4: Error chip write! (status 226, "), std::string::npos)
+                << strScreen;
+    }
+}
+
 // The program writing a unit that stays busy, on the real clock, signalled once it polls: SIGTERM
 // records the unit as interrupted and ends with 143, SIGINT with 130; a SIGINT soon after a
 // SIGTERM ends the program with 130 straight away, before the run has stopped and recorded, and

@@ -144,7 +144,7 @@ TEST(CliReport, MergesFoldersByRunIdAndCountsYieldByUnit)
     const CCliRun text = RunCli({"report", strA});
     ASSERT_EQ(text.nExit, CLI_DONE);
     ASSERT_EQ(text.Lines().size(), 4u) << text.strOut;
-    EXPECT_EQ(text.Lines()[0], "4 runs in 1 files");
+    EXPECT_EQ(text.Lines()[0], "4 runs in 1 file");
     EXPECT_EQ(text.Lines()[2].rfind("day         station  version  controller  units  runs", 0), 0u)
         << text.Lines()[2];
     EXPECT_NE(text.Lines()[3].find("33.3%"), std::string::npos) << text.Lines()[3];
@@ -236,7 +236,7 @@ TEST(CliReport, HostileFilesAreCountedAndNamedNeverFollowedOrHeld)
         {"byte order mark",
          [&](const std::string& f)
          { return CTempDirWrite(f, "runs-2011-03.csv", "\xEF\xBB\xBF" + RecordFile({strGood})); },
-         CLI_DONE, "1", "0", "0", "1 runs in 1 files\n"},
+         CLI_DONE, "1", "0", "0", "1 run in 1 file\n"},
         {"row cut in its run_id",
          [&](const std::string& f) {
              return CTempDirWrite(f, "runs-2011-03.csv", RecordFile({strCut, strGood}));
@@ -306,7 +306,7 @@ TEST(CliReport, HostileFilesAreCountedAndNamedNeverFollowedOrHeld)
              std::filesystem::create_symlink(f + "-elsewhere/target.csv", f + "/link.csv");
              return f + "/link.csv";
          },
-         CLI_DONE, "1", "0", "0", "1 runs in 1 files\n"},
+         CLI_DONE, "1", "0", "0", "1 run in 1 file\n"},
         {"control characters in a station",
          [&](const std::string& f)
          {

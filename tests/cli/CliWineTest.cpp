@@ -212,8 +212,9 @@ TEST_F(CliWine, ListAndDoctorShowTheSystemsComPorts)
     EXPECT_TRUE(bCom3);
     std::sort(checks.begin(), checks.end());
     checks.erase(std::unique(checks.begin(), checks.end()), checks.end());
-    // No Ftd2xx.dll beside the test: FTDI ports are not available, serial ones are.
-    EXPECT_EQ(checks, (std::vector<std::string>{"\"chipwright.conf\" \"OK\"", "\"d2xx\" \"WARN\"",
+    // No Ftd2xx.dll beside the test, and no FTDI adapter: INFO, not a warning; serial ports are
+    // available.
+    EXPECT_EQ(checks, (std::vector<std::string>{"\"chipwright.conf\" \"OK\"", "\"d2xx\" \"INFO\"",
                                                 "\"data\" \"FAIL\"", "\"ports\" \"OK\""}));
 }
 
@@ -414,6 +415,40 @@ TEST_F(CliWine, ExcludeLinesKeepEveryOpenOffASilentPort)
         << strDoctor;
     EXPECT_NE(strDoctor.find("did you mean exclude?"), std::string::npos) << strDoctor;
     EXPECT_EQ(JsonField(FindingOf(strDoctor, "COM6"), "level"), "\"WARN\"") << strDoctor;
+}
+
+// The text with each run of blanks and line ends as one blank, as it reads.
+std::string Flat(const std::string& strText)
+{
+    std::string str;
+    for (const char c : strText)
+        if (c != ' ' && c != '\n')
+            str += c;
+        else if (!str.empty() && str.back() != ' ')
+            str += ' ';
+    return str;
+}
+
+// The help of Windows says what holds on Windows: none of Linux's port map, files or signals.
+TEST(CliWineHelp, TheHelpSaysOnlyWhatHoldsOnWindows)
+{
+    std::vector<std::string> texts = {RunCli({"--help"}).strOut};
+    for (const char* pszCommand : {"list", "ping", "write", "report", "doctor"})
+        texts.push_back(RunCli({pszCommand, "--help"}).strOut);
+    for (std::string& strText : texts)
+    {
+        strText = Flat(strText);
+        for (const char* pszLinux : {"ports.conf", "SIGTERM", "SIGINT", "/dev/", "udev",
+                                     "ModemManager", "brltty", "ftdi_sio", "on Linux"})
+            EXPECT_EQ(strText.find(pszLinux), std::string::npos)
+                << pszLinux << " in " << strText.substr(0, 60);
+    }
+    EXPECT_NE(texts[1].find("the COM ports the system knows"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[3].find("Ctrl+C, Ctrl+Break or closing the console stops every unit"),
+              std::string::npos)
+        << texts[3];
+    EXPECT_NE(texts[5].find("prints OK, INFO, WARN or FAIL"), std::string::npos) << texts[5];
+    EXPECT_NE(texts[5].find("Ftd2xx.dll"), std::string::npos) << texts[5];
 }
 
 // The program itself: its exit statuses through the system's process calls.

@@ -299,6 +299,17 @@ TEST_F(CliWriteTest, ProgressLinesOnlyOnATerminalWithoutJsonOrQuiet)
     }
 }
 
+// One poll is "1 poll", in the progress line and the result line alike.
+TEST_F(CliWriteTest, CountsOfOneAreSingular)
+{
+    ASSERT_TRUE(m_rig.Add(3, Script(0, 0)));
+    const CCliRun run = RunCli(WriteArgs("COM3"), true);
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_NE(run.strErr.find("COM3: 0.1 s, 1 poll\033"), std::string::npos) << run.strErr;
+    ASSERT_EQ(run.Lines().size(), 1u) << run.strOut;
+    EXPECT_NE(run.Lines()[0].find("(status 0, 1 poll, "), std::string::npos) << run.strOut;
+}
+
 TEST_F(CliWriteTest, AnUnwritableRecordIsReportedAndDoesNotFailTheUnit)
 {
     ASSERT_TRUE(m_rig.Add(3));
@@ -428,7 +439,7 @@ TEST_F(CliWriteTest, EachUnitHasItsOwnSerialNumber)
         {{}, "the serial line of chipwright.conf (SN-1) would go to all 2 ports"},
         {{"--serial", "S-1,S-1"}, "serial number S-1 is given to COM3 and COM4"},
         {{"--serial", "S,1", "--serial", "S,1"}, "serial number S,1 is given to COM3 and COM4"},
-        {{"--serial", "S-1"}, "--serial names 1 serial numbers for 2 ports"},
+        {{"--serial", "S-1"}, "--serial names 1 serial number for 2 ports"},
         {{"--serial", "A", "--serial", "B", "--serial", "C"}, "--serial is given 3 times for 2"},
         {{"--serials-from", strThree}, "three.txt holds 3 serial numbers for 2 ports"},
         {{"--serials-from", strSame}, "serial number F-1 is given to COM3 and COM4"},

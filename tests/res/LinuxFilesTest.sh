@@ -2,7 +2,9 @@
 # shellcheck disable=SC2154 # the completion's lists come from the file it sources
 # The Linux files of res/ against the programs they describe: the bash completion that the build
 # makes for chipwright-cli completes every command and option of its table, with a completion
-# for each kind of value, and the simulator's manual page names every option of its help.
+# for each kind of value (types, versions and ports in any letter case, only the ports the
+# search takes and not given yet), and the simulator's manual page names every option of its
+# help.
 # Usage: LinuxFilesTest.sh SOURCE_DIR CLI SIM COMPLETION
 set -euo pipefail
 
@@ -44,11 +46,19 @@ for key in "${!_chipwright_cli_values[@]}" "${!_chipwright_cli_arguments[@]}"; d
         fail "no completion for $key, a $kind"
 done
 
-# What a TAB gives, in a folder with the sample table and a second table.
+# What a TAB gives, in a folder with the sample table and a second table, with a COM map of
+# its own: COM1 the console, which list shows as not searched, and three searched ports whose
+# adapters are not plugged in (the automatic part off: no port of the machine).
 cd "$work"
 cp "$source/res/data.txt" data.txt
 printf '; other\nOther_One 1 4 1 1 1 2020\r\n' >other.txt
-mkdir records
+mkdir records config
+export XDG_CONFIG_HOME=$work/config
+mkdir config/chipwright
+printf 'auto = off\nCOM1 = /dev/tty\nCOM3 = %s\nCOM4 = %s\nCOM10 = %s\n' \
+    "$work/three" "$work/four" "$work/ten" >config/chipwright/ports.conf
+"$cli" list 2>/dev/null | grep -q $'^COM1\t.*\tnot searched' ||
+    fail "the map of the test has no COM1 that list marks not searched: $("$cli" list 2>&1)"
 declare -A cases=(
     ["chipwright-cli wr"]="write"
     ["chipwright-cli "]="${_chipwright_cli_commands[*]}"
@@ -66,6 +76,20 @@ declare -A cases=(
     ["chipwright-cli write --record rec"]="records"
     ["chipwright-cli report --html oth"]="other.txt"
     ["chipwright-cli report rec"]="records"
+    # Types, version names and ports in any letter case, as the command takes them.
+    ["chipwright-cli write --type at"]="AT89S51 AT89S52 AT89S53 AT89S8252 AT89S8253"
+    ["chipwright-cli write --type At89s825"]="AT89S8252 AT89S8253"
+    ["chipwright-cli write --type x"]=""
+    ["chipwright-cli write --version bus_line_s"]="Bus_Line_Standard Bus_Line_Single"
+    # Only the ports that list marks searched, and none given on the line already.
+    ["chipwright-cli write --port "]="COM3 COM4 COM10"
+    ["chipwright-cli write --port com1"]="COM10"
+    ["chipwright-cli ping "]="COM3 COM4 COM10"
+    ["chipwright-cli write --port COM3,"]="COM3,COM4 COM3,COM10"
+    ["chipwright-cli write --port com3,COM10,"]="com3,COM10,COM4"
+    ["chipwright-cli write --port COM3,COM4,COM10,"]=""
+    ["chipwright-cli write --port $work/four,"]="$work/four,COM3 $work/four,COM10"
+    ["chipwright-cli write --port COM4 --type AT89S52 --serial A,B --port "]="COM3 COM10"
 )
 for line in "${!cases[@]}"; do
     got=$(complete_line "$line")
