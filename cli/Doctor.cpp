@@ -10,6 +10,7 @@
 #include "platform/Settings.h"
 #include "platform/TextFile.h"
 #include "platform/UserFolders.h"
+#include "platform/WinFile.h"
 #include "platform/WinModule.h"
 #include "table/VersionTable.h"
 
@@ -46,7 +47,13 @@ struct SFinding
 // The rows of data.txt that the dialog would write as something other than they say.
 void CheckData(const CDoctorContext& context, std::vector<SFinding>& findings)
 {
-    const std::string strFile = context.strDataFolder + "/data.txt";
+    // The working folder by its name: the dialog looks where it was started, so the operator
+    // must see which folder that is.
+    std::string strFolder = context.strDataFolder;
+    char szFolder[4096] = "";
+    if (strFolder == "." && GetCurrentDirectoryA(sizeof szFolder, szFolder))
+        strFolder = szFolder;
+    const std::string strFile = strFolder + FolderSeparator() + "data.txt";
     CConfFile file;
     if (!file.OpenConf(CString(), CString(strFile.c_str())))
     {

@@ -538,3 +538,17 @@ TEST_F(CliDoctorTest, AMissingD2xxLibraryWarnsOnlyWithAnFtdiAdapter)
     findings = Run(nExit);
     EXPECT_FINDING(findings, "\"d2xx\"", "INFO", "no FTDI adapter is connected");
 }
+
+// The working folder is named by its path, so the operator sees where the dialog looks.
+TEST_F(CliDoctorTest, TheDataFindingNamesTheWorkingFolder)
+{
+    char szBefore[4096];
+    ASSERT_TRUE(getcwd(szBefore, sizeof szBefore));
+    ASSERT_EQ(chdir(m_data.Path().c_str()), 0);
+    std::filesystem::remove(m_data.Path() + "/data.txt");
+    m_context.strDataFolder = ".";
+    int nExit = -1;
+    const auto findings = Run(nExit);
+    ASSERT_EQ(chdir(szBefore), 0);
+    EXPECT_FINDING(findings, "\"data\"", "WARN", "no " + m_data.Path() + "/data.txt");
+}
