@@ -48,6 +48,14 @@ int ResolvePort(const std::string& strName, std::string& strError);
 bool SameNoCase(const std::string& strA, const std::string& strB);
 std::string ComName(int nPort);
 
+// Text for a terminal: control characters (C0, C1, DEL), bidirectional overrides and isolates,
+// and backslashes escaped (\x1b, \u202e, \\), invalid UTF-8 as U+FFFD.
+std::string TerminalSafe(const std::string& strText);
+
+// The run record's folder where write puts it: the record line of chipwright.conf, else the
+// user's state folder; empty when neither is known.
+std::string DefaultRecordFolder();
+
 // Four upper-case hexadecimal digits.
 std::string Hex4(unsigned nWord);
 

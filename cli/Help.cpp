@@ -82,9 +82,9 @@ const char g_szManTail[] =
 
 const char g_szExitText[] =
     "0: every unit programmed (ping: the programmer answered; doctor: no FAIL). 1: at least one "
-    "unit not programmed, no answer, or a FAIL (report: a record that cannot be read). 2: usage "
-    "or bad input; nothing was sent. 130 and 143: write stopped by SIGINT or SIGTERM while a "
-    "unit was in progress.";
+    "unit not programmed, no answer, or a FAIL (report, trace: a record that cannot be read; "
+    "trace: a unit without a run). 2: usage or bad input; nothing was sent. 130 and 143: write "
+    "stopped by SIGINT or SIGTERM while a unit was in progress.";
 
 // Words filled into lines of at most 79 characters, each indented.
 void PrintFilled(FILE* pOut, const char* pszText, int nIndent)
