@@ -213,7 +213,8 @@ void PrintTextRun(const SUnit& unit, size_t nRun, FILE* pOut)
 {
     const SRun& run = *unit.runs[nRun];
     const CRecordRow& row = run.Counted();
-    std::fprintf(pOut, "%s, run %zu of %zu\n", Label(unit).c_str(), nRun + 1, unit.runs.size());
+    std::fprintf(pOut, "%s, run %s of %s\n", Label(unit).c_str(), std::to_string(nRun + 1).c_str(),
+                 std::to_string(unit.runs.size()).c_str());
     auto line = [&](const char* pszName, const std::string& strValue)
     {
         if (strValue.empty())
@@ -335,8 +336,8 @@ int CliTrace(const CParsedArgs& parsed, CCliIo& io)
         std::fprintf(io.pErr, "chipwright-cli: trace: skipped %s (%s)\n",
                      TerminalSafe(skipped.strPath).c_str(), skipped.strReason.c_str());
     if (reading.Unreadable())
-        std::fprintf(io.pErr, "chipwright-cli: trace: %lld rows unreadable, left out\n",
-                     reading.Unreadable());
+        std::fprintf(io.pErr, "chipwright-cli: trace: %s unreadable, left out\n",
+                     Plural(static_cast<size_t>(reading.Unreadable()), "row", "rows").c_str());
 
     // Each unit once, in the order asked: serials first, then run ids.
     std::set<std::string> shown;

@@ -240,6 +240,24 @@ TEST_F(CliTraceTest, AUnitWithoutARunExitsWithOne)
         << absent.strErr;
 }
 
+// An unreadable row and a link in a folder are left out and said on standard error; the runs
+// read are listed as without them.
+TEST_F(CliTraceTest, UnreadableRowsAndSkippedFilesAreSaidApart)
+{
+    WriteRecord(m_strA + "/runs-2011-04.csv", {"not,a,row\r\n"});
+    std::filesystem::create_symlink(m_strA + "/runs-2011-03.csv", m_strB + "/runs-2011-05.csv");
+    const CCliRun run = RunCli(Args({"trace", "SN4"}));
+    ASSERT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_NE(run.strErr.find("chipwright-cli: trace: 1 row unreadable, left out\n"),
+              std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("chipwright-cli: trace: skipped " + m_strB +
+                              "/runs-2011-05.csv (a symbolic link)\n"),
+              std::string::npos)
+        << run.strErr;
+    EXPECT_EQ(run.Lines().back(), "serial SN4: 1 run, 1 passed, final result pass");
+}
+
 TEST_F(CliTraceTest, UsageErrorsExitWithTwo)
 {
     const std::vector<std::vector<std::string>> cases = {
