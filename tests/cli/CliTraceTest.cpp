@@ -189,6 +189,16 @@ TEST_F(CliTraceTest, UnfinishedRunsAndCopiesThatDifferSaySo)
         << text.strOut;
     EXPECT_NE(text.strOut.find("; result " + strOtherResult + "; station " + strOther + "\n"),
               std::string::npos);
+    // The copies swapped between the folders, so the other is read first: the same one counts.
+    CTempDir swapped;
+    WriteRecord(swapped.Path() + "/a/runs-2011-03.csv",
+                {RowText(g_nDay1 + 1000, 3, "SN3", "fail", "Bench 8")});
+    WriteRecord(swapped.Path() + "/b/runs-2011-03.csv",
+                {RowText(g_nDay1 + 1000, 3, "SN3", "pass")});
+    const CCliRun other = RunCli({"trace", "--json", "SN3", "--record", swapped.Path() + "/a",
+                                  "--record", swapped.Path() + "/b"});
+    ASSERT_EQ(Kind(other, "run").size(), 1u) << other.strOut;
+    EXPECT_EQ(JsonField(Kind(other, "run")[0], "station"), JsonField(strRun, "station"));
     const std::string strUnit = Kind(json, "unit")[0];
     EXPECT_EQ(JsonField(strUnit, "conflicts"), "1");
     EXPECT_EQ(JsonField(strUnit, "final_result"),

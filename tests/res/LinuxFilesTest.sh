@@ -66,6 +66,8 @@ declare -A cases=(
     ["chipwright-cli write --record rec"]="records"
     ["chipwright-cli report --html oth"]="other.txt"
     ["chipwright-cli report rec"]="records"
+    ["chipwright-cli trace --record rec"]="records"
+    ["chipwright-cli trace --run-id "]=""
 )
 for line in "${!cases[@]}"; do
     got=$(complete_line "$line")
