@@ -189,6 +189,16 @@ TEST_F(CliTraceTest, UnfinishedRunsAndCopiesThatDifferSaySo)
         << text.strOut;
     EXPECT_NE(text.strOut.find("; result " + strOtherResult + "; station " + strOther + "\n"),
               std::string::npos);
+    // The report counts the same copy: station Bench 8 has run 1, and run 3 if its copy counts.
+    const CCliRun report = RunCli({"report", "--json", m_strA, m_strB});
+    bool bBench8Group = false;
+    for (const std::string& strLine : Kind(report, "group"))
+        if (JsonField(strLine, "station") == "\"Bench 8\"")
+        {
+            bBench8Group = true;
+            EXPECT_EQ(JsonField(strLine, "runs"), bBench7 ? "1" : "2") << strLine;
+        }
+    EXPECT_TRUE(bBench8Group) << report.strOut;
     // The copies swapped between the folders, so the other is read first: the same one counts.
     CTempDir swapped;
     WriteRecord(swapped.Path() + "/a/runs-2011-03.csv",
@@ -203,6 +213,35 @@ TEST_F(CliTraceTest, UnfinishedRunsAndCopiesThatDifferSaySo)
     EXPECT_EQ(JsonField(strUnit, "conflicts"), "1");
     EXPECT_EQ(JsonField(strUnit, "final_result"),
               "\"" + std::string(bBench7 ? "pass" : "fail") + "\"");
+}
+
+// A copy whose serial was edited: the run is listed under either serial, with the copy that
+// counts and the other, though the copy read first names the other serial (a second reading
+// finds it).
+TEST_F(CliTraceTest, ACopyWithAnEditedSerialShowsUnderBoth)
+{
+    CTempDir edited;
+    WriteRecord(edited.Path() + "/a/runs-2011-03.csv", {RowText(g_nDay1, 9, "SN10", "pass")});
+    WriteRecord(edited.Path() + "/b/runs-2011-03.csv", {RowText(g_nDay1, 9, "SN11", "pass")});
+    std::string strCounted;
+    for (const char* pszSerial : {"SN10", "SN11"})
+    {
+        SCOPED_TRACE(pszSerial);
+        const CCliRun run = RunCli({"trace", "--json", pszSerial, "--record", edited.Path() + "/b",
+                                    "--record", edited.Path() + "/a"});
+        ASSERT_EQ(run.nExit, CLI_DONE) << run.strErr;
+        ASSERT_EQ(Kind(run, "run").size(), 1u) << run.strOut;
+        const std::string strRun = Kind(run, "run")[0];
+        EXPECT_EQ(JsonField(strRun, "conflict"), "1");
+        const std::string strSerial = JsonField(strRun, "serial");
+        EXPECT_NE(strRun.find("\"differs\":{\"serial\":\"" +
+                              std::string(strSerial == "\"SN10\"" ? "SN11" : "SN10") + "\"}"),
+                  std::string::npos)
+            << strRun;
+        if (strCounted.empty())
+            strCounted = strSerial;
+        EXPECT_EQ(strSerial, strCounted);
+    }
 }
 
 // A run id names its unit: the unit's serial number, whose every run is listed, or the run alone
