@@ -73,5 +73,6 @@ int CliList(const CParsedArgs& parsed, CCliIo& io);
 int CliPing(const CParsedArgs& parsed, CCliIo& io);
 int CliWrite(const CParsedArgs& parsed, CCliIo& io);
 int CliReport(const CParsedArgs& parsed, CCliIo& io);
+int CliTrace(const CParsedArgs& parsed, CCliIo& io);
 struct CDoctorContext;
 int CliDoctor(const CParsedArgs& parsed, CCliIo& io, const CDoctorContext& context);

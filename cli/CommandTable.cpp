@@ -132,6 +132,30 @@ const std::vector<CCliCommand>& CliCommands()
          true,
          COMPLETE_FILE,
          CliReport},
+        {"trace",
+         "chipwright-cli trace [SERIAL...] [--run-id ID]... [--record FOLDER|FILE]... [--json]",
+         "Lists every run of each unit asked for, by its serial number or by the run id of one "
+         "of its runs (the unit is then that run's serial number, or the run alone where it has "
+         "none), across the run records (runs-*.csv and started-*.csv) of each folder or file "
+         "given (default: the record's folder): oldest first (by time_utc, then run_id), each "
+         "run with every column of its row, and a closing line per unit with its runs, passes "
+         "and final result. A run with a start entry and no finished row says it is "
+         "unfinished; a run id whose copies differ says how many differ, and which columns, "
+         "the copy that counts chosen as the report chooses it. The output does not depend on "
+         "the order of the folders and files.\n\n"
+         "The exit status is 1 when a unit has no run, or a folder or file cannot be read.",
+         {{"--run-id", 0, "ID", "the unit of this run (a UUID, either case)", COMPLETE_NONE,
+           nullptr, true},
+          {"--record", 0, "FOLDER|FILE",
+           "a folder of the run record or one of its files (default: record of "
+           "chipwright.conf, else the state folder)",
+           COMPLETE_FILE, nullptr, true},
+          {"--json", 0, nullptr,
+           "one JSON object a line: each run (\"kind\":\"run\"), then its unit "
+           "(\"kind\":\"unit\")"}},
+         true,
+         COMPLETE_NONE,
+         CliTrace},
         {"doctor",
          "chipwright-cli doctor [--json]",
          os.pszDoctor,

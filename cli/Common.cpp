@@ -2,7 +2,12 @@
 #include "cli/Common.h"
 
 #include "platform/ComMap.h"
+#include "platform/Utf8.h"
 #include "platform/WinTypes.h"
+#include "record/RunRecord.h"
+#include "table/RecordSettings.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -172,4 +177,56 @@ void COutput::DrawBlock()
     for (size_t i = 0; i < m_labels.size(); ++i)
         std::fprintf(m_io.pErr, "%s: %s\033[K\n", m_labels[i].c_str(), m_texts[i].c_str());
     m_bDrawn = true;
+}
+
+std::string TerminalSafe(const std::string& strText)
+{
+    const std::string str = Utf8Repaired(strText);
+    std::string strOut;
+    strOut.reserve(str.size());
+    for (size_t i = 0; i < str.size();)
+    {
+        const unsigned char c = static_cast<unsigned char>(str[i]);
+        char sz[16];
+        if (c < 0x20 || c == 0x7F)
+        {
+            std::snprintf(sz, sizeof sz, "\\x%02x", c);
+            strOut += sz;
+            ++i;
+            continue;
+        }
+        if (c == '\\')
+        {
+            strOut += "\\\\";
+            ++i;
+            continue;
+        }
+        const size_t nLen = std::max<size_t>(
+            1, Utf8SequenceLength(reinterpret_cast<const unsigned char*>(str.data()) + i,
+                                  str.size() - i));
+        unsigned long cp = c;
+        if (nLen > 1)
+        {
+            cp = c & (0x7Fu >> nLen);
+            for (size_t j = 1; j < nLen; ++j)
+                cp = (cp << 6) | (static_cast<unsigned char>(str[i + j]) & 0x3Fu);
+        }
+        // C1 controls, and the overrides and isolates that reorder what follows on the line.
+        if ((cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+            (cp >= 0x2066 && cp <= 0x2069))
+        {
+            std::snprintf(sz, sizeof sz, "\\u%04lx", cp);
+            strOut += sz;
+        }
+        else
+            strOut.append(str, i, nLen);
+        i += nLen;
+    }
+    return strOut;
+}
+
+std::string DefaultRecordFolder()
+{
+    const std::string strFolder = ReadRecordSettings().strFolder;
+    return strFolder.empty() ? CRunRecord::DefaultDirectory() : strFolder;
 }

@@ -51,6 +51,14 @@ std::string ComName(int nPort);
 // "1 file", "2 files": the number and the word that goes with it.
 std::string Counted(long long nCount, const char* pszOne, const char* pszMany);
 
+// Text for a terminal: control characters (C0, C1, DEL), bidirectional overrides and isolates,
+// and backslashes escaped (\x1b, \u202e, \\), invalid UTF-8 as U+FFFD.
+std::string TerminalSafe(const std::string& strText);
+
+// The run record's folder where write puts it: the record line of chipwright.conf, else the
+// user's state folder; empty when neither is known.
+std::string DefaultRecordFolder();
+
 // Four upper-case hexadecimal digits.
 std::string Hex4(unsigned nWord);
 

@@ -90,8 +90,8 @@ const char g_szManTail[] =
 
 const char g_szExitText[] =
     "0: every unit programmed (ping: the programmer answered; doctor: no FAIL). 1: at least one "
-    "unit not programmed, no answer, or a FAIL (report: a record that cannot be read). 2: usage "
-    "or bad input; nothing was sent.";
+    "unit not programmed, no answer, or a FAIL (report, trace: a record that cannot be read; "
+    "trace: a unit without a run). 2: usage or bad input; nothing was sent.";
 
 // The exit statuses; those after a stop are the OS's.
 const std::string& ExitText()

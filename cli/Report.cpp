@@ -214,9 +214,7 @@ struct SUnit
 // The formula guard's apostrophe is the record's, not the name's.
 std::string Unguarded(const std::string& str)
 {
-    if (str.size() >= 2 && str[0] == '\'' && CRunRecord::LooksLikeFormula(str.substr(1)))
-        return str.substr(1);
-    return str;
+    return RecordUnguarded(str);
 }
 
 void AppendKeyPart(std::string& strKey, const std::string& strPart)
@@ -987,62 +985,13 @@ std::string HtmlPage(const CReport& report)
 }
 } // namespace
 
-std::string TerminalSafe(const std::string& strText)
-{
-    const std::string str = Utf8Repaired(strText);
-    std::string strOut;
-    strOut.reserve(str.size());
-    for (size_t i = 0; i < str.size();)
-    {
-        const unsigned char c = static_cast<unsigned char>(str[i]);
-        char sz[16];
-        if (c < 0x20 || c == 0x7F)
-        {
-            std::snprintf(sz, sizeof sz, "\\x%02x", c);
-            strOut += sz;
-            ++i;
-            continue;
-        }
-        if (c == '\\')
-        {
-            strOut += "\\\\";
-            ++i;
-            continue;
-        }
-        const size_t nLen = std::max<size_t>(
-            1, Utf8SequenceLength(reinterpret_cast<const unsigned char*>(str.data()) + i,
-                                  str.size() - i));
-        unsigned long cp = c;
-        if (nLen > 1)
-        {
-            cp = c & (0x7Fu >> nLen);
-            for (size_t j = 1; j < nLen; ++j)
-                cp = (cp << 6) | (static_cast<unsigned char>(str[i + j]) & 0x3Fu);
-        }
-        // C1 controls, and the overrides and isolates that reorder what follows on the line.
-        if ((cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
-            (cp >= 0x2066 && cp <= 0x2069))
-        {
-            std::snprintf(sz, sizeof sz, "\\u%04lx", cp);
-            strOut += sz;
-        }
-        else
-            strOut.append(str, i, nLen);
-        i += nLen;
-    }
-    return strOut;
-}
-
 int CliReport(const CParsedArgs& parsed, CCliIo& io)
 {
     std::string strError;
     std::vector<std::string> folders = parsed.positional;
     if (folders.empty())
     {
-        // Where write puts it: the record line of chipwright.conf, else the state folder.
-        std::string strDefault = ReadRecordSettings().strFolder;
-        if (strDefault.empty())
-            strDefault = CRunRecord::DefaultDirectory();
+        const std::string strDefault = DefaultRecordFolder();
         if (strDefault.empty())
             return UsageError(io, "report", "no folder given, and no state folder is known");
         folders.push_back(strDefault);

@@ -90,6 +90,3 @@ struct CReport
 // figures do not depend on the order of the paths or files. False with the reason when a folder
 // or file cannot be read.
 bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std::string& strError);
-// Text for a terminal: control characters (C0, C1, DEL), bidirectional overrides and isolates,
-// and backslashes escaped (\x1b, \u202e, \\), invalid UTF-8 as U+FFFD.
-std::string TerminalSafe(const std::string& strText);

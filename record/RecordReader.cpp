@@ -151,6 +151,26 @@ uint64_t RecordHash(const char* p, size_t n, uint64_t nSeed)
     return Mix(HashBytes(p, n, nSeed));
 }
 
+bool ParseRecordRunId(const std::string& strText, uint64_t& nHigh, uint64_t& nLow)
+{
+    return ParseUuid(strText, nHigh, nLow);
+}
+
+bool RecordCopyCounts(const CRecordRow& a, const CRecordRow& b)
+{
+    if (a.IsStartEntry() != b.IsStartEntry())
+        return !a.IsStartEntry();
+    return a.ContentHash() < b.ContentHash();
+}
+
+std::string RecordUnguarded(const std::string& strField)
+{
+    if (strField.size() >= 2 && strField[0] == '\'' &&
+        CRunRecord::LooksLikeFormula(strField.substr(1)))
+        return strField.substr(1);
+    return strField;
+}
+
 bool IsRecordFileName(const std::string& strName)
 {
     return HasPrefixAndCsv(strName, "runs-") || HasPrefixAndCsv(strName, "started-");

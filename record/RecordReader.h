@@ -94,6 +94,15 @@ bool IsRecordFileName(const std::string& strName);
 // A 64-bit hash of bytes, the same on every machine.
 uint64_t RecordHash(const char* p, size_t n, uint64_t nSeed = 0);
 
+// A run id as the reader takes it (8-4-4-4-12 hexadecimal digits, either case): its 128 bits
+// as CRecordRow's IdHigh and IdLow give them. False for anything else.
+bool ParseRecordRunId(const std::string& strText, uint64_t& nHigh, uint64_t& nLow);
+// Of two copies of one run, whether a is the one that counts over b: a finished row over a start
+// entry, then the lower content hash; so the choice does not depend on the order of reading.
+bool RecordCopyCounts(const CRecordRow& a, const CRecordRow& b);
+// A text field as it was given: the writer's formula guard (a leading apostrophe) taken off.
+std::string RecordUnguarded(const std::string& strField);
+
 // RFC 4180 rows, read in blocks with every row and field bounded; a UTF-8 byte order mark at a
 // file's start and its header line are skipped.
 class CRecordReader

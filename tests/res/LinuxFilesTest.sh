@@ -90,6 +90,8 @@ declare -A cases=(
     ["chipwright-cli write --port COM3,COM4,COM10,"]=""
     ["chipwright-cli write --port $work/four,"]="$work/four,COM3 $work/four,COM10"
     ["chipwright-cli write --port COM4 --type AT89S52 --serial A,B --port "]="COM3 COM10"
+    ["chipwright-cli trace --record rec"]="records"
+    ["chipwright-cli trace --run-id "]=""
 )
 for line in "${!cases[@]}"; do
     got=$(complete_line "$line")
