@@ -10,9 +10,9 @@ cd "$(dirname "$0")/.."
 root=$PWD
 win_build=$(realpath -m "${1:-$root/build-win}")
 prefix=$win_build/wineprefix-install
-# shellcheck source=scripts/wine-env.sh
-. "$root/scripts/wine-env.sh"
-drive=$win_build/tests/win32/chipwright-drive.exe
+# shellcheck source=scripts/lib/wine-env.sh
+. "$root/scripts/lib/wine-env.sh"
+drive=$win_build/tests/app/chipwright-drive.exe
 
 ninja -C "$win_build" chipwright-drive >/dev/null
 "$root/scripts/package-windows.sh" "$win_build/dist" >/dev/null
@@ -22,7 +22,7 @@ setup=$(ls "$win_build"/dist/chipwright-*-win64-setup.exe)
 work=$(mktemp -d)
 app_pid=
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
     wine_server "$prefix" -k
     rm -rf "$work"
 }
@@ -102,7 +102,7 @@ check_mode() {
         fail "$mode: no QuietUninstallString"
     local size
     size=$(reg_value "$key" EstimatedSize)
-    [ -n "$size" ] && [ $((size)) -gt 100 ] || fail "$mode: EstimatedSize is '$size'"
+    if [ -z "$size" ] || [ $((size)) -le 100 ]; then fail "$mode: EstimatedSize is '$size'"; fi
     reg_value "$env" Path | tr ';' '\n' | grep -qxF "$win_programs" || fail "$mode: not on PATH"
 
     local start_dir
@@ -155,6 +155,7 @@ check_mode() {
     echo "ok   $mode: install, start from the shortcut's folder, chipwright-cli on PATH, uninstall ($(basename "$setup"))"
 }
 
+# shellcheck disable=SC1003 # a Windows path ends in a backslash, not an escaped quote
 check_mode "this user" "/PATH" "$users/AppData/Local/Programs/Chipwright" \
     'C:\users\'"$(id -un)"'\AppData\Local\Programs\Chipwright' \
     "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Chipwright" \
