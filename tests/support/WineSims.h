@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-// The log of the simulator behind COMn, CHIPWRIGHT_SIM_RUN/com<n>.log; empty when none is linked.
+// The log of the simulator behind COMn, CHIPWRIGHT_SIM_RUN/sim-com<n>.log; empty when none is
+// linked. Not "com<n>.log": Windows takes COM1 to COM9 with any extension for the device.
 inline std::string SimLogPath(int nCom)
 {
     const char* pszRun = std::getenv("CHIPWRIGHT_SIM_RUN");
     if (!pszRun)
         return "";
-    const std::string strPath = std::string(pszRun) + "/com" + std::to_string(nCom) + ".log";
+    const std::string strPath = std::string(pszRun) + "/sim-com" + std::to_string(nCom) + ".log";
     return std::ifstream(strPath).good() ? strPath : "";
 }
 

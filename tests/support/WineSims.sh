@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The simulators behind the COM ports of the wine tests, a ctest fixture: start links a
-# chipwright-sim on a pty of its own as each COM port of the prefix, logging to RUN/com<N>.log, and
-# leaves them running; stop ends them and removes the links.
+# chipwright-sim on a pty of its own as each COM port of the prefix, logging to
+# RUN/sim-com<N>.log, and leaves them running; stop ends them and removes the links.
 # Usage: WineSims.sh start|stop SOURCE_DIR PREFIX RUN SIM
 set -euo pipefail
 what=$1 root=$2 prefix=$3 run=$4 sim=$5
@@ -42,7 +42,7 @@ start_com() {
         shift
     done
     shift
-    local log=$run/com${coms[0]}.log
+    local log=$run/sim-com${coms[0]}.log
     # It outlives this script: its output goes to files, never to ctest's pipes (sim_start).
     sim_start "$log" "$@"
     echo "$sim_pid" >>"$run/pids"
@@ -50,7 +50,7 @@ start_com() {
     for com in "${coms[@]}"; do
         ln -sfn "$pty" "$prefix/dosdevices/com$com"
         echo "$prefix/dosdevices/com$com" >>"$run/links"
-        [ "$run/com$com.log" = "$log" ] || ln -sfn "$log" "$run/com$com.log"
+        [ "$run/sim-com$com.log" = "$log" ] || ln -sfn "$log" "$run/sim-com$com.log"
     done
     echo "chipwright-sim $name on $pty as COM${coms[*]}"
 }
