@@ -11,12 +11,14 @@ linux_build=$(realpath -m "${1:-$root/build-rel}")
 win_build=$(realpath -m "${2:-$root/build-win}")
 runs=${3:-5}
 prefix=$win_build/wineprefix-bench
-# shellcheck source=scripts/wine-env.sh
-. "$root/scripts/wine-env.sh"
+# shellcheck source=scripts/lib/wine-env.sh
+. "$root/scripts/lib/wine-env.sh"
+# shellcheck source=scripts/lib/sim.sh
+. "$root/scripts/lib/sim.sh"
 sim=$linux_build/sim/chipwright-sim
 scenario=$linux_build/tests/app/chipwright-scenario
 exe=$win_build/app/chipwright.exe
-drive=$win_build/tests/win32/chipwright-drive.exe
+drive=$win_build/tests/app/chipwright-drive.exe
 polls=30
 pace=()
 [ -z "${CHIPWRIGHT_BENCH_PACE_US:-}" ] || pace=(--pace-us "$CHIPWRIGHT_BENCH_PACE_US")
@@ -33,8 +35,8 @@ xvfb=$!
 read -r display <"$fifo"
 export CHIPWRIGHT_WINE_DISPLAY=${CHIPWRIGHT_BENCH_WINE_DISPLAY-:$display}
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    sim_stop
     rm -f "$prefix/dosdevices/com3"
     wine_server "$prefix" -k
     kill "$xvfb" 2>/dev/null || true
@@ -44,7 +46,6 @@ trap cleanup EXIT
 "$wine_run" "$prefix" --init
 wine_server "$prefix" -p
 
-. scripts/sim-pty.sh
 # The gaps between one status request and the next, in ms, one a line.
 gaps() {
     awk '$2 == "RX" && $3 == "S" {
@@ -61,16 +62,16 @@ cp "$root/res/data.txt" "$work/run/"
 : >"$work/windows.gaps"
 for i in $(seq "$runs"); do
     printf 'auto = off\n' >"$work/config/chipwright/ports.conf"
-    start_sim "$work/linux-$i.log" --busy-polls "$polls" "${pace[@]}" \
+    sim_start "$work/linux-$i.log" --busy-polls "$polls" "${pace[@]}" \
         --ports-conf "$work/config/chipwright/ports.conf" --com 3
     (cd "$work/run" && DISPLAY=:$display QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$work/config \
         "$scenario" tick click 1006 lines) >"$work/linux-$i.out" 2>&1
-    stop_sim
+    sim_stop
     grep -q '^line: \*\*\*\*\* OK! \*\*\*\*\*$' "$work/linux-$i.out" ||
         { echo "the Linux run $i did not end OK" >&2; exit 1; }
     gaps "$work/linux-$i.log" >>"$work/linux.gaps"
 
-    start_sim "$work/windows-$i.log" --busy-polls "$polls" "${pace[@]}"
+    sim_start "$work/windows-$i.log" --busy-polls "$polls" "${pace[@]}"
     ln -sfn "$pty" "$prefix/dosdevices/com3"
     (cd "$work/run" && "$wine_run" "$prefix" "$exe") >"$work/app-$i.out" 2>&1 &
     app_pid=$!
@@ -79,7 +80,7 @@ for i in $(seq "$runs"); do
         { echo "the Windows run $i failed: $(cat "$work/windows-$i.out")" >&2; exit 1; }
     wait "$app_pid" || true
     app_pid=
-    stop_sim
+    sim_stop
     rm -f "$prefix/dosdevices/com3"
     gaps "$work/windows-$i.log" >>"$work/windows.gaps"
 done

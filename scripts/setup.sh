@@ -7,7 +7,8 @@ what=${1:-test}
 common=(cmake ninja-build g++ pkg-config qt6-base-dev fonts-dejavu-core)
 test_only=(clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
            g++-mingw-w64-x86-64 mingw-w64 wine64 fonts-wine nsis zip unzip python3 xvfb
-           libxcb1-dev dpkg-dev lintian appstream desktop-file-utils chromium x11-utils procps)
+           libxcb1-dev dpkg-dev lintian appstream desktop-file-utils chromium x11-utils procps
+           shellcheck clang-format)
 case "$what" in
     test) wanted=("${common[@]}" "${test_only[@]}") ;;
     run) wanted=("${common[@]}") ;;

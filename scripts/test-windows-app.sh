@@ -10,23 +10,24 @@ root=$PWD
 linux_build=$(realpath -m "${1:-$root/build}")
 win_build=$(realpath -m "${2:-$root/build-win}")
 prefix=$win_build/wineprefix
-# shellcheck source=scripts/wine-env.sh
-. "$root/scripts/wine-env.sh"
+# shellcheck source=scripts/lib/wine-env.sh
+. "$root/scripts/lib/wine-env.sh"
+# shellcheck source=scripts/lib/sim.sh
+. "$root/scripts/lib/sim.sh"
 sim=${CHIPWRIGHT_SIM:-$linux_build/sim/chipwright-sim}
 scenario=$linux_build/tests/app/chipwright-scenario
 exe=$win_build/app/chipwright.exe
-drive=$win_build/tests/win32/chipwright-drive.exe
+drive=$win_build/tests/app/chipwright-drive.exe
 
 ninja -C "$linux_build" chipwright-sim chipwright-scenario >/dev/null
 ninja -C "$win_build" chipwright chipwright-drive >/dev/null
 "$wine_run" "$prefix" --init
 
 work=$(mktemp -d)
-sim_pid=
 app_pid=
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+    sim_stop
     rm -f "$prefix/dosdevices/com3"
     wine_server "$prefix" -k
     rm -rf "$work"
@@ -38,7 +39,6 @@ for link in "$prefix"/dosdevices/com[0-9]*; do
     [ -L "$link" ] && rm -f "$link"
 done
 
-. scripts/sim-pty.sh
 # The exchanges of a log, times and INFO lines (pty paths) aside. The Windows program's own 2 s
 # timer may make a presence check between a run's closing line and the close, which the Linux
 # scenario's ticks do not: identifies after the last poll are left out.
@@ -65,14 +65,14 @@ run() {
     # Linux: the simulator writes itself into a COM map that has nothing else.
     printf 'auto = off\n' >"$dir/config/chipwright/ports.conf"
     # shellcheck disable=SC2086
-    start_sim "$dir/linux.log" --ports-conf "$dir/config/chipwright/ports.conf" --com 3 $options
+    sim_start "$dir/linux.log" --ports-conf "$dir/config/chipwright/ports.conf" --com 3 $options
     (cd "$dir/run" && XDG_CONFIG_HOME=$dir/config "$scenario" "${linux_steps[@]}") \
         >"$dir/linux.out" 2>"$dir/linux.err" || ok=0
-    stop_sim
+    sim_stop
 
     # Windows: the simulator's pty is COM3 of the prefix.
     # shellcheck disable=SC2086
-    start_sim "$dir/windows.log" $options
+    sim_start "$dir/windows.log" $options
     ln -sfn "$pty" "$prefix/dosdevices/com3"
     (cd "$dir/run" && "$wine_run" "$prefix" "$exe") >"$dir/app.out" 2>&1 &
     app_pid=$!
@@ -80,7 +80,7 @@ run() {
         ok=0
     wait "$app_pid" || ok=0
     app_pid=
-    stop_sim
+    sim_stop
     rm -f "$prefix/dosdevices/com3"
 
     tr '|' '\n' <<<"$expected" >"$dir/expected.out"

@@ -13,10 +13,10 @@ cd "$(dirname "$0")/.."
 root=$PWD
 win_build=$(realpath -m "${1:-$root/build-win}")
 prefix=$win_build/wineprefix-install
-# shellcheck source=scripts/wine-env.sh
-. "$root/scripts/wine-env.sh"
-drive=$win_build/tests/win32/chipwright-drive.exe
-setup_drive=$win_build/tests/win32/chipwright-setup-drive.exe
+# shellcheck source=scripts/lib/wine-env.sh
+. "$root/scripts/lib/wine-env.sh"
+drive=$win_build/tests/app/chipwright-drive.exe
+setup_drive=$win_build/tests/installer/chipwright-setup-drive.exe
 
 ninja -C "$win_build" chipwright-drive chipwright-setup-drive >/dev/null
 "$root/scripts/package-windows.sh" "$win_build/dist" >/dev/null
@@ -27,7 +27,7 @@ work=$(mktemp -d)
 app_pid=
 xvfb_pid=
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     wine_server "$prefix" -k
     rm -rf "$work"
@@ -109,7 +109,7 @@ check_mode() {
         fail "$mode: no QuietUninstallString"
     local size
     size=$(reg_value "$key" EstimatedSize)
-    [ -n "$size" ] && [ $((size)) -gt 100 ] || fail "$mode: EstimatedSize is '$size'"
+    if [ -z "$size" ] || [ $((size)) -le 100 ]; then fail "$mode: EstimatedSize is '$size'"; fi
     reg_value "$env" Path | tr ';' '\n' | grep -qxF "$win_programs" || fail "$mode: not on PATH"
 
     local start_dir
@@ -408,6 +408,7 @@ PY
 }
 pages
 
+# shellcheck disable=SC1003 # a Windows path ends in a backslash, not an escaped quote
 check_mode "this user" "/PATH" "$users/AppData/Local/Programs/Chipwright" \
     'C:\users\'"$(id -un)"'\AppData\Local\Programs\Chipwright' \
     "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Chipwright" \

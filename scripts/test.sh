@@ -1,27 +1,27 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, then builds and runs every test suite of Chipwright.
+# Sets up a fresh Debian 12 machine, then builds and runs every test suite of Chipwright, each
+# build and test run as CMakePresets.json defines it. CHIPWRIGHT_JOBS sets the jobs (nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${CHIPWRIGHT_JOBS:-$(nproc)}
+export CHIPWRIGHT_JOBS=$jobs
 
 scripts/setup.sh test
 
 passed=0
 failed=0
-# Runs ctest in a build folder and adds its counts to the totals.
+# Runs ctest with a test preset and adds its counts to the totals.
 run_ctest() {
-    local dir=$1
-    shift
     local log
     log=$(mktemp)
     local rc=0
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" 2>&1 | tee "$log" || rc=1
+    ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log" || rc=1
     local line
     line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true)
     rm -f "$log"
     if [ -z "$line" ]; then
-        echo "no ctest summary from $dir" >&2
+        echo "no ctest summary from preset $1" >&2
         failed=$((failed + 1))
         return 0
     fi
@@ -32,30 +32,29 @@ run_ctest() {
     failed=$((failed + nfail))
     [ $rc -eq 0 ] || [ "$nfail" -gt 0 ] || failed=$((failed + 1))
 }
+# Configures and builds a preset.
+build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j "$jobs"
+}
 
 echo "== Linux build (g++)"
-cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHIPWRIGHT_WERROR=ON >/dev/null
-ninja -C build -j "$jobs"
-run_ctest build
+build ci
+run_ctest ci
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer (clang)"
-CC=clang CXX=clang++ cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug \
-    -DCHIPWRIGHT_WERROR=ON -DCHIPWRIGHT_BENCH=OFF -DCHIPWRIGHT_SANITIZE=address,undefined >/dev/null
-ninja -C build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest build-asan
+build asan
+run_ctest asan
 
 echo "== ThreadSanitizer (clang): the event queue, chipwright-cli writing several ports at once"
-CC=clang CXX=clang++ cmake -G Ninja -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug \
-    -DCHIPWRIGHT_WERROR=ON -DCHIPWRIGHT_BENCH=OFF -DCHIPWRIGHT_SANITIZE=thread >/dev/null
-ninja -C build-tsan -j "$jobs" device_event_threads_test cli_write_test
-TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -L tsan
-TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -R '^CliWriteTest\.PortsRunInParallel'
+build tsan
+run_ctest tsan
+run_ctest tsan-cli
 
 for extra in scripts/test-fuzz.sh scripts/test-windows.sh; do
     if [ -x "$extra" ]; then
         echo "== $extra"
-        if "$root/$extra" "$root/build"; then
+        if "$root/$extra"; then
             passed=$((passed + 1))
         else
             failed=$((failed + 1))

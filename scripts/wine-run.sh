@@ -27,7 +27,7 @@ export WINEDEBUG=-all
 # No Mono or Gecko install prompts, no display: windows go to wine's null graphics driver unless
 # CHIPWRIGHT_WINE_DISPLAY names an X display to show them on. Without
 # its mount manager wine links no serial device of the machine as a COM port (it would link
-# /dev/ttyS0 and the like); the only COM ports are those that scripts/test-windows.sh links to
+# /dev/ttyS0 and the like); the only COM ports are those that the tests and scripts link to
 # simulators' pseudo-terminals.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;mountmgr.sys=d"
 export DISPLAY=${CHIPWRIGHT_WINE_DISPLAY:-}

@@ -8,8 +8,8 @@ root=$PWD
 win_build=$(realpath -m "${1:-$root/build-win}")
 out=$(realpath -m "${2:-$root/docs/dialog-windows.png}")
 prefix=$win_build/wineprefix
-# shellcheck source=scripts/wine-env.sh
-. "$root/scripts/wine-env.sh"
+# shellcheck source=scripts/lib/wine-env.sh
+. "$root/scripts/lib/wine-env.sh"
 
 ninja -C "$win_build" chipwright chipwright-drive >/dev/null
 "$wine_run" "$prefix" --init
@@ -18,9 +18,9 @@ work=$(mktemp -d)
 xvfb_pid=
 app_pid=
 cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
     wine_server "$prefix" -k
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,14 +32,15 @@ for _ in $(seq 100); do
     [ -s "$work/display" ] && break
     sleep 0.1
 done
-export CHIPWRIGHT_WINE_DISPLAY=:$(head -n 1 "$work/display")
+CHIPWRIGHT_WINE_DISPLAY=:$(head -n 1 "$work/display")
+export CHIPWRIGHT_WINE_DISPLAY
 
 mkdir -p "$work/run"
 cp res/data.txt "$work/run/"
 (cd "$work/run" && "$wine_run" "$prefix" "$win_build/app/chipwright.exe") &
 app_pid=$!
 # Before the first timer tick at two seconds: the dialog as it starts.
-"$wine_run" "$prefix" "$win_build/tests/win32/chipwright-drive.exe" find 20000 settle 500 \
+"$wine_run" "$prefix" "$win_build/tests/app/chipwright-drive.exe" find 20000 settle 500 \
     shot "Z:$work/shot.bmp" close wait-gone 10000
 wait "$app_pid" || true
 app_pid=

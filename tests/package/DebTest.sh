@@ -34,7 +34,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.lo
     { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
 programs=$work/out/chipwright_${debian_version}_amd64.deb
 dev=$work/out/chipwright-dev_${debian_version}_amd64.deb
-[ -f "$programs" ] && [ -f "$dev" ] ||
+{ [ -f "$programs" ] && [ -f "$dev" ]; } ||
     fail "cpack made $(cd "$work/out" && ls ./*.deb 2>/dev/null), not the two packages of $debian_version"
 for deb in "$programs" "$dev"; do
     [ "$(dpkg-deb -f "$deb" Version)" = "$debian_version" ] || fail "$deb: version is not $debian_version"
@@ -63,7 +63,7 @@ for file in usr/bin/chipwright usr/bin/chipwright-cli usr/bin/chipwright-sim \
 done
 # The library's folder is lib/ or Debian's multiarch one, by the prefix the build was made for.
 pc_file=$(find "$root/usr/lib" -name chipwright-device.pc)
-[ -n "$pc_file" ] && [ -n "$(find "$root/usr/lib" -name ChipwrightConfig.cmake)" ] ||
+{ [ -n "$pc_file" ] && [ -n "$(find "$root/usr/lib" -name ChipwrightConfig.cmake)" ]; } ||
     fail "chipwright-dev lacks the pkg-config file or the CMake package"
 grep -qF "$(sed -n 's/^Permission is/Permission is/p' "$source/LICENSE")" \
     "$root/usr/share/doc/chipwright/copyright" || fail "the copyright file lacks the licence text"
@@ -106,7 +106,7 @@ cmp -s "$sample" "$work/xdg/chipwright/data.txt" || fail "XDG_DATA_HOME is not f
 rm "$folder/data.txt"
 ln -s "$work/elsewhere.txt" "$folder/data.txt"
 run_launcher XDG_DATA_HOME=relative/data >/dev/null
-[ -L "$folder/data.txt" ] && [ ! -e "$work/elsewhere.txt" ] && [ ! -e relative ] ||
+{ [ -L "$folder/data.txt" ] && [ ! -e "$work/elsewhere.txt" ] && [ ! -e relative ]; } ||
     fail "a relative XDG_DATA_HOME was followed, or the link data.txt was written through"
 rm "$folder/data.txt"
 

@@ -5,7 +5,10 @@
 set -euo pipefail
 
 build=$1 source=$2 sim=$3 cxx=$4 generator=$5 make_program=$6 sanitize=${7:-}
-. "$source/scripts/sim-com.sh"
+# shellcheck source=scripts/lib/sim.sh
+. "$source/scripts/lib/sim.sh"
+work=$(mktemp -d)
+trap 'sim_stop; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 prefix=$work/prefix
@@ -32,7 +35,7 @@ installed=$(cd "$prefix/include/chipwright" && find . -type f | sed 's|^\./||' |
 $(diff <(echo "$expected") <(echo "$installed") || true)"
 [ ! -e "$prefix/bin" ] || fail "the device component installs bin/"
 # Of share/ only its licence and changelog.
-others=$(cd "$prefix" && find share -type f 2>/dev/null | grep -v '^share/doc/chipwright-dev/' || true)
+others=$(cd "$prefix" && { find share -type f 2>/dev/null | grep -v '^share/doc/chipwright-dev/' || true; })
 [ -z "$others" ] || fail "the device component installs $others"
 config=$(find "$prefix" -name ChipwrightConfig.cmake)
 pc_file=$(find "$prefix" -name chipwright-device.pc)
@@ -107,7 +110,8 @@ pc=$(PKG_CONFIG_PATH=$(dirname "$pc_file") pkg-config --cflags --libs chipwright
     -o "$work/identify-pc" || fail "the outside program does not build with pkg-config"
 
 # The simulator as COM9 of a ports.conf of the test's own; no automatic part, no real port.
-sim_start "$sim" 9 "$work/sim.log" --id-a 1234 --id-b 00AB
+sim_com_map "$work/config"
+sim_start "$work/sim.log" --ports-conf "$sim_conf" --com 9 --id-a 1234 --id-b 00AB
 
 for program in "$work/consumer/identify" "$work/identify-pc"; do
     out=$("$program" 9) || fail "$program: $out"

@@ -15,11 +15,11 @@
 
 namespace
 {
-// The test script links these COM ports to simulators and names each one's log in
-// CHIPWRIGHT_SIM_LOG_<number>: COM3 answers the identify with 0012 0034, COM10 and COM255 (one
-// simulator) with 0100 0001, COM4 with 0012 0034 but each reply 200 ms late, COM5 doubles its
-// first identify reply and puts a stray byte before its first SetType and IsProg replies. No
-// COM200 exists.
+// The fixture wine_sims links these COM ports to simulators, each one's log in
+// CHIPWRIGHT_SIM_RUN/sim-com<number>.log: COM3 answers the identify with 0012 0034, COM10 and
+// COM255 (one simulator) with 0100 0001, COM4 with 0012 0034 but each reply 200 ms late, COM5
+// doubles its first identify reply and puts a stray byte before its first SetType and IsProg
+// replies. No COM200 exists.
 const int kPlain = 3;
 const int kLate = 4;
 const int kFaulty = 5;

@@ -1,4 +1,4 @@
-// The simulators that scripts/test-windows.sh links in as COM ports under wine, seen through
+// The simulators that the wine tests' fixture (WineSims.sh) links in as COM ports, seen through
 // their logs.
 #pragma once
 
@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
-// The log of the simulator behind COMn, from CHIPWRIGHT_SIM_LOG_<n>; empty when none is linked.
+// The log of the simulator behind COMn, CHIPWRIGHT_SIM_RUN/sim-com<n>.log; empty when none is
+// linked. Not "com<n>.log": Windows takes COM1 to COM9 with any extension for the device.
 inline std::string SimLogPath(int nCom)
 {
-    const char* psz = std::getenv(("CHIPWRIGHT_SIM_LOG_" + std::to_string(nCom)).c_str());
-    return psz ? psz : "";
+    const char* pszRun = std::getenv("CHIPWRIGHT_SIM_RUN");
+    if (!pszRun)
+        return "";
+    const std::string strPath = std::string(pszRun) + "/sim-com" + std::to_string(nCom) + ".log";
+    return std::ifstream(strPath).good() ? strPath : "";
 }
 
 // Where a simulator's log ends now, so that a test reads only its own requests.

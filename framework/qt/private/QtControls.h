@@ -1,16 +1,16 @@
 // Private to the Qt backend: one widget class per standard control, with its styles, messages
-// and notifications, and what the controls know of the dialog they are in.
+// and notifications.
 #pragma once
 
 #include "framework/ResourceScript.h"
 #include "framework/WinUser.h"
+#include "framework/qt/private/QtControlHost.h"
 #include "framework/qt/private/QtHandles.h"
 
 #include <QAbstractListModel>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
@@ -24,21 +24,6 @@
 #include <deque>
 #include <string>
 #include <vector>
-
-class CQtControl;
-
-// The dialog as its controls see it: the parent of their widgets, where their notifications go,
-// and the groups of its radio buttons. The dialog window (QtDialog.h) is the one implementation.
-class CQtControlHost : public QDialog
-{
-public:
-    using QDialog::QDialog;
-
-    // WM_COMMAND to the dialog's window procedure, from the control pFrom.
-    virtual void SendCommand(int nID, UINT nCode, QWidget* pFrom) = 0;
-    // The auto radio buttons of a group, for a click on one of them.
-    virtual std::vector<CQtControl*> GroupOf(const CQtControl* pControl) const = 0;
-};
 
 // What every control widget has: its ID, its styles, its messages.
 class CQtControl

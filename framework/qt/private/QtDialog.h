@@ -4,6 +4,7 @@
 
 #include "framework/ResourceScript.h"
 #include "framework/WinUser.h"
+#include "framework/qt/private/QtControlHost.h"
 #include "framework/qt/private/QtControls.h"
 #include "framework/qt/private/QtHandles.h"
 
