@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 // How long an append waits for the file's lock: tries without blocking, a pause of
@@ -17,6 +18,11 @@ struct CRecordLockWait
     unsigned nLimitMs = 2000;
     const std::atomic<int>* pStop = nullptr; // set and not 0: one try, and no wait
 };
+
+// After a try at the lock found the file held: false with the reason when the run was stopped or
+// the wait begun at nStartMs (CClock::Ticks) has reached wait's limit; else pauses until the next
+// try and returns true.
+bool RecordLockWaitAgain(const CRecordLockWait& wait, uint64_t nStartMs, std::string& strError);
 
 // What one row's earlier tries left on the disk, carried from try to try so that a row goes in
 // once: its bytes went in whole and only a sync failed, then the next try checks they are still

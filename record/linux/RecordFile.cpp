@@ -117,21 +117,8 @@ bool LockWithin(int fd, const CRecordLockWait& wait, std::string& strError)
             continue;
         if (errno != EWOULDBLOCK)
             return Fail("lock", errno, strError);
-        if (wait.pStop && wait.pStop->load() != 0)
-        {
-            strError = "lock: another program holds the file, and the run was stopped";
+        if (!RecordLockWaitAgain(wait, nStart, strError))
             return false;
-        }
-        const uint64_t nWaited = CClock::Ticks() - nStart;
-        if (nWaited >= wait.nLimitMs)
-        {
-            strError = "lock: another program holds the file (waited " +
-                       std::to_string(wait.nLimitMs) + " ms)";
-            return false;
-        }
-        const uint64_t nLeft = wait.nLimitMs - nWaited;
-        const uint64_t nPause = RECORD_LOCK_PAUSE_MS;
-        CClock::Sleep(static_cast<DWORD>(nLeft < nPause ? nLeft : nPause));
     }
 }
 

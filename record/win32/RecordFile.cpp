@@ -119,21 +119,8 @@ bool LockWithin(HANDLE hFile, OVERLAPPED& ov, const CRecordLockWait& wait, std::
         const DWORD dwError = GetLastError();
         if (dwError != ERROR_LOCK_VIOLATION && dwError != ERROR_IO_PENDING)
             return Fail("lock", dwError, strError);
-        if (wait.pStop && wait.pStop->load() != 0)
-        {
-            strError = "lock: another program holds the file, and the run was stopped";
+        if (!RecordLockWaitAgain(wait, nStart, strError))
             return false;
-        }
-        const uint64_t nWaited = CClock::Ticks() - nStart;
-        if (nWaited >= wait.nLimitMs)
-        {
-            strError = "lock: another program holds the file (waited " +
-                       std::to_string(wait.nLimitMs) + " ms)";
-            return false;
-        }
-        const uint64_t nLeft = wait.nLimitMs - nWaited;
-        const uint64_t nPause = RECORD_LOCK_PAUSE_MS;
-        CClock::Sleep(static_cast<DWORD>(nLeft < nPause ? nLeft : nPause));
     }
 }
 
