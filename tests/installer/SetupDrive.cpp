@@ -16,6 +16,8 @@
 //   wait-gone MS            wait until the window has gone
 //
 // Exits 0 when every step succeeded, else 1 after printing the failed step.
+#include "tests/support/win32/DriverTools.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -34,19 +36,6 @@ std::wstring Wide(const std::string& strText)
     std::vector<wchar_t> buffer(static_cast<size_t>(nChars > 0 ? nChars : 1));
     MultiByteToWideChar(CP_UTF8, 0, strText.c_str(), -1, buffer.data(), nChars);
     return buffer.data();
-}
-
-template <typename TCheck> bool WaitFor(DWORD dwTimeout, TCheck check)
-{
-    const DWORD dwStart = GetTickCount();
-    for (;;)
-    {
-        if (check())
-            return true;
-        if (GetTickCount() - dwStart > dwTimeout)
-            return false;
-        Sleep(50);
-    }
 }
 
 // The visible dialog window whose caption begins with TITLE (the uninstaller's ends in a blank).
@@ -135,48 +124,7 @@ bool Text(HWND hWnd, std::wstring& strText)
 // The window's rectangle of the screen, as a 24-bit bottom-up BMP.
 bool Shot(const char* pszPath)
 {
-    RECT rc;
-    if (!GetWindowRect(g_hWizard, &rc))
-        return false;
-    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-    HDC hScreen = GetDC(nullptr);
-    HDC hMem = CreateCompatibleDC(hScreen);
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = cx;
-    bmi.bmiHeader.biHeight = cy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* pBits = nullptr;
-    HBITMAP hBitmap = CreateDIBSection(hMem, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    bool bOk = hBitmap != nullptr;
-    if (bOk)
-    {
-        HGDIOBJ hOld = SelectObject(hMem, hBitmap);
-        bOk = BitBlt(hMem, 0, 0, cx, cy, hScreen, rc.left, rc.top, SRCCOPY) != FALSE;
-        SelectObject(hMem, hOld);
-    }
-    if (bOk)
-    {
-        const DWORD cbRow = static_cast<DWORD>((cx * 3 + 3) & ~3);
-        const DWORD cbImage = cbRow * static_cast<DWORD>(cy);
-        BITMAPFILEHEADER file = {};
-        file.bfType = 0x4D42;
-        file.bfOffBits = sizeof file + sizeof bmi.bmiHeader;
-        file.bfSize = file.bfOffBits + cbImage;
-        FILE* pFile = fopen(pszPath, "wb");
-        bOk = pFile != nullptr && fwrite(&file, sizeof file, 1, pFile) == 1 &&
-              fwrite(&bmi.bmiHeader, sizeof bmi.bmiHeader, 1, pFile) == 1 &&
-              fwrite(pBits, cbImage, 1, pFile) == 1;
-        if (pFile != nullptr)
-            bOk = fclose(pFile) == 0 && bOk;
-    }
-    if (hBitmap != nullptr)
-        DeleteObject(hBitmap);
-    DeleteDC(hMem);
-    ReleaseDC(nullptr, hScreen);
-    return bOk;
+    return ShotOfWindow(g_hWizard, pszPath);
 }
 } // namespace
 

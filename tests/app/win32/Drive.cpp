@@ -15,6 +15,8 @@
 //   wait-gone MS            wait until the dialog window has gone
 //
 // Exits 0 when every step succeeded, else 1 after printing the failed step and the status lines.
+#include "tests/support/win32/DriverTools.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -82,65 +84,10 @@ bool Text(int nID, std::string& strText)
     return true;
 }
 
-template <typename TCheck> bool WaitFor(DWORD dwTimeout, TCheck check)
-{
-    const DWORD dwStart = GetTickCount();
-    for (;;)
-    {
-        if (check())
-            return true;
-        if (GetTickCount() - dwStart > dwTimeout)
-            return false;
-        Sleep(20);
-    }
-}
-
 // The window's rectangle of the screen, as a 24-bit bottom-up BMP.
 bool Shot(const char* pszPath)
 {
-    RECT rc;
-    if (!GetWindowRect(g_hDlg, &rc))
-        return false;
-    const int cx = rc.right - rc.left, cy = rc.bottom - rc.top;
-    HDC hScreen = GetDC(nullptr);
-    HDC hMem = CreateCompatibleDC(hScreen);
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = cx;
-    bmi.bmiHeader.biHeight = cy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* pBits = nullptr;
-    HBITMAP hBitmap = CreateDIBSection(hMem, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    bool bOk = hBitmap != nullptr;
-    if (bOk)
-    {
-        HGDIOBJ hOld = SelectObject(hMem, hBitmap);
-        bOk = BitBlt(hMem, 0, 0, cx, cy, hScreen, rc.left, rc.top, SRCCOPY) != FALSE;
-        GdiFlush();
-        SelectObject(hMem, hOld);
-    }
-    if (bOk)
-    {
-        const DWORD cbRow = (static_cast<DWORD>(cx) * 3 + 3) & ~3u;
-        const DWORD cbBits = cbRow * static_cast<DWORD>(cy);
-        BITMAPFILEHEADER bfh = {};
-        bfh.bfType = 0x4D42;
-        bfh.bfOffBits = sizeof bfh + sizeof bmi.bmiHeader;
-        bfh.bfSize = bfh.bfOffBits + cbBits;
-        FILE* pFile = fopen(pszPath, "wb");
-        bOk = pFile != nullptr && fwrite(&bfh, sizeof bfh, 1, pFile) == 1 &&
-              fwrite(&bmi.bmiHeader, sizeof bmi.bmiHeader, 1, pFile) == 1 &&
-              fwrite(pBits, cbBits, 1, pFile) == 1;
-        if (pFile != nullptr && fclose(pFile) != 0)
-            bOk = false;
-    }
-    if (hBitmap != nullptr)
-        DeleteObject(hBitmap);
-    DeleteDC(hMem);
-    ReleaseDC(nullptr, hScreen);
-    return bOk;
+    return ShotOfWindow(g_hDlg, pszPath);
 }
 
 int Fail(const std::string& strStep)
