@@ -342,18 +342,6 @@ TEST_F(RecordRun, RowsThatCouldNotBeWrittenGoInWithTheNextRun)
         EXPECT_EQ(rows[i][COL_POLLS], pszPolls[i]);
 }
 
-namespace
-{
-// What the programmer had been sent at each sync of the record's files.
-CSimLine* g_pSyncSim = nullptr;
-std::vector<std::vector<std::string>> g_requestsAtSync;
-int SyncSeeingTheLine(int fd, bool bFolder)
-{
-    g_requestsAtSync.push_back(g_pSyncSim->Requests());
-    return bFolder ? fsync(fd) : fdatasync(fd);
-}
-} // namespace
-
 // The start entry is on the disk before the programmer gets its first command: at the entry's
 // sync the line has carried nothing of the run yet, at the row's the whole run.
 TEST_F(RecordRun, TheStartEntryIsOnTheDiskBeforeTheFirstCommand)
@@ -364,16 +352,18 @@ TEST_F(RecordRun, TheStartEntryIsOnTheDiskBeforeTheFirstCommand)
                  Connect();
                  m_pSim->Pty().SetScript(1, 1, 0);
                  const size_t nBefore = m_pSim->Requests().size();
-                 g_pSyncSim = m_pSim;
-                 g_requestsAtSync.clear();
-                 g_pfnRecordSyncHook.store(SyncSeeingTheLine);
+                 RecordSyncWatch() = {[&] { return m_pSim->Requests(); }, {}};
+                 g_pfnRecordSyncHook.store(RecordSyncSeeing);
                  PressWrite(m_dlg);
                  g_pfnRecordSyncHook.store(nullptr);
+                 const std::vector<std::vector<std::string>> requestsAtSync =
+                     RecordSyncWatch().atSync;
+                 RecordSyncWatch() = {};
                  // The start entry's file and folder are new, then the month file and folder.
-                 ASSERT_EQ(g_requestsAtSync.size(), 4u);
-                 EXPECT_EQ(g_requestsAtSync[0].size(), nBefore);
-                 EXPECT_EQ(g_requestsAtSync[1].size(), nBefore);
-                 const std::vector<std::string>& atRow = g_requestsAtSync[2];
+                 ASSERT_EQ(requestsAtSync.size(), 4u);
+                 EXPECT_EQ(requestsAtSync[0].size(), nBefore);
+                 EXPECT_EQ(requestsAtSync[1].size(), nBefore);
+                 const std::vector<std::string>& atRow = requestsAtSync[2];
                  ASSERT_GT(atRow.size(), nBefore);
                  EXPECT_EQ(atRow[nBefore].rfind("t", 0), 0u) << atRow[nBefore];
              });

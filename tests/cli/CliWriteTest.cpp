@@ -618,33 +618,23 @@ TEST_F(CliWriteTest, ASignalAfterEveryUnitFinishedLeavesTheResultsStatus)
 }
 
 #ifndef _WIN32
-namespace
-{
-CSimLine* g_pSyncSim = nullptr;
-std::vector<std::vector<std::string>> g_requestsAtSync;
-int SyncSeeingTheLine(int fd, bool bFolder)
-{
-    g_requestsAtSync.push_back(g_pSyncSim->Requests());
-    return bFolder ? fsync(fd) : fdatasync(fd);
-}
-} // namespace
-
 // The unit's start entry is on the disk once its programmer answered and before the first
 // command that can change the controller.
 TEST_F(CliWriteTest, TheStartEntryIsOnTheDiskBeforeSetType)
 {
     CSimLine* pSim = m_rig.Add(3);
     ASSERT_TRUE(pSim);
-    g_pSyncSim = pSim;
-    g_requestsAtSync.clear();
-    g_pfnRecordSyncHook.store(SyncSeeingTheLine);
+    RecordSyncWatch() = {[&] { return pSim->Requests(); }, {}};
+    g_pfnRecordSyncHook.store(RecordSyncSeeing);
     const CCliRun run = RunCli(WriteArgs("COM3", {"-q"}));
     g_pfnRecordSyncHook.store(nullptr);
+    const std::vector<std::vector<std::string>> requestsAtSync = RecordSyncWatch().atSync;
+    RecordSyncWatch() = {};
     EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
-    ASSERT_EQ(g_requestsAtSync.size(), 4u); // two new files: each one's data, then its folder
-    EXPECT_EQ(g_requestsAtSync[0], (std::vector<std::string>{"I"}));
-    EXPECT_EQ(g_requestsAtSync[1], (std::vector<std::string>{"I"}));
-    EXPECT_EQ(g_requestsAtSync[2].at(1), "t02");
+    ASSERT_EQ(requestsAtSync.size(), 4u); // two new files: each one's data, then its folder
+    EXPECT_EQ(requestsAtSync[0], (std::vector<std::string>{"I"}));
+    EXPECT_EQ(requestsAtSync[1], (std::vector<std::string>{"I"}));
+    EXPECT_EQ(requestsAtSync[2].at(1), "t02");
     EXPECT_EQ(m_record.Rows("started-").size(), 1u);
 }
 #endif

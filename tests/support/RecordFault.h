@@ -7,7 +7,10 @@
 #include "record/linux/private/RecordWriteHook.h"
 
 #include <cerrno>
+#include <functional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 // The bytes the record may still write before the disk is full; negative: no limit.
 inline std::atomic<long long>& RecordFaultRoom()
@@ -86,6 +89,26 @@ inline void RecordFailNext(ERecordCall eCall, int nErrno)
     RecordFaultCall() = eCall;
     g_pfnRecordWriteHook.store(eCall == RECORD_CALL_NONE ? nullptr : RecordFaultWrite);
     g_pfnRecordSyncHook.store(eCall == RECORD_CALL_NONE ? nullptr : RecordFaultSync);
+}
+
+// What a test's line had carried at each sync of the record's files: seen() is asked at every
+// sync (install RecordSyncSeeing as the sync hook), its answers kept in order in atSync.
+struct SRecordSyncWatch
+{
+    std::function<std::vector<std::string>()> seen;
+    std::vector<std::vector<std::string>> atSync;
+};
+inline SRecordSyncWatch& RecordSyncWatch()
+{
+    static SRecordSyncWatch s_watch;
+    return s_watch;
+}
+inline int RecordSyncSeeing(int fd, bool bFolder)
+{
+    SRecordSyncWatch& watch = RecordSyncWatch();
+    if (watch.seen)
+        watch.atSync.push_back(watch.seen());
+    return bFolder ? fsync(fd) : fdatasync(fd);
 }
 
 #endif
