@@ -68,19 +68,8 @@ static void BM_RecordStartEntry(benchmark::State& state)
 {
     CBenchFolder folder;
     CRunRecord record(folder.Path() + "/chipwright");
-    CRunRecordStart start;
+    CRunRecordStart start = ExampleRunStart();
     start.pszTool = "dialog";
-    start.nPort = 3;
-    start.strDevice = "/dev/ttyUSB0";
-    start.strProgrammerId = "0100 0001";
-    start.strController = "AT89S52";
-    start.strVersion = "Example";
-    start.nCode = 1234;
-    start.nRelease = 4;
-    start.nScreens = 2;
-    start.nYear = 2011;
-    start.nMonth = 3;
-    start.nDay = 5;
     std::string strError;
     CRunRecordRow first = CRunRecord::StartRow(start);
     if (!record.AppendStart(first, strError)) // the file and its header

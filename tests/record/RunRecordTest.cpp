@@ -606,32 +606,6 @@ TEST(RunRecordField, TextOfTheSystemsCodePageBecomesUtf8)
 
 namespace
 {
-CRunRecordStart ExampleStart()
-{
-    CRunRecordStart start;
-    start.pszTool = "cli";
-    start.nPort = 3;
-    start.strDevice = "/dev/ttyUSB0";
-    start.strProgrammerId = "0100 0001";
-    start.strAdapterSerial = "A600XYZ";
-    start.strController = "AT89S52";
-    start.strVersion = "Example";
-    start.nCode = 1234;
-    start.nRelease = 4;
-    start.nScreens = 2;
-    start.nYear = 2011;
-    start.nMonth = 3;
-    start.nDay = 5;
-    start.wWords[0] = 0xC4D2;
-    start.wWords[1] = 0x0503;
-    start.wWords[2] = 0x07DB;
-    start.strStation = "Bench 7";
-    start.strOperator = "Ann";
-    start.strLot = "L-1";
-    start.strSerial = "SN-1";
-    return start;
-}
-
 // The data rows of a file, each without its CRLF (none of these rows holds a line break).
 std::vector<std::string> DataRows(const std::string& strPath)
 {
@@ -687,7 +661,7 @@ TEST_F(RunRecordFile, TheStartEntryGoesInFirstAndTheFinishedRowCarriesItsRunId)
         SCOPED_TRACE(c.pszName);
         g_nNow = nMonths[nCase++] - 1;
         const std::string strStartMonth = CRunRecord::FileName(g_nNow).substr(5);
-        CRunRecordStart start = ExampleStart();
+        CRunRecordStart start = ExampleRunStart();
         start.nPort = c.nPort;
         CRunRecordRow row = CRunRecord::StartRow(start);
         const std::string strRunId = row.strRunId;

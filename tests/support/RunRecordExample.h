@@ -1,4 +1,5 @@
-// A typical run-record row: the example version programmed at once, for tests and benchmarks.
+// A typical run-record row and the start it grew from: the example version programmed at once,
+// for tests and benchmarks.
 #pragma once
 
 #include "record/RunRecord.h"
@@ -27,4 +28,31 @@ inline CRunRecordRow ExampleRunRow()
     row.nDurationMs = 412;
     row.nRepeats = 1;
     return row;
+}
+
+// The start of such a run, as chipwright-cli begins it, with the station's lines set.
+inline CRunRecordStart ExampleRunStart()
+{
+    CRunRecordStart start;
+    start.pszTool = "cli";
+    start.nPort = 3;
+    start.strDevice = "/dev/ttyUSB0";
+    start.strProgrammerId = "0100 0001";
+    start.strAdapterSerial = "A600XYZ";
+    start.strController = "AT89S52";
+    start.strVersion = "Example";
+    start.nCode = 1234;
+    start.nRelease = 4;
+    start.nScreens = 2;
+    start.nYear = 2011;
+    start.nMonth = 3;
+    start.nDay = 5;
+    start.wWords[0] = 0xC4D2;
+    start.wWords[1] = 0x0503;
+    start.wWords[2] = 0x07DB;
+    start.strStation = "Bench 7";
+    start.strOperator = "Ann";
+    start.strLot = "L-1";
+    start.strSerial = "SN-1";
+    return start;
 }
