@@ -53,18 +53,6 @@ TEST(CliHelp, EveryCommandHasHelpAndTheManualPageCarriesTheSameText)
     EXPECT_EQ(RunCli({"--help"}).nExit, CLI_DONE);
 }
 
-// The text with each run of blanks and line ends as one blank, as it reads.
-std::string Flat(const std::string& strText)
-{
-    std::string str;
-    for (const char c : strText)
-        if (c != ' ' && c != '\n')
-            str += c;
-        else if (!str.empty() && str.back() != ' ')
-            str += ' ';
-    return str;
-}
-
 // The help and the manual page of Linux say what holds on Linux: no paragraph of Windows'.
 TEST(CliHelp, TheHelpSaysOnlyWhatHoldsOnLinux)
 {

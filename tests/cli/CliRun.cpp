@@ -108,6 +108,17 @@ std::vector<std::string> CTempRecord::Rows(const char* pszPrefix) const
     return rows;
 }
 
+std::string Flat(const std::string& strText)
+{
+    std::string str;
+    for (const char c : strText)
+        if (c != ' ' && c != '\n')
+            str += c;
+        else if (!str.empty() && str.back() != ' ')
+            str += ' ';
+    return str;
+}
+
 std::string JsonField(const std::string& strLine, const std::string& strKey)
 {
     const std::string strTag = "\"" + strKey + "\":";

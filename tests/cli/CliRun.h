@@ -69,6 +69,10 @@ private:
     CScopedEnv m_env;
 };
 
+// The text with each run of blanks and line ends as one blank, as it reads: help and manual
+// texts compared whatever their wrapping.
+std::string Flat(const std::string& strText);
+
 // A line of the form "key":value out of a JSON line, as the text after the colon up to the
 // next field ("\"COM3\"", "0", "null").
 std::string JsonField(const std::string& strLine, const std::string& strKey);

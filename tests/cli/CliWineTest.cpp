@@ -417,18 +417,6 @@ TEST_F(CliWine, ExcludeLinesKeepEveryOpenOffASilentPort)
     EXPECT_EQ(JsonField(FindingOf(strDoctor, "COM6"), "level"), "\"WARN\"") << strDoctor;
 }
 
-// The text with each run of blanks and line ends as one blank, as it reads.
-std::string Flat(const std::string& strText)
-{
-    std::string str;
-    for (const char c : strText)
-        if (c != ' ' && c != '\n')
-            str += c;
-        else if (!str.empty() && str.back() != ' ')
-            str += ' ';
-    return str;
-}
-
 // The help of Windows says what holds on Windows: none of Linux's port map, files or signals.
 TEST(CliWineHelp, TheHelpSaysOnlyWhatHoldsOnWindows)
 {

@@ -649,20 +649,8 @@ TEST_F(CliWriteTest, AReaderHoldingTheRecordHoldsNeitherTheUnitNorASignal)
     ASSERT_TRUE(pSim);
     const std::string strFolder = m_record.Folder() + "/chipwright";
     std::filesystem::create_directories(strFolder);
-    const long long nNow = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-    std::vector<int> held;
-    for (const std::string& strName :
-         {CRunRecord::FileName(nNow), CRunRecord::StartedFileName(nNow)})
-    {
-        const std::string strPath = strFolder + "/" + strName;
-        std::ofstream(strPath, std::ios::binary) << CRunRecord::Header();
-        const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(flock(fd, LOCK_SH), 0);
-        held.push_back(fd);
-    }
+    const std::vector<int> held = HoldRecordFiles(strFolder);
+    ASSERT_EQ(held.size(), 2u);
     std::atomic<bool> bSent{false};
     std::thread signaller(
         [&]

@@ -6,9 +6,15 @@
 
 #include "record/linux/private/RecordWriteHook.h"
 
+#include "record/RunRecord.h"
+
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
 #include <vector>
 
@@ -109,6 +115,34 @@ inline int RecordSyncSeeing(int fd, bool bFolder)
     if (watch.seen)
         watch.atSync.push_back(watch.seen());
     return bFolder ? fsync(fd) : fdatasync(fd);
+}
+
+// The month file and the start entries' file of this month in strFolder, made with their header
+// and held with a shared lock, as a reader (flock --shared, a script) holds them; the descriptors
+// to close, or none when one could not be made or locked.
+inline std::vector<int> HoldRecordFiles(const std::string& strFolder)
+{
+    const long long nNow = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    std::vector<int> held;
+    for (const std::string& strName :
+         {CRunRecord::FileName(nNow), CRunRecord::StartedFileName(nNow)})
+    {
+        const std::string strPath = strFolder + "/" + strName;
+        std::ofstream(strPath, std::ios::binary) << CRunRecord::Header();
+        const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || flock(fd, LOCK_SH) != 0)
+        {
+            if (fd >= 0)
+                close(fd);
+            for (int nHeld : held)
+                close(nHeld);
+            return {};
+        }
+        held.push_back(fd);
+    }
+    return held;
 }
 
 #endif
