@@ -185,7 +185,8 @@ void CheckPortsConf(const CDoctorPortsConf& facts, std::vector<SFinding>& findin
             bKnown = bKnown || SettingKeyIs(line.strKey, strKey.c_str());
         if (problem.nLine == 0)
             findings.push_back({"ports.conf", "FAIL", "",
-                                problem.strFile + ": ignored: " + problem.strReason,
+                                problem.strFile + ": ignored: " + problem.strReason +
+                                    ": no port is searched until it can be read",
                                 g_szUnreadableFix});
         else if (problem.strReason.empty() && !bKnown)
         {

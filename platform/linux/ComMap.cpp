@@ -85,9 +85,13 @@ void Parse(SConf& conf)
     conf.refused.clear();
     if (!conf.strFileProblem.empty())
     {
+        // A file that is there but cannot be read may hold auto = off or the exclude lines that
+        // keep the search off a device: the series stays off until it can be read.
+        conf.bAuto = false;
         conf.problems.push_back({conf.strFile, 0, "", conf.strFileProblem});
-        std::fprintf(stderr, "chipwright: %s: ignored: %s\n", conf.strFile.c_str(),
-                     conf.strFileProblem.c_str());
+        std::fprintf(stderr,
+                     "chipwright: %s: ignored: %s; no port is searched until it can be read\n",
+                     conf.strFile.c_str(), conf.strFileProblem.c_str());
     }
     for (const CSettingLine& line : ParseSettings(conf.strContent))
     {

@@ -547,7 +547,8 @@ TEST_F(ComMapTest, PortsConfIsReadOnlyAsARegularFileWithinItsBounds)
             ASSERT_TRUE(m_conf.Write(c.strContent));
         testing::internal::CaptureStderr();
         EXPECT_EQ(Lookup(5), "-");
-        EXPECT_EQ(Lookup(1), Dev("ttyS0")); // as without a ports.conf
+        // Its auto = off or exclude lines may be what keeps a device out: none is searched.
+        EXPECT_EQ(Lookup(1), "-");
         strErr = testing::internal::GetCapturedStderr();
         const std::string strSaid = "ports.conf: ignored: " + std::string(c.pszReason);
         const size_t nAt = strErr.find(strSaid);
