@@ -26,6 +26,9 @@ struct SExcludes
     DWORD dwAttributes = 0;
     FILETIME written{};
     std::map<int, std::string> reasons; // why each excluded number is left out
+    // Set while the file is there but cannot be read: its exclude lines may be what keeps the
+    // tool off a port, so every port is left out until it can be read.
+    std::string strUnreadable;
 };
 
 std::mutex g_mutex;
@@ -86,9 +89,15 @@ void Refresh()
     g_excludes.written = data.ftLastWriteTime;
     // The settings reader: a regular file of at most 1 MiB, BOM dropped.
     const CSettingsFile file = bFound ? ReadSettingsFile(strFile) : CSettingsFile();
+    g_excludes.strUnreadable.clear();
     if (file.bExists && !file.strProblem.empty())
-        std::fprintf(stderr, "chipwright: %s: ignored: %s\n", strFile.c_str(),
-                     file.strProblem.c_str());
+    {
+        g_excludes.strUnreadable = strFile + " cannot be read (" + file.strProblem +
+                                   "): no port is searched until it can be read";
+        std::fprintf(stderr,
+                     "chipwright: %s: ignored: %s; no port is searched until it can be read\n",
+                     strFile.c_str(), file.strProblem.c_str());
+    }
     ParseExcludes(file.lines, g_excludes);
 }
 
@@ -98,6 +107,8 @@ std::string ExcludeReason(int nPort)
     std::lock_guard<std::mutex> lock(g_mutex);
     if (t_nPasses == 0)
         Refresh();
+    if (!g_excludes.strUnreadable.empty())
+        return g_excludes.strUnreadable;
     const auto it = g_excludes.reasons.find(nPort);
     return it == g_excludes.reasons.end() ? std::string() : it->second;
 }

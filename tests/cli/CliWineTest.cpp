@@ -415,6 +415,21 @@ TEST_F(CliWine, ExcludeLinesKeepEveryOpenOffASilentPort)
         << strDoctor;
     EXPECT_NE(strDoctor.find("did you mean exclude?"), std::string::npos) << strDoctor;
     EXPECT_EQ(JsonField(FindingOf(strDoctor, "COM6"), "level"), "\"WARN\"") << strDoctor;
+
+    // A chipwright.conf that is there but cannot be read (a folder in its place) may hold the
+    // lines that keep the tool off a port: no port is searched until it can be read.
+    std::filesystem::remove(settings.File());
+    std::filesystem::create_directory(settings.File());
+    list = RunCli({"list", "--json"});
+    ASSERT_EQ(list.Lines().size(), 2u) << list.strOut;
+    for (const std::string& strLine : list.Lines())
+    {
+        EXPECT_EQ(JsonField(strLine, "searched"), "false") << strLine;
+        EXPECT_NE(JsonField(strLine, "reason").find("no port is searched until it can be read"),
+                  std::string::npos)
+            << strLine;
+    }
+    std::filesystem::remove(settings.File());
 }
 
 // The help of Windows says what holds on Windows: none of Linux's port map, files or signals.
