@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every example of the manual pages and of the command line page's "Try it" runs as written on a
-# new account: each in a home of its own with no configuration, against the programs installed
+# Every example of the manual pages, of the command line page's "Try it" and each "Example: `...`"
+# line of the docs runs as written on a new account: each in a home of its own with no configuration, against the programs installed
 # into a scratch prefix (which stands for /usr), the dialog offscreen. An example that talks to
 # programmers without starting a simulator itself finds them as the operator would: simulators
 # as COM3 and COM4 of the account's ports.conf (the automatic part off, so no port of the machine
@@ -52,6 +52,14 @@ man_examples "$source/sim/chipwright-sim.1.in" "$work/examples/chipwright-sim.1"
 [ -f "$build/cli/chipwright-cli.1" ] &&
     man_examples "$build/cli/chipwright-cli.1" "$work/examples/chipwright-cli.1"
 markdown_try_it "$source/docs/cli.md" "$work/examples/cli.md"
+# An "Example: `command`" line of a page, one example each.
+for page in "$source"/docs/*.md; do
+    # shellcheck disable=SC2016 # the backquotes are Markdown's, not the shell's
+    sed -n 's/^Example: `\(.*\)`$/\1/p' "$page" | while IFS= read -r line; do
+        n=$(find "$work/examples" -name "${page##*/}.x*" | wc -l)
+        printf '%s\n' "$line" >"$work/examples/${page##*/}.x$((n + 1))"
+    done
+done
 
 count=0
 for example in "$work"/examples/*; do
@@ -99,5 +107,5 @@ for example in "$work"/examples/*; do
     fi
     count=$((count + 1))
 done
-[ "$count" -ge 5 ] || fail "only $count examples found"
+[ "$count" -ge 6 ] || fail "only $count examples found"
 echo "$count examples run as written on a new account"
