@@ -264,6 +264,62 @@ void CRecordReader::EndField()
     m_bAfterQuote = false;
 }
 
+bool CRecordRow::Settle(size_t nFields, ERecordUnreadable& eReason)
+{
+    bool bKnown = true;
+    eReason = UNREADABLE_REASONS;
+    if (nFields != RUN_RECORD_COLUMNS_V1 && nFields != RUN_RECORD_COLUMNS)
+        eReason = UNREADABLE_FIELDS;
+    else if (!ParseTime(m_fields[COLUMN_TIME_UTC], m_nTime))
+        eReason = UNREADABLE_TIME;
+    else if (nFields == RUN_RECORD_COLUMNS &&
+             !ParseUuid(m_fields[COLUMN_RUN_ID], m_nIdHigh, m_nIdLow))
+        eReason = UNREADABLE_RUN_ID;
+    else if (nFields == RUN_RECORD_COLUMNS &&
+             (m_eResult = ResultOf(m_fields[COLUMN_RESULT], bKnown), !bKnown))
+        eReason = UNREADABLE_RESULT;
+    if (eReason != UNREADABLE_REASONS)
+        return false;
+    uint64_t nContent = 0;
+    for (size_t i = 0; i < nFields; ++i)
+        nContent = HashBytes(m_fields[i].data(), m_fields[i].size(), nContent ^ (i + 1));
+    m_nContent = Mix(nContent);
+    if (nFields == RUN_RECORD_COLUMNS)
+    {
+        m_nSchema = 2;
+        // By the id's bits, so that its case does not make another run.
+        const uint64_t parts[2] = {m_nIdHigh, m_nIdLow};
+        m_nKey = RecordHash(reinterpret_cast<const char*>(parts), sizeof parts);
+    }
+    else
+    {
+        m_nSchema = 1;
+        m_eResult = RESULT_NONE;
+        m_nIdHigh = m_nIdLow = 0;
+        m_nKey = nContent;
+    }
+    return true;
+}
+
+bool CRecordRow::Assign(std::vector<std::string> fields, ERecordUnreadable& eReason)
+{
+    const size_t nFields = fields.size();
+    for (size_t i = 0; i < RUN_RECORD_COLUMNS; ++i)
+    {
+        if (i < nFields)
+            m_fields[i] = std::move(fields[i]);
+        else
+            m_fields[i].clear();
+    }
+    for (const std::string& strField : m_fields)
+        if (strField.size() > RECORD_FIELD_MAX)
+        {
+            eReason = UNREADABLE_FIELD_LONG;
+            return false;
+        }
+    return Settle(nFields, eReason);
+}
+
 void CRecordReader::EndRow(const FNROW& onRow)
 {
     const size_t nFields = m_nField + 1;
@@ -285,46 +341,19 @@ void CRecordReader::EndRow(const FNROW& onRow)
         return;
     }
     ERecordUnreadable eReason = UNREADABLE_REASONS;
-    CRecordRow& row = m_row;
-    bool bKnown = true;
     if (m_nRowBytes > RECORD_ROW_MAX)
         eReason = UNREADABLE_ROW_LONG;
     else if (m_bFieldLong)
         eReason = UNREADABLE_FIELD_LONG;
-    else if (nFields != RUN_RECORD_COLUMNS_V1 && nFields != RUN_RECORD_COLUMNS)
-        eReason = UNREADABLE_FIELDS;
-    else if (!ParseTime(row.m_fields[COLUMN_TIME_UTC], row.m_nTime))
-        eReason = UNREADABLE_TIME;
-    else if (nFields == RUN_RECORD_COLUMNS &&
-             !ParseUuid(row.m_fields[COLUMN_RUN_ID], row.m_nIdHigh, row.m_nIdLow))
-        eReason = UNREADABLE_RUN_ID;
-    else if (nFields == RUN_RECORD_COLUMNS &&
-             (row.m_eResult = ResultOf(row.m_fields[COLUMN_RESULT], bKnown), !bKnown))
-        eReason = UNREADABLE_RESULT;
+    else
+        m_row.Settle(nFields, eReason);
     if (eReason != UNREADABLE_REASONS)
     {
         ++m_nUnreadable[eReason];
         reset();
         return;
     }
-    uint64_t nContent = 0;
-    for (size_t i = 0; i < nFields; ++i)
-        nContent = HashBytes(row.m_fields[i].data(), row.m_fields[i].size(), nContent ^ (i + 1));
-    row.m_nContent = Mix(nContent);
-    if (nFields == RUN_RECORD_COLUMNS)
-    {
-        row.m_nSchema = 2;
-        // By the id's bits, so that its case does not make another run.
-        const uint64_t parts[2] = {row.m_nIdHigh, row.m_nIdLow};
-        row.m_nKey = RecordHash(reinterpret_cast<const char*>(parts), sizeof parts);
-    }
-    else
-    {
-        row.m_nSchema = 1;
-        row.m_eResult = RESULT_NONE;
-        row.m_nIdHigh = row.m_nIdLow = 0;
-        row.m_nKey = nContent;
-    }
+    const CRecordRow& row = m_row;
     onRow(row);
     reset();
 }

@@ -61,8 +61,13 @@ public:
     // A hash of every field, by which copies of one run that differ are told apart.
     uint64_t ContentHash() const { return m_nContent; }
 
+    // Makes the row from its fields as a store kept them (19 of version 1 or 27), with the same
+    // checks, times, ids and hashes as a row read from a file. False with the reason otherwise.
+    bool Assign(std::vector<std::string> fields, ERecordUnreadable& eReason);
+
 private:
     friend class CRecordReader;
+    bool Settle(size_t nFields, ERecordUnreadable& eReason);
     std::string m_fields[RUN_RECORD_COLUMNS];
     int m_nSchema = 0;
     ERecordResult m_eResult = RESULT_NONE;
