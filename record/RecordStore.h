@@ -11,6 +11,27 @@
 #include <utility>
 #include <vector>
 
+// How a run ended, as the figures count it.
+enum ERecordRunClass
+{
+    RUN_CLASS_PASS,
+    // The programmer's verdict on the unit: "Error power on!", "Error chip erase!", "Error chip
+    // write!", "Error chip type!", and any failing closing line the tool does not write itself.
+    RUN_CLASS_UNIT,
+    // The equipment's: a command of the sequence that got no answer ("Error SetType!",
+    // "Error SetDataKQ!", "Error GetDataKQ!", "Error ProgrammStart!", "Error ProgAnswer!"), a
+    // run the programmer never ended ("Error Timeout!"), words read back that differ, a run
+    // without a closing line.
+    RUN_CLASS_EQUIPMENT,
+    RUN_CLASS_INTERRUPTED, // stopped by a signal or the operator: the equipment's too
+    RUN_CLASS_UNFINISHED,  // a start entry without its finished row: the equipment's too
+};
+ERecordRunClass RecordRunClass(const CRecordRow& row);
+inline bool IsEquipmentRunClass(ERecordRunClass eClass)
+{
+    return eClass >= RUN_CLASS_EQUIPMENT;
+}
+
 // What a reading of a store found besides the runs.
 struct CRecordFacts
 {
@@ -69,4 +90,23 @@ public:
                             const std::set<std::pair<uint64_t, uint64_t>>& runIds,
                             const FNRECORDCOPY& fnCopy, CRecordFacts& facts,
                             std::string& strError) = 0;
+};
+
+// The CSV folders themselves: every file read whole at each reading (no index). Paths that are no
+// folder are read as files. ReadRuns hands over every run whatever the range.
+class CCsvRecordStore : public CRecordStore
+{
+public:
+    explicit CCsvRecordStore(std::vector<std::string> paths) : m_paths(std::move(paths)) {}
+    bool ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRun,
+                  const std::function<void()>& fnRestart, CRecordFacts& facts,
+                  std::string& strError) override;
+    bool ReadCopies(const std::set<std::string>& serials,
+                    const std::set<std::pair<uint64_t, uint64_t>>& runIds,
+                    const FNRECORDCOPY& fnCopy, CRecordFacts& facts,
+                    std::string& strError) override;
+    const std::vector<std::string>& Paths() const { return m_paths; }
+
+private:
+    std::vector<std::string> m_paths;
 };
