@@ -1,8 +1,6 @@
 // How a run ended, as the report's figures count it.
 #include "record/RecordStore.h"
 
-#include <cstring>
-
 ERecordRunClass RecordRunClass(const CRecordRow& row)
 {
     switch (row.Result())
