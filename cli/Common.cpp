@@ -3,6 +3,7 @@
 
 #include "platform/ComMap.h"
 #include "platform/Utf8.h"
+#include "platform/WinFile.h"
 #include "platform/WinTypes.h"
 #include "record/RunRecord.h"
 #include "table/RecordSettings.h"
@@ -229,4 +230,11 @@ std::string DefaultRecordFolder()
 {
     const std::string strFolder = ReadRecordSettings().strFolder;
     return strFolder.empty() ? CRunRecord::DefaultDirectory() : strFolder;
+}
+
+std::string WorkingFolder()
+{
+    using namespace kqplatform; // the system's call on Windows, our stand-in elsewhere
+    char szFolder[4096] = "";
+    return GetCurrentDirectoryA(sizeof szFolder, szFolder) ? szFolder : std::string();
 }

@@ -59,6 +59,10 @@ std::string TerminalSafe(const std::string& strText);
 // user's state folder; empty when neither is known.
 std::string DefaultRecordFolder();
 
+// The working folder's full name, where the dialog looks for data.txt; empty when the system
+// cannot tell.
+std::string WorkingFolder();
+
 // Four upper-case hexadecimal digits.
 std::string Hex4(unsigned nWord);
 

@@ -10,7 +10,6 @@
 #include "platform/Settings.h"
 #include "platform/TextFile.h"
 #include "platform/UserFolders.h"
-#include "platform/WinFile.h"
 #include "platform/WinModule.h"
 #include "table/VersionTable.h"
 
@@ -50,9 +49,9 @@ void CheckData(const CDoctorContext& context, std::vector<SFinding>& findings)
     // The working folder by its name: the dialog looks where it was started, so the operator
     // must see which folder that is.
     std::string strFolder = context.strDataFolder;
-    char szFolder[4096] = "";
-    if (strFolder == "." && GetCurrentDirectoryA(sizeof szFolder, szFolder))
-        strFolder = szFolder;
+    const std::string strWorking = strFolder == "." ? WorkingFolder() : std::string();
+    if (!strWorking.empty())
+        strFolder = strWorking;
     const std::string strFile = strFolder + FolderSeparator() + "data.txt";
     CConfFile file;
     if (!file.OpenConf(CString(), CString(strFile.c_str())))

@@ -7,7 +7,6 @@
 
 #include "platform/TextFile.h"
 #include "platform/UserFolders.h"
-#include "platform/WinFile.h"
 #include "port/PortTrace.h"
 #include "record/RunRecord.h"
 #include "table/DataEncoding.h"
@@ -37,11 +36,10 @@ bool ParseDate(const std::string& str, int& nYear, int& nMonth, int& nDay)
 // menu and the installed sample, those that exist.
 std::string DataTableHint()
 {
-    using namespace kqplatform; // the system's call on Windows, our stand-in elsewhere
-    char szFolder[4096] = "";
     std::string strHint = "; looked in the working folder";
-    if (GetCurrentDirectoryA(sizeof szFolder, szFolder))
-        strHint += std::string(" ") + szFolder;
+    const std::string strWorking = WorkingFolder();
+    if (!strWorking.empty())
+        strHint += " " + strWorking;
     strHint += "; give the table with --data FILE";
     const std::string strDialog = UserDataFolder();
     const std::pair<std::string, const char*> places[] = {
