@@ -6,12 +6,12 @@ include(CMakePackageConfigHelpers)
 set(chipwright_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/chipwright)
 set(chipwright_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Chipwright)
 
-# Exactly what device/DeviceLib.h includes, directly or not; tests/install checks the list.
+# Exactly what device/DeviceLib.h includes, directly or not; tests/package checks the list.
 set(chipwright_public_headers
     device/DeviceLib.h device/Device.h device/EventFos.h device/StatusDevice.h
-    port/Port.h port/PortFactory.h port/Serial.h port/FTDI.h port/D2xx.h
+    port/Port.h port/PortFactory.h port/Serial.h port/FTDI.h
     status/Status.h
-    platform/WinTypes.h platform/WinComm.h platform/WinModule.h)
+    platform/BaseTypes.h)
 foreach(header ${chipwright_public_headers})
     get_filename_component(folder ${header} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${chipwright_include_dir}/${folder}

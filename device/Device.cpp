@@ -204,7 +204,7 @@ int CDevice::TxExecute()
         {
             // A reply can come no earlier than this: its first byte is timed from here.
             m_nSentUs = CClock::TicksUs();
-            m_nReplyUs = UINT64_MAX; // none yet
+            m_nReplyUs = ~0ull; // none yet
             return 1;
         }
         CClock::Sleep(1);
@@ -357,7 +357,7 @@ int CDevice::IsQuiet()
 
 int CDevice::InReplyWindow()
 {
-    if (m_pPort && m_nReplyUs != UINT64_MAX && m_nReplyUs >= m_nSentUs &&
+    if (m_pPort && m_nReplyUs != ~0ull && m_nReplyUs >= m_nSentUs &&
         m_nReplyUs - m_nSentUs <= m_pPort->GetReplyWindowUs())
         return 1;
     // This try's own reply may still be on its way.

@@ -3,10 +3,8 @@
 
 #include "device/EventFos.h"
 #include "device/StatusDevice.h"
-#include "platform/WinTypes.h"
+#include "platform/BaseTypes.h"
 #include "port/PortFactory.h"
-
-#include <cstdint>
 
 class CDevice
 {
@@ -123,8 +121,8 @@ protected:
     bool m_bSettle = true;
     // When the last request was written and when the first byte of its reply was read, in us on
     // the installed clock.
-    uint64_t m_nSentUs = 0;
-    uint64_t m_nReplyUs = UINT64_MAX; // none
+    unsigned long long m_nSentUs = 0;
+    unsigned long long m_nReplyUs = ~0ull; // none
     EPortType m_ePortType;
     CPort* m_pPort;
     CEventFosList* m_pEventList;

@@ -1,6 +1,8 @@
 // The event queue: records are allocated before the lock is taken and freed after it is released.
 #include "device/EventFos.h"
 
+#include "platform/WinTypes.h"
+
 #include <new>
 
 using namespace kqplatform;

@@ -1,7 +1,7 @@
 // A thread-safe first-in, first-out queue of short time-stamped text events.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/BaseTypes.h"
 
 class CEventFos
 {
@@ -35,5 +35,5 @@ public:
 private:
     CEventFos* m_pFirst;
     CEventFos* m_pLast;
-    CRITICAL_SECTION m_csLock;
+    kqplatform::CRITICAL_SECTION m_csLock;
 };

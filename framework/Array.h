@@ -4,6 +4,7 @@
 #include "framework/Check.h"
 #include "platform/WinTypes.h"
 
+#include <cstddef>
 #include <deque>
 
 // Holds copies of the elements in the order they were added; destroying the array destroys them.

@@ -1,5 +1,6 @@
 // Win32 base types, time, pauses, last error and critical sections: the system's on Windows, ours
-// elsewhere.
+// elsewhere. The library's own files include it; the installed headers include only the few
+// types of platform/BaseTypes.h.
 //
 // Our stand-in calls are declared in namespace kqplatform, never at global scope, so that a program
 // that links the library can still have a ReadFile or CreateFileA of its own. The library's own
@@ -7,24 +8,12 @@
 // the system's, brings in only the few helpers of ours.
 #pragma once
 
-#ifdef _WIN32
+#include "platform/BaseTypes.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-#else
+#ifndef _WIN32
 
 #include <cstdint>
-#include <pthread.h>
 
-typedef uint8_t BYTE;
-typedef uint16_t WORD;
-typedef uint32_t DWORD; // 32 bits wide, as on Windows, also on 64-bit Linux
 typedef int32_t LONG;
 typedef int BOOL;
 typedef unsigned int UINT;
@@ -52,25 +41,10 @@ typedef intptr_t LRESULT;
 #define MAX_PATH 260
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 
-// Field order as in the Windows structure.
-struct SYSTEMTIME
-{
-    WORD wYear;
-    WORD wMonth;
-    WORD wDayOfWeek;
-    WORD wDay;
-    WORD wHour;
-    WORD wMinute;
-    WORD wSecond;
-    WORD wMilliseconds;
-};
 typedef SYSTEMTIME* LPSYSTEMTIME;
 
-// Recursive like its Windows namesake: the owning thread may enter again.
-struct CRITICAL_SECTION
-{
-    pthread_mutex_t mutex;
-};
+// At global scope as on Windows, for the library's own files.
+using kqplatform::CRITICAL_SECTION;
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 
 namespace kqplatform

@@ -1,9 +1,12 @@
 // The FTDI port: CPort over the D2XX library, loaded at run time.
 #pragma once
 
-#include "platform/WinModule.h"
-#include "port/D2xx.h"
+#include "platform/BaseTypes.h"
 #include "port/Port.h"
+
+// The D2XX library's status code, which the port's states are (port/private/D2xx.h has the rest
+// of the library's types).
+typedef DWORD FT_STATUS;
 
 // States 0..19 are the library's FT_STATUS values; this one is the port's own.
 enum
@@ -70,23 +73,13 @@ protected:
     // State := FTDI_LIBRARY_ERROR with pszText (a static string) in the shared slot; returns 0.
     int SetLibraryError(const char* pszText);
 
-    PFT_LISTDEVICES m_pfnListDevices;
-    PFT_OPEN m_pfnOpen;
-    PFT_OPENEX m_pfnOpenEx;
-    PFT_CLOSE m_pfnClose;
-    PFT_READ m_pfnRead;
-    PFT_WRITE m_pfnWrite;
-    PFT_RESETDEVICE m_pfnResetDevice;
-    PFT_RESETPORT m_pfnResetPort;
-    PFT_PURGE m_pfnPurge;
-    PFT_SETTIMEOUTS m_pfnSetTimeouts;
-    PFT_GETQUEUESTATUS m_pfnGetQueueStatus;
-    PFT_SETUSBPARAMETERS m_pfnSetUSBParameters;
-    PFT_SETBAUDRATE m_pfnSetBaudRate;
-    PFT_SETDATACHARACTERISTICS m_pfnSetDataCharacteristics;
-    PFT_GETLATENCYTIMER m_pfnGetLatencyTimer;
-    HMODULE m_hLibrary;
-    FT_HANDLE m_hPort;
+    // The library's part: the module (m_hLibrary, null until Init loads it), the entry points
+    // (m_pfnListDevices to m_pfnSetDataCharacteristics, and m_pfnGetLatencyTimer where the
+    // library has it) and the open device (m_hPort), in types only the port's source sees
+    // (port/private/FTDIPrivate.h). It lives in m_PrivateStore, inside the object, so that making
+    // a port allocates nothing more and cannot fail.
+    struct CPrivate;
+    CPrivate* m_pPrivate;
     CStatusFTDI m_Status;
     // What the quiet time is made of: the rate and character size set (the chip's own until
     // then, which may be as slow as 9600 baud), and the latency timer, asked once per open.
@@ -101,4 +94,10 @@ private:
     // Looks one function up into its entry point; on failure reports pszCantFind.
     template <typename TFunction>
     int Find(TFunction& pfnEntry, const char* pszName, const char* pszCantFind);
+
+    enum
+    {
+        PRIVATE_SIZE = 17 * sizeof(void*) // the module, fifteen entry points, the device
+    };
+    alignas(void*) unsigned char m_PrivateStore[PRIVATE_SIZE];
 };

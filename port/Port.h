@@ -1,7 +1,7 @@
 // The abstract byte-stream port; its operations follow the D2XX function set.
 #pragma once
 
-#include "platform/WinTypes.h"
+#include "platform/BaseTypes.h"
 #include "status/Status.h"
 
 // Every operation but GetStatus returns 1 on success and 0 on failure; the reason is the state

@@ -3,9 +3,11 @@
 
 #include "platform/Clock.h"
 #include "platform/ComMap.h"
+#include "port/private/SerialPrivate.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 using namespace kqplatform;
 
@@ -33,6 +35,14 @@ COMMTIMEOUTS ReadTimeouts(DWORD dwReadTimeout)
     timeouts.WriteTotalTimeoutConstant = 0;
     return timeouts;
 }
+
+// The rate and character size of the settings written, for the quiet time.
+void NoteLine(const DCB& dcb, DWORD& dwBaudRate, DWORD& dwCharBits)
+{
+    dwBaudRate = dcb.BaudRate;
+    dwCharBits = 1u + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1u : 0u) +
+                 (dcb.StopBits == ONESTOPBIT ? 1u : 2u);
+}
 } // namespace
 
 CStatusSerial::CStatusSerial(unsigned int nId, const char* pszName, unsigned int nCount,
@@ -44,13 +54,17 @@ CStatusSerial::CStatusSerial(unsigned int nId, const char* pszName, unsigned int
 CStatusSerial::~CStatusSerial() = default;
 
 CSerial::CSerial()
-    : m_hPort(INVALID_HANDLE_VALUE), m_SavedDcb{}, m_SavedTimeouts{}, m_szPortName{},
-      m_dwBaudRate(OPEN_BAUD_RATE), m_dwCharBits(11), m_dwLatency(0),
-      m_Status(1, m_szPortName, 5, g_pszSerialTexts)
+    : m_pPrivate(new (m_PrivateStore) CPrivate), m_szPortName{}, m_dwBaudRate(OPEN_BAUD_RATE),
+      m_dwCharBits(11), m_dwLatency(0), m_Status(1, m_szPortName, 5, g_pszSerialTexts)
 {
+    static_assert(sizeof(CPrivate) <= sizeof(m_PrivateStore) && alignof(CPrivate) <= alignof(void*),
+                  "the OS's part fits into the port object");
 }
 
-CSerial::~CSerial() = default;
+CSerial::~CSerial()
+{
+    m_pPrivate->~CPrivate();
+}
 
 int CSerial::Init()
 {
@@ -74,7 +88,7 @@ int CSerial::ListDevices(void* pArg1, void* pArg2, DWORD dwFlags)
 int CSerial::Open(int nNumber)
 {
     // The device never opens an open port; close it rather than lose its handle.
-    if (m_hPort != INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort != INVALID_HANDLE_VALUE)
         Close();
     if (!SetPortName(nNumber))
     {
@@ -88,9 +102,9 @@ int CSerial::Open(int nNumber)
         SetLastError(ERROR_FILE_NOT_FOUND);
         return SetSystemError();
     }
-    m_hPort = CreateFileA(m_szPortName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                          nullptr);
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    m_pPrivate->m_hPort = CreateFileA(m_szPortName, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
         return SetSystemError();
 
     const COMMTIMEOUTS timeouts = ReadTimeouts(OPEN_READ_TIMEOUT);
@@ -103,24 +117,25 @@ int CSerial::Open(int nNumber)
     dcb.StopBits = ONESTOPBIT;
 
     // What cannot be read is saved as the new value, so that writing it back does no harm.
-    if (!GetCommTimeouts(m_hPort, &m_SavedTimeouts))
-        m_SavedTimeouts = timeouts;
-    if (!GetCommState(m_hPort, &m_SavedDcb))
-        m_SavedDcb = dcb;
+    if (!GetCommTimeouts(m_pPrivate->m_hPort, &m_pPrivate->m_SavedTimeouts))
+        m_pPrivate->m_SavedTimeouts = timeouts;
+    if (!GetCommState(m_pPrivate->m_hPort, &m_pPrivate->m_SavedDcb))
+        m_pPrivate->m_SavedDcb = dcb;
 
     COMMTIMEOUTS newTimeouts = timeouts;
-    if (!SetCommState(m_hPort, &dcb) || !SetCommTimeouts(m_hPort, &newTimeouts))
+    if (!SetCommState(m_pPrivate->m_hPort, &dcb) ||
+        !SetCommTimeouts(m_pPrivate->m_hPort, &newTimeouts))
     {
         SetSystemError();
-        SetCommTimeouts(m_hPort, &m_SavedTimeouts);
-        SetCommState(m_hPort, &m_SavedDcb);
-        CloseHandle(m_hPort);
-        m_hPort = INVALID_HANDLE_VALUE;
+        SetCommTimeouts(m_pPrivate->m_hPort, &m_pPrivate->m_SavedTimeouts);
+        SetCommState(m_pPrivate->m_hPort, &m_pPrivate->m_SavedDcb);
+        CloseHandle(m_pPrivate->m_hPort);
+        m_pPrivate->m_hPort = INVALID_HANDLE_VALUE;
         return 0;
     }
-    NoteLine(dcb);
-    m_dwLatency = GetCommLatencyTimer(m_hPort);
-    PurgeComm(m_hPort, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    NoteLine(dcb, m_dwBaudRate, m_dwCharBits);
+    m_dwLatency = GetCommLatencyTimer(m_pPrivate->m_hPort);
+    PurgeComm(m_pPrivate->m_hPort, PURGE_RXCLEAR | PURGE_TXCLEAR);
     return 1;
 }
 
@@ -132,36 +147,36 @@ int CSerial::OpenEx(void* pArg, DWORD dwFlags)
 
 int CSerial::Close()
 {
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
         return 1;
-    SetCommTimeouts(m_hPort, &m_SavedTimeouts);
-    SetCommState(m_hPort, &m_SavedDcb);
+    SetCommTimeouts(m_pPrivate->m_hPort, &m_pPrivate->m_SavedTimeouts);
+    SetCommState(m_pPrivate->m_hPort, &m_pPrivate->m_SavedDcb);
     CClock::Sleep(CLOSE_PAUSE_MS);
-    CloseHandle(m_hPort);
-    m_hPort = INVALID_HANDLE_VALUE;
+    CloseHandle(m_pPrivate->m_hPort);
+    m_pPrivate->m_hPort = INVALID_HANDLE_VALUE;
     return 1;
 }
 
 int CSerial::CloseDrained()
 {
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
         return 1;
-    SetCommTimeouts(m_hPort, &m_SavedTimeouts);
-    SetCommState(m_hPort, &m_SavedDcb);
-    CloseHandle(m_hPort);
-    m_hPort = INVALID_HANDLE_VALUE;
+    SetCommTimeouts(m_pPrivate->m_hPort, &m_pPrivate->m_SavedTimeouts);
+    SetCommState(m_pPrivate->m_hPort, &m_pPrivate->m_SavedDcb);
+    CloseHandle(m_pPrivate->m_hPort);
+    m_pPrivate->m_hPort = INVALID_HANDLE_VALUE;
     return 1;
 }
 
 int CSerial::Read(BYTE* pBuffer, DWORD dwCount, DWORD* pdwRead)
 {
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
     {
         m_Status.SetState(SP_PORT_NO_OPENED);
         return 0;
     }
     DWORD dwRead = 0;
-    const BOOL bRead = ReadFile(m_hPort, pBuffer, dwCount, &dwRead, nullptr);
+    const BOOL bRead = ReadFile(m_pPrivate->m_hPort, pBuffer, dwCount, &dwRead, nullptr);
     if (pdwRead)
         *pdwRead = dwRead;
     if (!bRead)
@@ -176,13 +191,13 @@ int CSerial::Read(BYTE* pBuffer, DWORD dwCount, DWORD* pdwRead)
 
 int CSerial::Write(const BYTE* pBuffer, DWORD dwCount, DWORD* pdwWritten)
 {
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
     {
         m_Status.SetState(SP_PORT_NO_OPENED);
         return 0;
     }
     DWORD dwWritten = 0;
-    const BOOL bWritten = WriteFile(m_hPort, pBuffer, dwCount, &dwWritten, nullptr);
+    const BOOL bWritten = WriteFile(m_pPrivate->m_hPort, pBuffer, dwCount, &dwWritten, nullptr);
     if (pdwWritten)
         *pdwWritten = dwWritten;
     if (!bWritten)
@@ -202,7 +217,7 @@ int CSerial::ResetPort()
 
 int CSerial::Purge(DWORD dwFlags)
 {
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
     {
         m_Status.SetState(SP_PORT_NO_OPENED);
         return 0;
@@ -212,20 +227,20 @@ int CSerial::Purge(DWORD dwFlags)
         dwPurge |= PURGE_RXCLEAR;
     if (dwFlags & PORT_PURGE_TX)
         dwPurge |= PURGE_TXCLEAR;
-    PurgeComm(m_hPort, dwPurge);
+    PurgeComm(m_pPrivate->m_hPort, dwPurge);
     return 1;
 }
 
 int CSerial::SetTimeouts(DWORD dwReadTimeout, DWORD dwWriteTimeout)
 {
     (void)dwWriteTimeout; // writes have no time-out
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
     {
         m_Status.SetState(SP_PORT_NO_OPENED);
         return 0;
     }
     COMMTIMEOUTS timeouts = ReadTimeouts(dwReadTimeout);
-    if (!SetCommTimeouts(m_hPort, &timeouts))
+    if (!SetCommTimeouts(m_pPrivate->m_hPort, &timeouts))
         return FailSetter();
     return 1;
 }
@@ -249,14 +264,14 @@ int CSerial::GetReceived(DWORD* pdwCount)
         m_Status.SetState(SP_INVALID_PARAMETER);
         return 0;
     }
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
     {
         m_Status.SetState(SP_PORT_NO_OPENED);
         return 0;
     }
     DWORD dwErrors = 0;
     COMSTAT stat = {};
-    if (!ClearCommError(m_hPort, &dwErrors, &stat))
+    if (!ClearCommError(m_pPrivate->m_hPort, &dwErrors, &stat))
         return SetSystemError();
     *pdwCount = stat.cbInQue;
     return 1;
@@ -272,13 +287,6 @@ DWORD CSerial::GetReplyWindowUs()
     return ReplyWindowUs(m_dwBaudRate, m_dwCharBits, m_dwLatency);
 }
 
-void CSerial::NoteLine(const DCB& dcb)
-{
-    m_dwBaudRate = dcb.BaudRate;
-    m_dwCharBits = 1u + dcb.ByteSize + (dcb.Parity != NOPARITY ? 1u : 0u) +
-                   (dcb.StopBits == ONESTOPBIT ? 1u : 2u);
-}
-
 int CSerial::SetUSBParameters(DWORD dwInSize, DWORD dwOutSize)
 {
     (void)dwInSize;
@@ -288,7 +296,7 @@ int CSerial::SetUSBParameters(DWORD dwInSize, DWORD dwOutSize)
 
 int CSerial::SetBaudRate(int nIndex)
 {
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
     {
         m_Status.SetState(SP_PORT_NO_OPENED);
         return 0;
@@ -301,25 +309,25 @@ int CSerial::SetBaudRate(int nIndex)
     DCB dcb = {};
     dcb.DCBlength = sizeof(DCB);
     // Settings that cannot be read cannot be changed one member at a time.
-    if (!GetCommState(m_hPort, &dcb))
+    if (!GetCommState(m_pPrivate->m_hPort, &dcb))
         return FailSetter();
     dcb.BaudRate = g_dwBaudRates[nIndex];
-    if (!SetCommState(m_hPort, &dcb))
+    if (!SetCommState(m_pPrivate->m_hPort, &dcb))
         return FailSetter();
-    NoteLine(dcb);
+    NoteLine(dcb, m_dwBaudRate, m_dwCharBits);
     return 1;
 }
 
 int CSerial::SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity)
 {
-    if (m_hPort == INVALID_HANDLE_VALUE)
+    if (m_pPrivate->m_hPort == INVALID_HANDLE_VALUE)
     {
         m_Status.SetState(SP_PORT_NO_OPENED);
         return 0;
     }
     DCB dcb = {};
     dcb.DCBlength = sizeof(DCB);
-    if (!GetCommState(m_hPort, &dcb))
+    if (!GetCommState(m_pPrivate->m_hPort, &dcb))
         return FailSetter();
     dcb.ByteSize = nDataBits;
     switch (nParity)
@@ -336,9 +344,9 @@ int CSerial::SetDataCharacteristics(BYTE nDataBits, int nStopBits, int nParity)
     }
     dcb.fParity = dcb.Parity != NOPARITY ? 1 : 0;
     dcb.StopBits = nStopBits == 1 ? TWOSTOPBITS : ONESTOPBIT;
-    if (!SetCommState(m_hPort, &dcb))
+    if (!SetCommState(m_pPrivate->m_hPort, &dcb))
         return FailSetter();
-    NoteLine(dcb);
+    NoteLine(dcb, m_dwBaudRate, m_dwCharBits);
     return 1;
 }
 
@@ -373,7 +381,7 @@ int CSerial::SetSystemError()
 int CSerial::FailSetter()
 {
     SetSystemError();
-    CloseHandle(m_hPort);
-    m_hPort = INVALID_HANDLE_VALUE;
+    CloseHandle(m_pPrivate->m_hPort);
+    m_pPrivate->m_hPort = INVALID_HANDLE_VALUE;
     return 0;
 }

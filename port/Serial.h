@@ -1,7 +1,7 @@
 // The serial port: CPort over a COM port through the Win32 serial calls.
 #pragma once
 
-#include "platform/WinComm.h"
+#include "platform/BaseTypes.h"
 #include "port/Port.h"
 
 enum ESerialStates
@@ -61,15 +61,23 @@ protected:
     int SetSystemError();
     // A refused setter: the system's error, and the port closed without writing anything back.
     int FailSetter();
-    // Keeps the rate and character size of the settings written, for the quiet time.
-    void NoteLine(const DCB& dcb);
 
-    HANDLE m_hPort;
-    DCB m_SavedDcb;
-    COMMTIMEOUTS m_SavedTimeouts;
+    // The OS's part: the handle of the open device (m_hPort, INVALID_HANDLE_VALUE while closed)
+    // and the settings it had when it was opened (m_SavedDcb, m_SavedTimeouts), in types only
+    // the port's source sees (port/private/SerialPrivate.h). It lives in m_PrivateStore, inside
+    // the object, so that making a port allocates nothing more and cannot fail.
+    struct CPrivate;
+    CPrivate* m_pPrivate;
     char m_szPortName[PORT_NAME_SIZE];
     DWORD m_dwBaudRate;
     DWORD m_dwCharBits;
     DWORD m_dwLatency; // the device's latency timer, read at open
     CStatusSerial m_Status;
+
+private:
+    enum
+    {
+        PRIVATE_SIZE = 64
+    };
+    alignas(void*) unsigned char m_PrivateStore[PRIVATE_SIZE];
 };

@@ -3,31 +3,45 @@
 
 #include <cerrno>
 #include <ctime>
+#include <new>
+#include <pthread.h>
 
 using namespace kqplatform;
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::storage) &&
+                  alignof(pthread_mutex_t) <= alignof(CRITICAL_SECTION),
+              "a pthread mutex fits into CRITICAL_SECTION");
+
+namespace
+{
+pthread_mutex_t* Mutex(LPCRITICAL_SECTION cs)
+{
+    return std::launder(reinterpret_cast<pthread_mutex_t*>(cs->storage));
+}
+} // namespace
 
 void kqplatform::InitializeCriticalSection(LPCRITICAL_SECTION cs)
 {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&cs->mutex, &attr);
+    pthread_mutex_init(new (cs->storage) pthread_mutex_t, &attr);
     pthread_mutexattr_destroy(&attr);
 }
 
 void kqplatform::EnterCriticalSection(LPCRITICAL_SECTION cs)
 {
-    pthread_mutex_lock(&cs->mutex);
+    pthread_mutex_lock(Mutex(cs));
 }
 
 void kqplatform::LeaveCriticalSection(LPCRITICAL_SECTION cs)
 {
-    pthread_mutex_unlock(&cs->mutex);
+    pthread_mutex_unlock(Mutex(cs));
 }
 
 void kqplatform::DeleteCriticalSection(LPCRITICAL_SECTION cs)
 {
-    pthread_mutex_destroy(&cs->mutex);
+    pthread_mutex_destroy(Mutex(cs));
 }
 
 void kqplatform::GetSystemTime(LPSYSTEMTIME st)

@@ -33,6 +33,22 @@ installed=$(cd "$prefix/include/chipwright" && find . -type f | sed 's|^\./||' |
 [ "$expected" = "$installed" ] ||
     fail "installed headers differ from what DeviceLib.h includes:
 $(diff <(echo "$expected") <(echo "$installed") || true)"
+# Each installed header compiles alone and includes only installed headers: no header of the
+# tree that stayed behind, and on Linux no system header either (its names would be at global
+# scope too).
+include=$prefix/include/chipwright
+: >"$work/empty.cpp"
+headers_of() { "$cxx" -std=c++17 -fsyntax-only -H -I"$include" "$1" 2>"$work/h.log" &&
+    sed -n 's/^\.\.* //p' "$work/h.log" | sort -u; }
+headers_of "$work/empty.cpp" >"$work/empty.headers"
+while read -r header; do
+    printf '#include "%s"\n' "$header" >"$work/alone.cpp"
+    got=$(headers_of "$work/alone.cpp") ||
+        { cat "$work/h.log"; fail "the installed $header does not compile alone"; }
+    others=$(comm -23 <(echo "$got") "$work/empty.headers" | grep -v "^$include/" || true)
+    [ -z "$others" ] || fail "the installed $header includes what is not installed with it:
+$others"
+done < <(cd "$include" && find . -name '*.h' | sed 's|^\./||' | sort)
 [ ! -e "$prefix/bin" ] || fail "the device component installs bin/"
 # Of share/ only its licence and changelog.
 others=$(cd "$prefix" && { find share -type f 2>/dev/null | grep -v '^share/doc/chipwright-dev/' || true; })
@@ -98,6 +114,7 @@ fi
 # With CMake: find_package(Chipwright CONFIG COMPONENTS device) and Chipwright::device.
 cmake -G "$generator" -DCMAKE_MAKE_PROGRAM="$make_program" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_CXX_FLAGS="${flags[*]}" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCHIPWRIGHT_GLOBAL_SCOPE_DOC="$source/docs/device-library.md" \
     -S "$source/tests/package/consumer" -B "$work/consumer" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; fail "the outside program does not configure"; }
 cmake --build "$work/consumer" >"$work/build.log" 2>&1 ||

@@ -1,6 +1,6 @@
 // LoadLibraryA, GetProcAddress and FreeLibrary over dlopen, and the error codes they leave.
 #include "platform/WinModule.h"
-#include "port/D2xx.h"
+#include "port/private/D2xx.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "port/Serial.h"
 #include "platform/ComMap.h"
 #include "platform/linux/private/ComMapLinux.h"
+#include "port/private/SerialPrivate.h"
 #include "tests/support/CommFault.h"
 #include "tests/support/Pty.h"
 #include "tests/support/VirtualClock.h"
@@ -57,17 +58,17 @@ bool SameTerminal(const termios& a, const termios& b)
 class CSerialProbe : public CSerial
 {
 public:
-    bool IsOpen() const { return m_hPort != INVALID_HANDLE_VALUE; }
+    bool IsOpen() const { return m_pPrivate->m_hPort != INVALID_HANDLE_VALUE; }
     DCB State()
     {
         DCB dcb{};
-        EXPECT_TRUE(GetCommState(m_hPort, &dcb));
+        EXPECT_TRUE(GetCommState(m_pPrivate->m_hPort, &dcb));
         return dcb;
     }
     COMMTIMEOUTS Timeouts()
     {
         COMMTIMEOUTS timeouts{};
-        EXPECT_TRUE(GetCommTimeouts(m_hPort, &timeouts));
+        EXPECT_TRUE(GetCommTimeouts(m_pPrivate->m_hPort, &timeouts));
         return timeouts;
     }
     unsigned int Code() { return GetStatus()->GetState(); }

@@ -5,8 +5,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Calls of the program's own with the names and types of Win32's, as a program with a Win32 layer
-// of its own has them: the library's stand-ins neither clash with them nor call them.
+// Types, constants and calls of the program's own with the names of Win32's, as a program with a
+// Win32 layer of its own has them: the library's headers leave these names free (they bring only
+// BYTE, WORD, DWORD and SYSTEMTIME of Win32's), and its stand-ins neither clash with the calls nor
+// call them.
+typedef int BOOL;
+typedef void* HANDLE;
+typedef void* LPVOID;
+typedef DWORD* LPDWORD;
+typedef const char* LPCSTR;
+struct SECURITY_ATTRIBUTES;
+typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
+struct OVERLAPPED;
+typedef OVERLAPPED* LPOVERLAPPED;
+#define FALSE 0
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(-1L))
+
 namespace
 {
 int g_nOwnCalls = 0;

@@ -2,7 +2,7 @@
 // with.
 #pragma once
 
-#include "port/D2xx.h"
+#include "port/private/D2xx.h"
 
 #if defined(_WIN32)
 #define FAKE_D2XX_EXPORT __declspec(dllexport)
