@@ -115,6 +115,7 @@ protected:
     CTestPgServer m_server;
     CTempDir m_dir;
     CScopedEnv m_conf{"XDG_CONFIG_HOME", m_dir.Path() + "/config"};
+    CScopedEnv m_stateHome{"XDG_STATE_HOME", m_dir.Path() + "/state-home"};
     std::string m_strDb, m_strA, m_strB, m_strState;
 };
 
