@@ -525,6 +525,16 @@ std::string TimeText(long long nTime)
     return sz;
 }
 
+// The counted copies of the runs whose keys the query gives, as chipwright_runs has them: the
+// keys taken before the windows, so that the server reads those runs alone through an index.
+std::string CountedOf(const std::string& strKeys)
+{
+    return "(SELECT * FROM (SELECT r.*, count(*) OVER (PARTITION BY r.run_key, r.start_entry) - 1 "
+           "AS other_copies, row_number() OVER (PARTITION BY r.run_key ORDER BY r.start_entry, "
+           "r.content_hash) AS copy_rank FROM chipwright_rows r WHERE r.run_key IN (" +
+           strKeys + ")) c WHERE copy_rank = 1) k";
+}
+
 void AddSource(CRecordFacts& facts, const std::string& strUrl)
 {
     facts.sources.push_back("database " + MaskedDbUrl(strUrl));
@@ -598,9 +608,7 @@ bool CPgRecordStore::ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRu
             params.push_back(strTo);
             strCopyRange += " AND time_utc < $" + std::to_string(params.size());
         }
-        strSource = "(SELECT * FROM chipwright_runs WHERE run_key IN (SELECT run_key FROM "
-                    "chipwright_rows WHERE " +
-                    strCopyRange + ")) k";
+        strSource = CountedOf("SELECT run_key FROM chipwright_rows WHERE " + strCopyRange);
         strRange = " WHERE " + strCopyRange;
     }
     const std::string strRuns =
@@ -615,10 +623,10 @@ bool CPgRecordStore::ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRu
             "WITH inrange AS (" + strRuns +
             "), serials AS (SELECT DISTINCT serial FROM inrange WHERE serial <> '') "
             "SELECT fields, 0, " +
-            ColumnList("") +
-            " FROM chipwright_runs WHERE run_key IN (SELECT run_key FROM chipwright_rows WHERE "
-            "serial IN (SELECT serial FROM serials)) AND time_utc < $1 AND serial IN (SELECT "
-            "serial FROM serials)";
+            ColumnList("") + " FROM " +
+            CountedOf("SELECT run_key FROM chipwright_rows WHERE serial IN (SELECT serial FROM "
+                      "serials)") +
+            " WHERE time_utc < $1 AND serial IN (SELECT serial FROM serials)";
         bool bBad = false;
         if (!StreamQuery(
                 pConn, strBefore, params,
