@@ -307,9 +307,14 @@ bool CPgRecordDb::Open(const std::string& strUrl, bool bCreate, std::string& str
 {
     Close();
     m_pImpl->strUrl = strUrl;
-    const char* const keys[] = {"dbname", "client_encoding", "application_name", nullptr};
-    const char* const values[] = {strUrl.c_str(), "UTF8", "chipwright", nullptr};
-    // expand_dbname: dbname may be a whole URL or key=value text.
+    // A server that vanishes from the network must not hold the forwarder for TCP's quarter of
+    // an hour: bounded waits, which the URL may set otherwise. The text is always UTF-8.
+    const char* const keys[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                                "keepalives_count", "tcp_user_timeout", "application_name",
+                                "dbname",           "client_encoding",  nullptr};
+    const char* const values[] = {"10",         "30",           "10",   "3",    "60000",
+                                  "chipwright", strUrl.c_str(), "UTF8", nullptr};
+    // expand_dbname: dbname may be a whole URL or key=value text, over the values before it.
     m_pImpl->pConn = PQconnectdbParams(keys, values, 1);
     if (!m_pImpl->pConn || PQstatus(m_pImpl->pConn) != CONNECTION_OK)
     {
