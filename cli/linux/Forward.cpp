@@ -583,7 +583,7 @@ int CliForward(const CParsedArgs& parsed, CCliIo& io)
             if (!db.Open(strUrl, true, strError))
             {
                 forwarder.Warn(
-                    "the database " + strMasked + " is not reachable: " + strError +
+                    "the database " + strMasked + " cannot be used: " + strError +
                     (bOnce ? "" : "; trying again in " + std::to_string(nBackoff / 1000) + " s"));
                 if (bOnce)
                     return CLI_FAILED;

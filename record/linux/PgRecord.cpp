@@ -325,12 +325,15 @@ bool CPgRecordDb::Open(const std::string& strUrl, bool bCreate, std::string& str
     PGconn* pConn = m_pImpl->pConn;
     std::string strFailed;
     // The schema's version, and the tables when they are absent.
+    // A role that may only insert into tables made for it never runs a CREATE, which needs the
+    // right to create even where the table is there.
     if (bCreate && !(Exec(pConn, "BEGIN", strFailed) &&
                      Exec(pConn, std::string("SELECT pg_advisory_xact_lock(") + g_szLockKey + ")",
                           strFailed) &&
                      Exec(pConn,
-                          "CREATE TABLE IF NOT EXISTS chipwright_schema (version integer PRIMARY "
-                          "KEY, created_utc timestamptz NOT NULL DEFAULT now())",
+                          "DO $$ BEGIN IF to_regclass('chipwright_schema') IS NULL THEN CREATE "
+                          "TABLE chipwright_schema (version integer PRIMARY KEY, created_utc "
+                          "timestamptz NOT NULL DEFAULT now()); END IF; END $$",
                           strFailed)))
     {
         strError = "cannot create the tables: " + strFailed;
@@ -358,7 +361,9 @@ bool CPgRecordDb::Open(const std::string& strUrl, bool bCreate, std::string& str
     }
     if (bCreate)
     {
-        if (!(Exec(pConn, SchemaSql(), strFailed) && Exec(pConn, "COMMIT", strFailed)))
+        // Tables that are there are left as they are: the forwarder's role needs to own them
+        // only to make them.
+        if (!((!bNone || Exec(pConn, SchemaSql(), strFailed)) && Exec(pConn, "COMMIT", strFailed)))
         {
             strError = "cannot create the tables: " + strFailed;
             Close();

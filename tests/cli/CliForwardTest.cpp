@@ -255,6 +255,26 @@ TEST_F(CliForwardTest, ReportAndTraceWithDbGiveWhatTheFoldersGive)
     }
 }
 
+// Tables made by their owner, and a forwarder's role that may only read and insert: it sends,
+// and never asks to create what is there.
+TEST_F(CliForwardTest, ARoleThatMayOnlyInsertForwards)
+{
+    ASSERT_EQ(Forward().nExit, CLI_DONE);
+    const std::string strGrant =
+        "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'inserter') THEN "
+        "CREATE ROLE inserter LOGIN; END IF; END $$; "
+        "GRANT SELECT ON chipwright_schema, chipwright_runs, chipwright_conflicts TO inserter; "
+        "GRANT SELECT, INSERT ON chipwright_rows TO inserter; "
+        "GRANT SELECT, INSERT, UPDATE ON chipwright_files TO inserter; SELECT 1";
+    ASSERT_EQ(CTestPgServer::Value(m_strDb, strGrant), "1");
+    Append(m_strA + "/runs-2011-03.csv", RowText(g_nDay1 + 7000, 10, "SN10", "pass"));
+    const CCliRun run = RunCli({"forward", "--db", m_strDb + " user=inserter", "--once", "--state",
+                                m_strState, m_strA, m_strB});
+    EXPECT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    EXPECT_EQ(run.strOut, m_strA + "/runs-2011-03.csv: 1 row sent, 1 new\n");
+    EXPECT_EQ(Rows(), "10");
+}
+
 TEST_F(CliForwardTest, PasswordsStayOffTheCommandLineAndOutOfMessages)
 {
     const CCliRun inline_ =
@@ -275,7 +295,7 @@ TEST_F(CliForwardTest, PasswordsStayOffTheCommandLineAndOutOfMessages)
     const CCliRun away =
         RunCli({"forward", "--once", "--db-file", strFile, "--state", m_strState, m_strA});
     EXPECT_EQ(away.nExit, CLI_FAILED);
-    EXPECT_NE(away.strErr.find("postgresql://ann:***@127.0.0.1:1/x is not reachable"),
+    EXPECT_NE(away.strErr.find("postgresql://ann:***@127.0.0.1:1/x cannot be used"),
               std::string::npos)
         << away.strErr;
     EXPECT_EQ(away.strErr.find("s3cret"), std::string::npos);
