@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -575,6 +576,7 @@ int CliForward(const CParsedArgs& parsed, CCliIo& io)
     const unsigned nBackoffFirst = 1000, nBackoffMost = 60000;
     unsigned nBackoff = nBackoffFirst;
     bool bAway = false;
+    std::set<std::string> warnedSkipped;
     const std::string strMasked = MaskedDbUrl(strUrl);
     while (!stop.load())
     {
@@ -608,6 +610,10 @@ int CliForward(const CParsedArgs& parsed, CCliIo& io)
                 bFailed = true;
                 continue;
             }
+            // Links and other entries of a record file's name: said once each.
+            for (const CRecordSkipped& entry : skipped)
+                if (warnedSkipped.insert(entry.strPath).second)
+                    forwarder.Warn("skipped " + entry.strPath + " (" + entry.strReason + ")");
             for (const CRecordSource& source : sources)
             {
                 if (stop.load())

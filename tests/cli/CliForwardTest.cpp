@@ -128,10 +128,16 @@ TEST_F(CliForwardTest, OnceAgainAndAppendedEachRowGoesInOnce)
               std::string::npos)
         << first.strOut;
     EXPECT_EQ(CTestPgServer::Value(m_strDb, "SELECT max(version) FROM chipwright_schema"), "1");
+    // A link with a record file's name is no file of the station's: said, not followed.
+    ASSERT_EQ(
+        symlink((m_strA + "/runs-2011-03.csv").c_str(), (m_strB + "/runs-2011-04.csv").c_str()), 0);
     // Nothing changed: nothing read, nothing sent.
     const CCliRun again = Forward();
     ASSERT_EQ(again.nExit, CLI_DONE) << again.strErr;
     EXPECT_EQ(again.strOut, "");
+    EXPECT_NE(again.strErr.find("skipped " + m_strB + "/runs-2011-04.csv (a symbolic link)"),
+              std::string::npos)
+        << again.strErr;
     EXPECT_EQ(Rows(), "9");
     // A row appended, and half of another (a writer's row on its way): the whole one goes.
     const std::string strRow = RowText(g_nDay1 + 7000, 10, "SN10", "pass");
