@@ -29,6 +29,10 @@ pg_ctl_start() {
 
 case $command in
     start)
+        # A server that a run cut short left behind goes first.
+        if [ -f "$namefile" ] && [ -n "$bindir" ]; then
+            "$0" stop "$namefile"
+        fi
         rm -f "$namefile" "$namefile.conn" "$namefile.skip"
         mkdir -p "$(dirname "$namefile")"
         if [ -z "$bindir" ]; then
