@@ -2,6 +2,7 @@
 // A new command is one entry here and its handler (cli/Command.h).
 #include "cli/Cli.h"
 #include "cli/Command.h"
+#include "cli/DbStore.h"
 #include "cli/OsTexts.h"
 
 namespace
@@ -34,6 +35,97 @@ const char g_szWriteText[] =
     "written is kept and tried again before the next one and at the end; each failure is "
     "said on standard error.";
 
+const char g_szReportText[] =
+    "Reads the run records (runs-*.csv, and the start entries in started-*.csv) of each "
+    "folder, several stations' shares among them (default: the record's folder), counts a "
+    "run seen twice once by its run id, and prints a line for each day (UTC), station (the "
+    "host where a row names none), version and controller: units, runs, passed, failed, "
+    "interrupted, unfinished (a start entry without its finished row), first-pass yield "
+    "(the share of units whose first run passed; a unit is its serial number where the "
+    "rows have one, else each run), median and 95th percentile of the run time, and the "
+    "most frequent failure lines. Rows written before these columns existed are read "
+    "too. The figures do not depend on the order of the folders and files; copies of a run "
+    "that differ, serials that passed more than once, unreadable rows and skipped files "
+    "are warned of. Only regular files are read (links in a folder, FIFOs and devices are "
+    "not), rows of at most 64 KiB with fields of at most 4 KiB.\n\n"
+    "Run times are counted in fixed bins, each at most 1/128 of its values wide, so a "
+    "quantile is within 0.4 % of the exact one.";
+
+const char g_szTraceText[] =
+    "Lists every run of each unit asked for, by its serial number or by the run id of one "
+    "of its runs (the unit is then that run's serial number, or the run alone where it has "
+    "none), across the run records (runs-*.csv and started-*.csv) of each folder or file "
+    "given (default: the record's folder): oldest first (by time_utc, then run_id), each "
+    "run with every column of its row, and a closing line per unit with its runs, passes "
+    "and final result. A run with a start entry and no finished row says it is "
+    "unfinished; a run id whose copies differ says how many differ, and which columns, "
+    "the copy that counts chosen as the report chooses it. The output does not depend on "
+    "the order of the folders and files.\n\n"
+    "The exit status is 1 when a unit has no run, or a folder or file cannot be read.";
+
+const char g_szDbHelp[] =
+    "read the plant's database that forward fills instead of the folders: a postgresql:// URL "
+    "or libpq's key=value text (service=NAME for pg_service.conf), without a password (libpq "
+    "takes it from ~/.pgpass or PGPASSFILE)";
+const char g_szDbText[] =
+    "With --db it reads the plant's PostgreSQL database that chipwright-cli forward fills, "
+    "with the same figures as from the folders of the same rows.";
+
+const char g_szForwardText[] =
+    "Sends the rows of the run records (runs-*.csv and started-*.csv) of each folder, several "
+    "stations' folders or shares among them, to the plant's PostgreSQL database, and remembers "
+    "what it has sent: per file, which file it is, the end of the last whole row sent and a "
+    "hash of the bytes up to there, in the state file, written only after the server "
+    "committed. A file that was rewritten or shortened is read again from its start. Each row "
+    "goes in once: the database keeps one copy of each run id and content, so rows sent again "
+    "(a crash before the state was saved, a lost state file) are not doubled. The tables are "
+    "created when they are absent.\n\n"
+    "It follows the folders, looking every --every seconds, unless --once. When the server is "
+    "away, it tries again after 1 s, then twice as long each time up to a minute, and sends "
+    "the rows when it is back. Copies of a run that differ are said on standard error and "
+    "flagged in the database (view chipwright_conflicts). SIGINT or SIGTERM stops it, the "
+    "transaction open rolled back, with exit status 0.\n\n"
+    "A password does not belong on the command line, where every user sees it: --db refuses "
+    "one. libpq takes it from ~/.pgpass (or the file PGPASSFILE names) or a service of "
+    "pg_service.conf (PGSERVICE); --db-file reads the URL from a file that only its owner may "
+    "read (mode 0600). Messages never show a password.\n\n"
+    "The exit status with --once: 0 when every file was sent, 1 when a folder or file could not "
+    "be read or the database was not reachable.";
+
+// The table with the plant's database where chipwright-cli has one (Linux): --db of report and
+// trace, and forward after trace.
+std::vector<CCliCommand> WithDatabase(std::vector<CCliCommand> commands, PFNCLICOMMAND pfnForward)
+{
+    if (!pfnForward)
+        return commands;
+    const CCliOption db = {"--db", 0, "URL", g_szDbHelp};
+    for (CCliCommand& command : commands)
+        if (std::string(command.pszName) == "report" || std::string(command.pszName) == "trace")
+            command.options.push_back(db);
+    commands.insert(
+        commands.end() - 1,
+        {"forward",
+         "chipwright-cli forward (--db URL | --db-file FILE) [--state FILE] [--once] "
+         "[--every SECONDS] FOLDER...",
+         g_szForwardText,
+         {{"--db", 0, "URL",
+           "the database: a postgresql:// URL or libpq's key=value text "
+           "(service=NAME), without a password"},
+          {"--db-file", 0, "FILE",
+           "read the database's URL from the file's first line; the file may be "
+           "read by its owner only (mode 0600)",
+           COMPLETE_FILE},
+          {"--state", 0, "FILE",
+           "what was sent (default: forward.state in the user's state folder)", COMPLETE_FILE},
+          {"--once", 0, nullptr, "send what is new once and end"},
+          {"--every", 0, "SECONDS",
+           "the pause between looks when following, 1 to 86400 (default 10)"}},
+         true,
+         COMPLETE_FOLDER,
+         pfnForward});
+    return commands;
+}
+
 int RunDoctorHere(const CParsedArgs& parsed, CCliIo& io)
 {
     return CliDoctor(parsed, io, DefaultDoctorContext());
@@ -44,6 +136,18 @@ const std::vector<CCliCommand>& CliCommands()
 {
     const CCliOsTexts& os = CliOsTexts();
     static const std::string s_strWrite = std::string(g_szWriteText) + "\n\n" + os.pszWriteSignals;
+    // forward and --db where chipwright-cli has the plant's database (Linux).
+    const PFNCLICOMMAND pfnForward = CliForwardCommand();
+    const std::string strDbText = pfnForward ? std::string("\n\n") + g_szDbText : "";
+    const char* pszDb = pfnForward ? " [--db URL]" : "";
+    static const std::string s_strReportSynopsis =
+        std::string("chipwright-cli report [FOLDER|FILE...] [--json] [--html FILE]") + pszDb;
+    static const std::string s_strReportText = g_szReportText + strDbText;
+    static const std::string s_strTraceSynopsis =
+        std::string("chipwright-cli trace [SERIAL...] [--run-id ID]... [--record FOLDER|FILE]... "
+                    "[--json]") +
+        pszDb;
+    static const std::string s_strTraceText = g_szTraceText + strDbText;
     static const std::vector<CCliCommand> s_commands = {
         {"list",
          "chipwright-cli list [--json]",
@@ -109,21 +213,8 @@ const std::vector<CCliCommand>& CliCommands()
          COMPLETE_NONE,
          CliWrite},
         {"report",
-         "chipwright-cli report [FOLDER|FILE...] [--json] [--html FILE]",
-         "Reads the run records (runs-*.csv, and the start entries in started-*.csv) of each "
-         "folder, several stations' shares among them (default: the record's folder), counts a "
-         "run seen twice once by its run id, and prints a line for each day (UTC), station (the "
-         "host where a row names none), version and controller: units, runs, passed, failed, "
-         "interrupted, unfinished (a start entry without its finished row), first-pass yield "
-         "(the share of units whose first run passed; a unit is its serial number where the "
-         "rows have one, else each run), median and 95th percentile of the run time, and the "
-         "most frequent failure lines. Rows written before these columns existed are read "
-         "too. The figures do not depend on the order of the folders and files; copies of a run "
-         "that differ, serials that passed more than once, unreadable rows and skipped files "
-         "are warned of. Only regular files are read (links in a folder, FIFOs and devices are "
-         "not), rows of at most 64 KiB with fields of at most 4 KiB.\n\n"
-         "Run times are counted in fixed bins, each at most 1/128 of its values wide, so a "
-         "quantile is within 0.4 % of the exact one.",
+         s_strReportSynopsis.c_str(),
+         s_strReportText.c_str(),
          {{"--json", 0, nullptr, "one JSON object a line: each group, each day, then the totals"},
           {"--html", 0, "FILE",
            "also write one self-contained page (no script, nothing fetched) with the tables "
@@ -133,17 +224,8 @@ const std::vector<CCliCommand>& CliCommands()
          COMPLETE_FILE,
          CliReport},
         {"trace",
-         "chipwright-cli trace [SERIAL...] [--run-id ID]... [--record FOLDER|FILE]... [--json]",
-         "Lists every run of each unit asked for, by its serial number or by the run id of one "
-         "of its runs (the unit is then that run's serial number, or the run alone where it has "
-         "none), across the run records (runs-*.csv and started-*.csv) of each folder or file "
-         "given (default: the record's folder): oldest first (by time_utc, then run_id), each "
-         "run with every column of its row, and a closing line per unit with its runs, passes "
-         "and final result. A run with a start entry and no finished row says it is "
-         "unfinished; a run id whose copies differ says how many differ, and which columns, "
-         "the copy that counts chosen as the report chooses it. The output does not depend on "
-         "the order of the folders and files.\n\n"
-         "The exit status is 1 when a unit has no run, or a folder or file cannot be read.",
+         s_strTraceSynopsis.c_str(),
+         s_strTraceText.c_str(),
          {{"--run-id", 0, "ID", "the unit of this run (a UUID, either case)", COMPLETE_NONE,
            nullptr, true},
           {"--record", 0, "FOLDER|FILE",
@@ -164,5 +246,6 @@ const std::vector<CCliCommand>& CliCommands()
          COMPLETE_NONE,
          RunDoctorHere},
     };
-    return s_commands;
+    static const std::vector<CCliCommand> s_all = WithDatabase(s_commands, pfnForward);
+    return s_all;
 }

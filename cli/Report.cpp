@@ -1,6 +1,7 @@
 // chipwright-cli report: the line's yield from the run records of one or several folders.
 #include "cli/Report.h"
 #include "cli/Command.h"
+#include "cli/DbStore.h"
 #include "cli/Json.h"
 
 #include "platform/Utf8.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -503,6 +505,34 @@ bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std:
     return true;
 }
 
+bool ReadStoreRuns(CRecordStore& store, CReport& report, std::string& strError)
+{
+    std::unique_ptr<CReportBuilder> pBuilder(new CReportBuilder(report));
+    CRecordFacts facts;
+    // The store hands over each run's counted copy once, anew after a restart.
+    if (!store.ReadRuns(
+            CRecordQuery(), [&](const CRecordRow& row, unsigned) { pBuilder->LearnAndCount(row); },
+            [&]()
+            {
+                report = CReport();
+                pBuilder.reset(new CReportBuilder(report));
+            },
+            facts, strError))
+        return false;
+    CReportBuilder& builder = *pBuilder;
+    builder.NeedsSecondReading();
+    report.nFiles = facts.nFiles;
+    report.nDuplicates = facts.nDuplicates;
+    report.nUnreadable = facts.nUnreadable;
+    for (int i = 0; i < UNREADABLE_REASONS; ++i)
+        report.unreadable[i] = facts.unreadable[i];
+    report.nConflicts = facts.nConflicts;
+    for (const std::string& strRunId : facts.conflicts)
+        report.conflicts.Set(strRunId, 0);
+    builder.Finish();
+    return true;
+}
+
 namespace
 {
 std::string Percent(long long nPart, long long nAll)
@@ -989,7 +1019,14 @@ int CliReport(const CParsedArgs& parsed, CCliIo& io)
 {
     std::string strError;
     std::vector<std::string> folders = parsed.positional;
-    if (folders.empty())
+    const std::string* pDb = parsed.Value("--db");
+    if (pDb && !folders.empty())
+        return UsageError(io, "report", "give folders or --db, not both");
+    if (pDb && DbUrlHasPassword(*pDb))
+        return UsageError(io, "report",
+                          "--db holds a password, which every user sees on the command line; "
+                          "put it in ~/.pgpass or a service file");
+    if (folders.empty() && !pDb)
     {
         const std::string strDefault = DefaultRecordFolder();
         if (strDefault.empty())
@@ -997,7 +1034,9 @@ int CliReport(const CParsedArgs& parsed, CCliIo& io)
         folders.push_back(strDefault);
     }
     CReport report;
-    if (!ReadRunRecords(folders, report, strError))
+    std::unique_ptr<CRecordStore> pStore;
+    if (pDb ? !(OpenDbStore(*pDb, pStore, strError) && ReadStoreRuns(*pStore, report, strError))
+            : !ReadRunRecords(folders, report, strError))
     {
         std::fprintf(io.pErr, "chipwright-cli: report: %s\n", strError.c_str());
         return CLI_FAILED;

@@ -90,3 +90,6 @@ struct CReport
 // figures do not depend on the order of the paths or files. False with the reason when a folder
 // or file cannot be read.
 bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std::string& strError);
+// The same figures from a store that hands over each run's counted copy.
+class CRecordStore;
+bool ReadStoreRuns(CRecordStore& store, CReport& report, std::string& strError);

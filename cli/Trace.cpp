@@ -1,6 +1,7 @@
 // chipwright-cli trace: every run of the units asked for, by serial number or run id, across the
 // record's folders, oldest first, with every column.
 #include "cli/Command.h"
+#include "cli/DbStore.h"
 #include "cli/Json.h"
 
 #include "record/RecordReader.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -67,7 +69,7 @@ public:
     bool Read(const std::vector<std::string>& paths, std::string& strError)
     {
         std::vector<CRecordSource> sources;
-        if (!FindRecordFiles(paths, sources, m_skipped, strError))
+        if (!m_pStore && !FindRecordFiles(paths, sources, m_skipped, strError))
             return false;
         std::set<std::string> serials = m_asked;
         std::set<TRunId> known;
@@ -88,8 +90,24 @@ public:
                         return;
                 run.copies.push_back({row, m_strFile});
             };
-            if (!(nReading == 0 ? ReadFirst(sources, reader, keep, strError)
-                                : ReadAgain(reader, keep, strError)))
+            if (m_pStore)
+            {
+                // The store finds every copy of the runs asked for itself.
+                std::set<TRunId> ids = m_runIds;
+                ids.insert(known.begin(), known.end());
+                CRecordFacts facts;
+                if (!m_pStore->ReadCopies(
+                        serials, ids,
+                        [&](const CRecordRow& row, const std::string& strWhere)
+                        {
+                            m_strFile = strWhere;
+                            keep(row);
+                        },
+                        facts, strError))
+                    return false;
+            }
+            else if (!(nReading == 0 ? ReadFirst(sources, reader, keep, strError)
+                                     : ReadAgain(reader, keep, strError)))
                 return false;
             m_nUnreadable = reader.UnreadableTotal();
             std::set<std::string> nextSerials = m_asked;
@@ -112,6 +130,8 @@ public:
         return true;
     }
 
+    // Reads the store instead of the files.
+    void UseStore(CRecordStore* pStore) { m_pStore = pStore; }
     const std::map<TRunId, SRun>& Runs() const { return m_runs; }
     const std::vector<CRecordSkipped>& Skipped() const { return m_skipped; }
     long long Unreadable() const { return m_nUnreadable; }
@@ -170,6 +190,7 @@ private:
     std::vector<CRecordSkipped> m_skipped;
     std::string m_strFile; // the file being read
     long long m_nUnreadable = 0;
+    CRecordStore* m_pStore = nullptr;
 };
 
 // A unit asked for: its serial number, or, for a run id of a run without one, that run alone.
@@ -318,7 +339,14 @@ int CliTrace(const CParsedArgs& parsed, CCliIo& io)
     if (asked.empty())
         return UsageError(io, "trace", "no serial number or --run-id given");
     std::vector<std::string> folders = parsed.Values("--record");
-    if (folders.empty())
+    const std::string* pDb = parsed.Value("--db");
+    if (pDb && !folders.empty())
+        return UsageError(io, "trace", "give --record or --db, not both");
+    if (pDb && DbUrlHasPassword(*pDb))
+        return UsageError(io, "trace",
+                          "--db holds a password, which every user sees on the command line; "
+                          "put it in ~/.pgpass or a service file");
+    if (folders.empty() && !pDb)
     {
         const std::string strDefault = DefaultRecordFolder();
         if (strDefault.empty())
@@ -327,6 +355,13 @@ int CliTrace(const CParsedArgs& parsed, CCliIo& io)
     }
     CTraceReading reading(serials, runIds);
     std::string strError;
+    std::unique_ptr<CRecordStore> pStore;
+    if (pDb && !OpenDbStore(*pDb, pStore, strError))
+    {
+        std::fprintf(io.pErr, "chipwright-cli: trace: %s\n", strError.c_str());
+        return CLI_FAILED;
+    }
+    reading.UseStore(pStore.get());
     if (!reading.Read(folders, strError))
     {
         std::fprintf(io.pErr, "chipwright-cli: trace: %s\n", strError.c_str());

@@ -4,11 +4,13 @@
 set -euo pipefail
 
 what=${1:-test}
-common=(cmake ninja-build g++ pkg-config qt6-base-dev fonts-dejavu-core)
+# libpq-dev: chipwright-cli's forward and --db (the plant's database); postgresql: the server the
+# tests start; libsqlite3-dev: the record's local index.
+common=(cmake ninja-build g++ pkg-config qt6-base-dev fonts-dejavu-core libpq-dev)
 test_only=(clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
            g++-mingw-w64-x86-64 mingw-w64 wine64 fonts-wine nsis zip unzip python3 xvfb
            libxcb1-dev dpkg-dev lintian appstream desktop-file-utils chromium x11-utils procps
-           shellcheck clang-format)
+           shellcheck clang-format postgresql libsqlite3-dev)
 case "$what" in
     test) wanted=("${common[@]}" "${test_only[@]}") ;;
     run) wanted=("${common[@]}") ;;

@@ -57,6 +57,7 @@ for file in usr/bin/chipwright usr/bin/chipwright-cli usr/bin/chipwright-sim \
     usr/share/metainfo/io.github.chipwright.chipwright.metainfo.xml \
     usr/share/bash-completion/completions/chipwright-cli \
     usr/share/bash-completion/completions/chipwright-sim usr/lib/udev/rules.d/70-chipwright.rules \
+    usr/lib/systemd/system/chipwright-forward.service usr/share/chipwright/forward.conf \
     usr/share/doc/chipwright/copyright usr/share/doc/chipwright/changelog.Debian.gz \
     usr/share/doc/chipwright-dev/copyright usr/include/chipwright/device/DeviceLib.h; do
     [ -e "$root/$file" ] || fail "the packages lack /$file"

@@ -85,7 +85,8 @@ declare -A component_files=(
               share/icons/hicolor/48x48/apps/chipwright.png share/icons/hicolor/128x128/apps/chipwright.png
               share/metainfo/io.github.chipwright.chipwright.metainfo.xml share/man/man1/chipwright.1.gz"
     [cli]="bin/chipwright-cli share/man/man1/chipwright-cli.1.gz
-           share/bash-completion/completions/chipwright-cli"
+           share/bash-completion/completions/chipwright-cli
+           lib/systemd/system/chipwright-forward.service share/chipwright/forward.conf"
     [sim]="bin/chipwright-sim share/man/man1/chipwright-sim.1.gz
            share/bash-completion/completions/chipwright-sim"
     [common]="lib/udev/rules.d/70-chipwright.rules share/doc/chipwright/copyright
