@@ -295,8 +295,8 @@ const char* KindName(EReportPeriodKind eKind, bool bPlural)
     return bPlural ? "days" : "day";
 }
 
-// The periods the chart and the table show: those given, or their days summed into weeks or
-// months where the days would not fit the chart's width, with the periods between them that
+// The periods the chart and the table show: the finest kind given whose span fits the chart's
+// width (days summed into the weeks or months not given), with the periods between them that
 // have no runs.
 struct SShown
 {
@@ -308,61 +308,80 @@ struct SShown
 SShown ShownPeriods(const std::vector<CReportPagePeriod>& given)
 {
     SShown shown;
-    shown.periods = given;
     if (given.empty())
         return shown;
-    shown.eKind = given.front().eKind;
-    std::vector<long long> indexes;
+    const EReportPeriodKind kinds[] = {PERIOD_DAY, PERIOD_WEEK, PERIOD_MONTH};
+    std::map<long long, CReportPagePeriod> byKind[3];
+    bool bCalendar = true;
     for (const CReportPagePeriod& period : given)
     {
         long long nIndex = 0;
-        if (period.eKind != shown.eKind || !PeriodIndex(period.strLabel, period.eKind, nIndex))
-            return shown; // not of one kind on a calendar: as given
-        indexes.push_back(nIndex);
-    }
-    const auto range = std::minmax_element(indexes.begin(), indexes.end());
-    const long long nFirst = *range.first, nLast = *range.second;
-    EReportPeriodKind eKind = shown.eKind;
-    if (eKind == PERIOD_DAY)
-    {
-        const long long nDays = nLast - nFirst + 1;
-        if (nDays > g_nMaxSlots)
+        if (!PeriodIndex(period.strLabel, period.eKind, nIndex))
         {
-            eKind = Span(Coarser(nFirst, PERIOD_WEEK), Coarser(nLast, PERIOD_WEEK), PERIOD_WEEK) <=
-                            g_nMaxSlots
-                        ? PERIOD_WEEK
-                        : PERIOD_MONTH;
-            shown.strWhy = "the " + Num(nDays) + " days from " + PeriodLabel(nFirst, PERIOD_DAY) +
-                           " to " + PeriodLabel(nLast, PERIOD_DAY) + " would not fit the width";
+            bCalendar = false;
+            break;
         }
-    }
-    std::map<long long, CReportPagePeriod> byIndex;
-    for (size_t i = 0; i < given.size(); ++i)
-    {
-        const long long nIndex = eKind == shown.eKind ? indexes[i] : Coarser(indexes[i], eKind);
-        CReportPagePeriod& period = byIndex[nIndex];
-        period.eKind = eKind;
-        if (period.strLabel.empty())
-        {
-            period.strLabel = eKind == shown.eKind ? given[i].strLabel : PeriodLabel(nIndex, eKind);
-            period.figures = given[i].figures;
-            if (eKind != shown.eKind)
-                period.figures.nMedianMs = period.figures.nP95Ms = -1;
-        }
+        CReportPagePeriod& into = byKind[period.eKind][nIndex];
+        if (into.strLabel.empty())
+            into = period;
         else
-            Add(period.figures, given[i].figures);
+            Add(into.figures, period.figures);
     }
-    const long long nFrom = byIndex.begin()->first, nTo = byIndex.rbegin()->first;
-    if (Span(nFrom, nTo, eKind) <= g_nMaxFilled)
-        for (long long n = nFrom; n < nTo; n += Step(eKind))
-            if (!byIndex.count(n))
+    if (!bCalendar)
+    {
+        // Labels of no calendar: the coarsest kind given, as given.
+        for (const CReportPagePeriod& period : given)
+            shown.eKind = std::max(shown.eKind, period.eKind);
+        for (const CReportPagePeriod& period : given)
+            if (period.eKind == shown.eKind)
+                shown.periods.push_back(period);
+        return shown;
+    }
+    // Days stand in for the weeks and months not given.
+    for (const EReportPeriodKind eKind : {PERIOD_WEEK, PERIOD_MONTH})
+        if (byKind[eKind].empty())
+            for (const auto& day : byKind[PERIOD_DAY])
             {
-                byIndex[n].strLabel = PeriodLabel(n, eKind);
-                byIndex[n].eKind = eKind;
+                const long long nIndex = Coarser(day.first, eKind);
+                CReportPagePeriod& into = byKind[eKind][nIndex];
+                if (into.strLabel.empty())
+                {
+                    into.strLabel = PeriodLabel(nIndex, eKind);
+                    into.eKind = eKind;
+                }
+                Add(into.figures, day.second.figures);
             }
-    shown.eKind = eKind;
-    shown.periods.clear();
-    for (const auto& item : byIndex)
+    int nFinest = -1, nChosen = -1;
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::map<long long, CReportPagePeriod>& periods = byKind[i];
+        if (periods.empty())
+            continue;
+        if (nFinest < 0)
+            nFinest = i;
+        nChosen = i;
+        if (Span(periods.begin()->first, periods.rbegin()->first, kinds[i]) <= g_nMaxSlots)
+            break;
+    }
+    shown.eKind = kinds[nChosen];
+    std::map<long long, CReportPagePeriod>& chosen = byKind[nChosen];
+    if (nChosen != nFinest)
+    {
+        const std::map<long long, CReportPagePeriod>& finest = byKind[nFinest];
+        const EReportPeriodKind eFinest = kinds[nFinest];
+        shown.strWhy = "the " + Num(Span(finest.begin()->first, finest.rbegin()->first, eFinest)) +
+                       " " + KindName(eFinest, true) + " from " + finest.begin()->second.strLabel +
+                       " to " + finest.rbegin()->second.strLabel + " would not fit the width";
+    }
+    const long long nFrom = chosen.begin()->first, nTo = chosen.rbegin()->first;
+    if (Span(nFrom, nTo, shown.eKind) <= g_nMaxFilled)
+        for (long long n = nFrom; n < nTo; n += Step(shown.eKind))
+            if (!chosen.count(n))
+            {
+                chosen[n].strLabel = PeriodLabel(n, shown.eKind);
+                chosen[n].eKind = shown.eKind;
+            }
+    for (const auto& item : chosen)
         shown.periods.push_back(item.second);
     return shown;
 }

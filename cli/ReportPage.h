@@ -62,8 +62,8 @@ struct CReportPage
     std::string strTitle;     // the page's heading
     std::string strSelection; // what was asked: range, filters, time zone
     std::string strSummary;   // what was read: runs, files, copies
-    // Oldest first. Days may be given where weeks or months are meant for a long range: the
-    // page sums them into the weeks or months that fit its width.
+    // Of one kind or several, each kind oldest first: the page shows the finest kind whose span
+    // fits its width, the days summed into weeks or months where those are not given.
     std::vector<CReportPagePeriod> periods;
     std::vector<std::string> groupColumns;
     std::vector<CReportPageGroup> groups;

@@ -289,6 +289,25 @@ TEST(ReportHtml, ShowsDaysWeeksOrMonthsAsTheWidthAllows)
     EXPECT_EQ(rows[1][0], "2026-W49");
     EXPECT_EQ(rows[5][0], "2026-W53");
     EXPECT_EQ(rows[6][0], "2027-W01");
+    // Weeks given beside the days are taken as given where the days do not fit (the report's own
+    // weeks, in its time zone), and the days where they do.
+    CReportPage both = DaysFrom(2026, 3, 2, 92);
+    for (int nWeek = 10; nWeek <= 23; ++nWeek)
+    {
+        CReportPagePeriod period;
+        period.strLabel = "2026-W" + std::to_string(nWeek);
+        period.eKind = PERIOD_WEEK;
+        period.figures = Figures(99, 90, 99);
+        both.periods.push_back(period);
+    }
+    const auto bothRows = Rows(ReportHtmlPage(both), "periods");
+    ASSERT_EQ(bothRows.size(), 1u + 14u + 1u);
+    EXPECT_EQ(bothRows[1][1], "99");
+    both.periods.resize(31);
+    both.periods.push_back(both.periods.back());
+    both.periods.back().strLabel = "2026-W14";
+    both.periods.back().eKind = PERIOD_WEEK;
+    EXPECT_EQ(Rows(ReportHtmlPage(both), "periods").size(), 1u + 31u + 1u);
     // Weeks given stay weeks, however many.
     CReportPage weeks;
     for (int nWeek = 1; nWeek <= 45; ++nWeek)
