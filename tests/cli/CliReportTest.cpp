@@ -76,8 +76,8 @@ TEST(CliReport, MergesFoldersByRunIdAndCountsYieldByUnit)
 {
     CTempDir dir;
     const std::string strA = dir.Path() + "/station-a", strB = dir.Path() + "/station-b";
-    // Unit SN1 fails, then passes; SN2 passes at once; SN3 fails its first run on day 1 and
-    // passes on day 2, where it counts in day 1's units only.
+    // Unit SN1 fails, then passes; SN2 passes at once; SN3's first run on day 1 is the
+    // equipment's (a timeout), so its first run is the pass on day 2, where it counts.
     AddRun(strA, g_nDay1, "SN1", false, 400);
     AddRun(strA, g_nDay1 + 1000, "SN1", true, 420);
     AddRun(strA, g_nDay1 + 2000, "SN2", true, 440);
@@ -113,19 +113,24 @@ TEST(CliReport, MergesFoldersByRunIdAndCountsYieldByUnit)
     EXPECT_EQ(JsonField(strDay1, "controller"), "\"AT89S52\"");
     EXPECT_EQ(JsonField(strDay1, "runs"), "4");
     EXPECT_EQ(JsonField(strDay1, "passed"), "2");
-    EXPECT_EQ(JsonField(strDay1, "failed"), "2");
-    EXPECT_EQ(JsonField(strDay1, "units"), "3");
+    EXPECT_EQ(JsonField(strDay1, "failed"), "1");
+    EXPECT_EQ(JsonField(strDay1, "equipment"), "1");
+    EXPECT_EQ(JsonField(strDay1, "units"), "2");
     EXPECT_EQ(JsonField(strDay1, "first_pass"), "1");  // SN2 only
+    EXPECT_EQ(JsonField(strDay1, "final_pass"), "2");  // SN1 too
+    EXPECT_EQ(JsonField(strDay1, "retests"), "1");     // SN1's second run
     EXPECT_EQ(JsonField(strDay1, "median_ms"), "420"); // bins 2 ms wide there
     EXPECT_EQ(JsonField(strDay1, "p95_ms"), "460");
-    EXPECT_NE(strDay1.find("\"failures\":[{\"outcome\":\"Error Timeout!\",\"count\":1},"
-                           "{\"outcome\":\"Error chip write!\",\"count\":1}]"),
+    EXPECT_NE(strDay1.find("\"failures\":[{\"outcome\":\"Error chip write!\",\"count\":1}],"
+                           "\"failures_more\":0,\"equipment_errors\":[{\"outcome\":\"Error "
+                           "Timeout!\",\"count\":1}]"),
               std::string::npos)
         << strDay1;
 
     const std::string strDay2 = GroupLine(run, "2011-03-06", "Example");
     EXPECT_EQ(JsonField(strDay2, "runs"), "1");
-    EXPECT_EQ(JsonField(strDay2, "units"), "0"); // SN3's first run was the day before
+    EXPECT_EQ(JsonField(strDay2, "units"), "1"); // SN3's first run that was not the equipment's
+    EXPECT_EQ(JsonField(strDay2, "first_pass"), "1");
     // The name as data.txt had it, the record's apostrophe taken off.
     const std::string strOdd = GroupLine(run, "2011-03-06", "=A1,\\\"x\\\"\\r\\nB");
     ASSERT_FALSE(strOdd.empty()) << run.strOut;
@@ -143,12 +148,15 @@ TEST(CliReport, MergesFoldersByRunIdAndCountsYieldByUnit)
     // The table for people: one line a group under a header, the yield as a percentage.
     const CCliRun text = RunCli({"report", strA});
     ASSERT_EQ(text.nExit, CLI_DONE);
-    ASSERT_EQ(text.Lines().size(), 4u) << text.strOut;
+    ASSERT_EQ(text.Lines().size(), 11u) << text.strOut;
     EXPECT_EQ(text.Lines()[0], "4 runs in 1 file");
     EXPECT_EQ(text.Lines()[2].rfind("day         station  version  controller  units  runs", 0), 0u)
         << text.Lines()[2];
-    EXPECT_NE(text.Lines()[3].find("33.3%"), std::string::npos) << text.Lines()[3];
-    EXPECT_NE(text.Lines()[3].find("Error Timeout! (1), Error chip write! (1)"), std::string::npos);
+    EXPECT_NE(text.Lines()[3].find("50.0%"), std::string::npos) << text.Lines()[3];
+    EXPECT_NE(text.Lines()[3].find("Error chip write! (1)"), std::string::npos);
+    EXPECT_EQ(text.Lines()[4].rfind("total", 0), 0u) << text.Lines()[4];
+    EXPECT_EQ(text.Lines()[6], "unit failures: 1 run");
+    EXPECT_EQ(text.Lines()[9], "equipment errors: 1 run");
 }
 
 TEST(CliReport, RefusesWhatItCannotReadOrWrite)
@@ -166,7 +174,7 @@ TEST(CliReport, RefusesWhatItCannotReadOrWrite)
     // An empty folder is a report of nothing.
     const CCliRun empty = RunCli({"report", dir.Path(), "--json"});
     EXPECT_EQ(empty.nExit, CLI_DONE);
-    EXPECT_EQ(empty.Lines().size(), 1u);
+    EXPECT_EQ(empty.Lines().size(), 3u); // the two paretos, empty, and the total
 }
 
 // A row as the writer writes it: a run of strSerial at nTime with its result ("pass", "fail",
@@ -435,8 +443,10 @@ TEST(CliReport, FiguresDoNotDependOnTheOrderOfFoldersOrFiles)
                                "\"SN6\",\"passes\":2}],\"serials_more\":0}"),
               std::string::npos)
         << json.strOut;
-    // Units SN1, SN2, SN4, SN5, SN6; SN2's first run failed, SN5's never ended.
-    EXPECT_EQ(JsonOf(json, "day", "units"), "5");
+    // Units SN1, SN2, SN4, SN6; SN2's first run failed; SN5's only run never ended, so it is
+    // no unit of the yield.
+    EXPECT_EQ(JsonOf(json, "day", "units"), "4");
+    EXPECT_EQ(JsonOf(json, "day", "untried"), "1");
     EXPECT_EQ(JsonOf(json, "day", "unfinished"), "1");
     const std::string strFirstPass = JsonOf(json, "day", "first_pass");
     // Run 1's counted copy is one of its two, either way by its content, not by the order.
@@ -473,8 +483,11 @@ TEST(CliReport, AStartEntryWithoutItsFinishedRowIsAnUnfinishedRun)
     EXPECT_EQ(JsonField(strGroup, "passed"), "2");
     EXPECT_EQ(JsonField(strGroup, "failed"), "0");
     EXPECT_EQ(JsonField(strGroup, "unfinished"), "2");
-    EXPECT_EQ(JsonField(strGroup, "units"), "3");
-    EXPECT_EQ(JsonField(strGroup, "first_pass"), "1"); // SN2 alone
+    // SN1's first run that is not the equipment's is its pass; the run without a serial that
+    // never finished is no unit of the yield.
+    EXPECT_EQ(JsonField(strGroup, "units"), "2");
+    EXPECT_EQ(JsonField(strGroup, "first_pass"), "2");
+    EXPECT_EQ(JsonField(strGroup, "untried"), "1");
     EXPECT_EQ(JsonField(strGroup, "failures"), "[]");
     EXPECT_EQ(JsonOf(json, "total", "duplicates"), "0");
     EXPECT_EQ(JsonOf(json, "total", "unfinished"), "2");
@@ -488,7 +501,7 @@ TEST(CliReport, AStartEntryWithoutItsFinishedRowIsAnUnfinishedRun)
     const std::string strAgain = GroupLine(again, "2011-03-05", "Example");
     EXPECT_EQ(JsonField(strAgain, "runs"), "4");
     EXPECT_EQ(JsonField(strAgain, "unfinished"), "2");
-    EXPECT_EQ(JsonField(strAgain, "first_pass"), "1");
+    EXPECT_EQ(JsonField(strAgain, "first_pass"), "2");
     EXPECT_EQ(JsonOf(again, "total", "duplicates"), "1");
 }
 
@@ -589,7 +602,7 @@ TEST(CliReportHtml, TheSelfContainedPageRendersInHeadlessChromium)
     EXPECT_NE(strDom.find("<table id=\"days\">"), std::string::npos);
     EXPECT_NE(strDom.find("id=\"yield-chart\""), std::string::npos);
     EXPECT_EQ(Occurrences(strDom, "<rect class=\"bar\""), 6u);
-    EXPECT_EQ(Occurrences(strDom, "<tr>"), 1u + 6u + 1u + 6u);
+    EXPECT_EQ(Occurrences(strDom, "<tr>"), 1u + 6u + 1u + 6u + 1u); // and the total
     EXPECT_NE(strDom.find("<section id=\"conflicts\">"), std::string::npos);
     EXPECT_NE(strDom.find("<th>unfinished</th>"), std::string::npos);
     EXPECT_NE(strDom.find("&lt;b&gt;Ünit&lt;/b&gt;"), std::string::npos);
