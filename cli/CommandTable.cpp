@@ -169,8 +169,9 @@ const std::vector<CCliCommand>& CliCommands()
            "writes it to standard output instead of the table",
            COMPLETE_FILE},
           {"--html", 0, "FILE",
-           "also write one self-contained page (no script, nothing fetched) with the tables "
-           "and a chart of the first-pass yield per day",
+           "also write one self-contained page (no script, nothing fetched): the first-pass "
+           "and final yield per day, week or month as fits, the failure pareto, the tables "
+           "and totals, the sources read and when it was made",
            COMPLETE_FILE}},
          true,
          COMPLETE_FILE,

@@ -3,6 +3,7 @@
 #include "cli/Report.h"
 #include "cli/Command.h"
 #include "cli/Json.h"
+#include "cli/ReportPage.h"
 #include "cli/TimeZone.h"
 
 #include "platform/Utf8.h"
@@ -10,6 +11,7 @@
 #include "table/RecordSettings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -70,6 +72,8 @@ const size_t g_nCellWidth = 40;
 // Lists in the text: the first so many; in the page, and kept at all (CLowestTexts).
 const size_t g_nTextList = 10;
 const size_t g_nHtmlList = 100;
+// The pareto's bars of each kind on the page.
+const size_t g_nPageBars = 10;
 // The pareto's lines in JSON.
 const size_t g_nJsonList = 100;
 
@@ -496,117 +500,100 @@ void PrintJson(const CReport& report, FILE* pOut)
     std::fprintf(pOut, "%s\n", total.Text().c_str());
 }
 
-std::string Html(const std::string& str)
+// The page's figures of the report's.
+CReportPageFigures PageFigures(const CReportFigures& figures)
 {
-    std::string strOut;
-    for (char c : Utf8Repaired(str))
-        switch (c)
+    CReportPageFigures page;
+    page.nUnits = figures.nUnits;
+    page.nFirstPassed = figures.nFirstPassed;
+    page.nFinalPassed = figures.nFinalPassed;
+    page.nNeverPassed = figures.NeverPassed();
+    page.nRuns = figures.nRuns;
+    page.nPassed = figures.nPassed;
+    page.nFailed = figures.nFailed;
+    page.nEquipment = figures.nEquipment;
+    page.nInterrupted = figures.nInterrupted;
+    page.nUnfinished = figures.nUnfinished;
+    page.nRetests = figures.nRetests;
+    page.nMedianMs = figures.durations.Quantile(0.5);
+    page.nP95Ms = figures.durations.Quantile(0.95);
+    return page;
+}
+
+// The pareto's bars of a kind, at most nMost of them, and what is left out.
+void AddPareto(CReportPage& page, const std::vector<CReportLine>& lines, long long nAll,
+               bool bEquipment, size_t nMost)
+{
+    long long nMoreRuns = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (i < nMost)
+            page.pareto.push_back(
+                {lines[i].strLine, lines[i].nCount,
+                 nAll > 0 ? static_cast<double>(lines[i].nCount) / static_cast<double>(nAll) : 0.0,
+                 bEquipment});
+        else
+            nMoreRuns += lines[i].nCount;
+    const long long nMoreLines =
+        lines.size() > nMost ? static_cast<long long>(lines.size() - nMost) : 0;
+    (bEquipment ? page.nEquipmentLinesMore : page.nUnitLinesMore) = nMoreLines;
+    (bEquipment ? page.nEquipmentRunsMore : page.nUnitRunsMore) = nMoreRuns;
+}
+
+// "Runs from 2026-03-01 to 2026-03-31; station Bench 7 or Bench 8; days in UTC."
+std::string Selection(const CReport& report, const CReportOptions& options)
+{
+    std::string strText = "Runs";
+    if (!report.strFrom.empty())
+        strText += " from " + report.strFrom;
+    if (!report.strTo.empty())
+        strText += " to " + report.strTo;
+    if (report.strFrom.empty() && report.strTo.empty())
+        strText += " of every time read";
+    for (int i = 0; i < REPORT_FIELDS; ++i)
+        if (!options.filters[i].empty())
         {
-        case '<':
-            strOut += "&lt;";
-            break;
-        case '>':
-            strOut += "&gt;";
-            break;
-        case '&':
-            strOut += "&amp;";
-            break;
-        case '"':
-            strOut += "&quot;";
-            break;
-        default:
-            strOut += c;
+            strText += std::string("; ") + ReportFieldName(static_cast<EReportField>(i));
+            for (size_t j = 0; j < options.filters[i].size(); ++j)
+                strText += (j ? " or " : " ") + options.filters[i][j];
         }
-    return strOut;
+    return strText + "; days, weeks and months in " +
+           (report.strTimeZone.empty() ? std::string("UTC") : report.strTimeZone) + ".";
 }
 
-// The first-pass yield of each day as bars, 0 to 100 %, in plain SVG.
-std::string YieldChart(const std::vector<CReportPeriod>& days)
+// The page's model of the report, made at nNowMs (UTC).
+CReportPage PageOf(const CReport& report, const CReportOptions& options, long long nNowMs)
 {
-    const int nBar = 14, nGap = 4, nLeft = 44, nTop = 12, nHeight = 200, nBottom = 70;
-    // Room on the right for the last day's slanted label.
-    const int nWidth = nLeft + static_cast<int>(days.size()) * (nBar + nGap) + 70;
-    std::string strSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"yield-chart\" width=\"" +
-                         std::to_string(nWidth) + "\" height=\"" +
-                         std::to_string(nTop + nHeight + nBottom) +
-                         "\" role=\"img\" aria-label=\"First-pass yield per day\">\n";
-    for (int nTick = 0; nTick <= 100; nTick += 25)
-    {
-        const int y = nTop + nHeight - nHeight * nTick / 100;
-        strSvg += "<line x1=\"" + std::to_string(nLeft) + "\" x2=\"" + std::to_string(nWidth) +
-                  "\" y1=\"" + std::to_string(y) + "\" y2=\"" + std::to_string(y) +
-                  "\" stroke=\"#ccc\"/><text x=\"" + std::to_string(nLeft - 4) + "\" y=\"" +
-                  std::to_string(y + 4) + "\" text-anchor=\"end\">" + std::to_string(nTick) +
-                  "%</text>\n";
-    }
-    for (size_t i = 0; i < days.size(); ++i)
-    {
-        const CReportFigures& day = days[i].figures;
-        const double dYield =
-            day.nUnits ? static_cast<double>(day.nFirstPassed) / static_cast<double>(day.nUnits)
-                       : 0.0;
-        const int nBarHeight = static_cast<int>(dYield * nHeight + 0.5);
-        const int x = nLeft + static_cast<int>(i) * (nBar + nGap) + nGap;
-        const int y = nTop + nHeight - nBarHeight;
-        strSvg += "<rect class=\"bar\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-                  "\" width=\"" + std::to_string(nBar) + "\" height=\"" +
-                  std::to_string(nBarHeight) + "\" fill=\"#3a7\"><title>" +
-                  Html(days[i].strPeriod) + ": " + Percent(day.nFirstPassed, day.nUnits) + " of " +
-                  std::to_string(day.nUnits) + " units</title></rect>\n";
-        const int xText = x + nBar / 2;
-        const int yText = nTop + nHeight + 8;
-        strSvg += "<text x=\"" + std::to_string(xText) + "\" y=\"" + std::to_string(yText) +
-                  "\" transform=\"rotate(60 " + std::to_string(xText) + " " +
-                  std::to_string(yText) + ")\">" + Html(days[i].strPeriod) + "</text>\n";
-    }
-    return strSvg + "</svg>\n";
-}
-
-std::string HtmlPage(const CReport& report)
-{
-    std::string strPage =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>Chipwright: the line's yield</title>\n<style>\n"
-        "body{font-family:sans-serif;margin:1.5em;color:#222}\n"
-        "table{border-collapse:collapse;margin:1em 0}\n"
-        "th,td{border:1px solid #bbb;padding:.2em .5em;text-align:left;white-space:nowrap}\n"
-        "td.n{text-align:right}\nsvg text{font-size:11px;fill:#444}\n</style>\n</head>\n<body>\n"
-        "<h1>The line's yield</h1>\n<p>" +
-        Html(Summary(report)) + ".</p>\n";
+    CReportPage page;
+    page.strTitle = "The line's yield";
+    page.strSelection = Selection(report, options);
+    page.strSummary = Summary(report);
     for (const SWarning& warning : Warnings(report, g_nHtmlList, AsIs))
-        strPage += "<section id=\"" + warning.strId + "\">\n<h2>" + Html(warning.strTitle) +
-                   "</h2>\n<p>" + Html(warning.strLine) + "</p>\n</section>\n";
-    strPage += "<h2>First-pass yield per day</h2>\n" + YieldChart(report.days);
-    strPage += "<h2>Per day</h2>\n<table id=\"days\">\n<tr><th>day</th><th>units</th><th>runs</th>"
-               "<th>passed</th><th>unfinished</th><th>first-pass</th></tr>\n";
-    for (const CReportPeriod& day : report.days)
-        strPage += "<tr><td>" + Html(day.strPeriod) + "</td><td class=\"n\">" +
-                   std::to_string(day.figures.nUnits) + "</td><td class=\"n\">" +
-                   std::to_string(day.figures.nRuns) + "</td><td class=\"n\">" +
-                   std::to_string(day.figures.nPassed) + "</td><td class=\"n\">" +
-                   std::to_string(day.figures.nUnfinished) + "</td><td class=\"n\">" +
-                   Percent(day.figures.nFirstPassed, day.figures.nUnits) + "</td></tr>\n";
-    std::string strBy;
-    for (size_t i = 0; i < report.fields.size(); ++i)
-        strBy += std::string(i == 0                          ? ""
-                             : i + 1 == report.fields.size() ? " and "
-                                                             : ", ") +
-                 ReportFieldName(report.fields[i]);
-    strPage += "</table>\n<h2>Per " + Html(strBy) + "</h2>\n<table id=\"groups\">\n<tr>";
-    for (const std::string& strColumn : TableHeader(report))
-        strPage += "<th>" + strColumn + "</th>";
-    strPage += "</tr>\n";
-    const size_t nFields = report.fields.size();
-    for (const auto& row : TableRows(report, AsIs, "-"))
+        page.warnings.push_back({warning.strId, warning.strTitle, warning.strLine});
+    const std::pair<const std::vector<CReportPeriod>*, EReportPeriodKind> kinds[] = {
+        {&report.days, PERIOD_DAY}, {&report.weeks, PERIOD_WEEK}, {&report.months, PERIOD_MONTH}};
+    for (const auto& kind : kinds)
+        for (const CReportPeriod& period : *kind.first)
+            page.periods.push_back({period.strPeriod, kind.second, PageFigures(period.figures)});
+    for (EReportField eField : report.fields)
+        page.groupColumns.push_back(ReportFieldName(eField));
+    for (const CReportGroup& group : report.groups)
     {
-        strPage += "<tr>";
-        for (size_t i = 0; i < row.size(); ++i)
-            strPage +=
-                std::string(i >= nFields && i + 1 < row.size() ? "<td class=\"n\">" : "<td>") +
-                Html(row[i]) + "</td>";
-        strPage += "</tr>\n";
+        CReportPageGroup row;
+        row.keys = group.values;
+        row.figures = PageFigures(group.figures);
+        row.failures = TopFailures(group.figures.failures, 3, row.nFailuresMore);
+        page.groups.push_back(std::move(row));
     }
-    return strPage + "</table>\n</body>\n</html>\n";
+    AddPareto(page, report.pareto.unitLines, report.pareto.nUnitFailures, false, g_nPageBars);
+    AddPareto(page, report.pareto.equipmentLines, report.pareto.nEquipmentErrors, true,
+              g_nPageBars);
+    page.totals = PageFigures(report.total);
+    // In one order, so that the page does not depend on the order they were named in.
+    page.sources = report.sources;
+    std::sort(page.sources.begin(), page.sources.end());
+    page.sources.erase(std::unique(page.sources.begin(), page.sources.end()), page.sources.end());
+    page.nGeneratedMs = nNowMs;
+    return page;
 }
 
 bool WriteWholeFile(const std::string& strPath, const std::string& strBytes)
@@ -701,7 +688,10 @@ int CliReport(const CParsedArgs& parsed, CCliIo& io)
     {
         if (pHtml->empty())
             return UsageError(io, "report", "--html needs a file");
-        if (!WriteWholeFile(*pHtml, HtmlPage(report)))
+        const long long nNowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        if (!WriteWholeFile(*pHtml, ReportHtmlPage(PageOf(report, options, nNowMs))))
         {
             std::fprintf(io.pErr, "chipwright-cli: report: cannot write %s\n", pHtml->c_str());
             return CLI_FAILED;

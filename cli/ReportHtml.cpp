@@ -624,17 +624,19 @@ std::string Pareto(const CReportPage& page)
     return strHtml;
 }
 
-// The figure columns of the tables, with the cells of a row.
-const char* const g_pszFigureColumns[] = {"units",       "first-pass", "final",  "never passed",
-                                          "runs",        "passed",     "failed", "equipment",
-                                          "interrupted", "unfinished", "retests"};
+// The figure columns of the tables, named and ordered as in the report's text and CSV.
+const char* const g_pszFigureColumns[] = {"units",      "runs",        "passed",      "failed",
+                                          "equipment",  "interrupted", "unfinished",  "first-pass",
+                                          "final-pass", "retests",     "never-passed"};
 
 std::string FigureCells(const CReportPageFigures& f)
 {
     std::string strCells;
     auto cell = [&](const std::string& str, const char* pszClass = "n")
     { strCells += std::string("<td class=\"") + pszClass + "\">" + str + "</td>"; };
-    cell(Num(f.nUnits));
+    for (long long n :
+         {f.nUnits, f.nRuns, f.nPassed, f.nFailed, f.nEquipment, f.nInterrupted, f.nUnfinished})
+        cell(Num(n));
     if (f.nUnits > 0)
     {
         cell(Percent(f.nFirstPassed, f.nUnits));
@@ -645,9 +647,8 @@ std::string FigureCells(const CReportPageFigures& f)
         cell("no units", "n no-units");
         cell("no units", "n no-units");
     }
-    for (long long n : {f.nNeverPassed, f.nRuns, f.nPassed, f.nFailed, f.nEquipment, f.nInterrupted,
-                        f.nUnfinished, f.nRetests})
-        cell(Num(n));
+    cell(Num(f.nRetests));
+    cell(Num(f.nNeverPassed));
     return strCells;
 }
 
@@ -682,7 +683,7 @@ std::string GroupTable(const CReportPage& page)
     for (const std::string& strColumn : page.groupColumns)
         strHtml += "<th>" + Esc(strColumn) + "</th>";
     strHtml += FigureHeads() +
-               "<th class=\"n\">median ms</th><th class=\"n\">p95 ms</th><th>failures</th></tr>\n";
+               "<th class=\"n\">median_ms</th><th class=\"n\">p95_ms</th><th>failures</th></tr>\n";
     for (const CReportPageGroup& group : page.groups)
     {
         strHtml += "<tr>";
@@ -787,9 +788,8 @@ std::string ReportHtmlPage(const CReportPage& page)
                "Made <span id=\"made\">" + UtcTime(page.nGeneratedMs) + "</span>.</p>\n" +
                Tiles(page.totals);
     for (const CReportPageWarning& warning : page.warnings)
-        strHtml += "<section id=\"" + Esc(warning.strId) + "\" class=\"warning\">\n<h2>" +
-                   Esc(warning.strTitle) + "</h2>\n<p>" + Esc(warning.strText) +
-                   "</p>\n</section>\n";
+        strHtml += "<section id=\"" + Esc(warning.strId) + "\">\n<h2>" + Esc(warning.strTitle) +
+                   "</h2>\n<p>" + Esc(warning.strText) + "</p>\n</section>\n";
     strHtml += "<h2 id=\"trend\">Yield per " + std::string(KindName(shown.eKind, false)) +
                "</h2>\n<p class=\"note\" id=\"periods-note\">";
     if (shown.periods.empty())

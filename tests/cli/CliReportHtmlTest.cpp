@@ -1,15 +1,23 @@
 // The report's HTML page from its view model: the periods it picks for the width, the yield axis
 // from the data, periods without units, escaping, and the page in headless Chromium at laptop
-// widths (its DOM, its measured width and a screenshot).
+// widths (its DOM, its measured width and a screenshot); and the page report --html writes.
 #include "cli/ReportPage.h"
+#include "record/RunRecord.h"
 #include "tests/cli/Chromium.h"
+#include "tests/cli/CliRun.h"
 #include "tests/support/FileText.h"
+#include "tests/support/RunRecordExample.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 
 namespace
@@ -401,10 +409,13 @@ TEST(ReportHtml, PeriodsWithoutUnitsAreMarkedGaps)
     EXPECT_EQ(strHtml.find(">0.0%<"), std::string::npos);
     const auto rows = Rows(strHtml, "periods");
     ASSERT_EQ(rows.size(), 1u + 5u + 1u);
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"2026-03-04", "0", "no units", "no units", "0",
-                                                 "0", "0", "0", "0", "0", "0", "0"}));
-    EXPECT_EQ(rows[4][2], "no units");
-    EXPECT_EQ(rows[4][5], "4");
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "day", "units", "runs", "passed", "failed", "equipment", "interrupted",
+                           "unfinished", "first-pass", "final-pass", "retests", "never-passed"}));
+    EXPECT_EQ(rows[3], (std::vector<std::string>{"2026-03-04", "0", "0", "0", "0", "0", "0", "0",
+                                                 "no units", "no units", "0", "0"}));
+    EXPECT_EQ(rows[4][8], "no units");
+    EXPECT_EQ(rows[4][2], "4");
 
     // Nothing with units at all: no axis to draw, and the page says so.
     CReportPage none;
@@ -562,5 +573,147 @@ TEST_F(CReportHtmlChromium, HostileAndLongTextStaysOnThePage)
     EXPECT_EQ(strMeasure.substr(strMeasure.find("over=")), "over=");
     const std::string strShot = Shot(chromium, strPage, 1366, 768);
     EXPECT_EQ(Field(strShot, "right_edge"), 0) << strShot;
+}
+// A row as the writer writes it: a run of strSerial at nTime (ms since 1970) on strStation.
+std::string RowText(long long nTime, int nRunId, const std::string& strSerial,
+                    const std::string& strResult, const std::string& strStation,
+                    const std::string& strOutcome = "Error chip write!")
+{
+    CRunRecordRow row = ExampleRunRow();
+    char szId[40];
+    std::snprintf(szId, sizeof szId, "00000000-0000-4000-8000-%012d", nRunId);
+    row.strRunId = szId;
+    row.strSerial = strSerial;
+    row.strResult = strResult;
+    row.strStation = strStation;
+    row.strOutcome = strResult == "pass"      ? "***** OK! *****"
+                     : strResult == "started" ? ""
+                                              : strOutcome;
+    return CRunRecord::FormatRow(row, nTime, "host-1");
+}
+
+// The value of a JSON line's field without its quotes.
+std::string JsonText(const std::string& strLine, const std::string& strKey)
+{
+    std::string str = JsonField(strLine, strKey);
+    if (str.size() >= 2 && str.front() == '"')
+        str = str.substr(1, str.size() - 2);
+    return str;
+}
+
+// report --html over a record of two stations, one named with markup: the page shows the
+// report's own figures (each day as its JSON line gives it), its failure lines, a day of retests
+// alone as no units, a copy that differs as its warning, and when it was made; and the browser
+// takes it as the page, with no element from the record.
+TEST_F(CReportHtmlChromium, ReportWritesThePageOfItsFigures)
+{
+    const long long nDay = 86400000LL, nMar2 = 1772409600000LL; // 2026-03-02T00:00:00Z
+    const std::string strHostile = "<img src=x onerror=alert(1)>";
+    std::vector<std::string> rows;
+    int nId = 0;
+    for (int d = 0; d < 3; ++d)
+        for (int u = 0; u < 4; ++u)
+        {
+            const std::string strSerial = "SN" + std::to_string(d) + std::to_string(u);
+            const long long nTime = nMar2 + d * nDay + 8 * 3600000LL + u * 60000LL;
+            const std::string strStation = u % 2 ? strHostile : "Bench 7";
+            // Unit 0 fails once a day and passes when tried again; unit 3 of day 1 meets a
+            // programmer that does not answer first.
+            if (u == 3 && d == 1)
+                rows.push_back(
+                    RowText(nTime - 1000, ++nId, strSerial, "fail", strStation, "Error Timeout!"));
+            rows.push_back(RowText(nTime, ++nId, strSerial, u == 0 ? "fail" : "pass", strStation,
+                                   d == 2 ? "Error <b>chip</b> write!" : "Error chip write!"));
+            if (u == 0)
+                rows.push_back(RowText(nTime + 30000, ++nId, strSerial, "pass", strStation));
+        }
+    // 2026-03-05: a unit of the day before tried again, no unit of its own.
+    rows.push_back(RowText(nMar2 + 3 * nDay + 3600000LL, ++nId, "SN00", "fail", "Bench 7"));
+    std::string strFile = CRunRecord::Header();
+    for (const std::string& strRow : rows)
+        strFile += strRow;
+    const std::string strRecord = m_dir.Path() + "/record";
+    std::filesystem::create_directories(strRecord);
+    std::ofstream(strRecord + "/runs-2026-03.csv", std::ios::binary) << strFile;
+    // An edited copy of the first run.
+    std::string strEdited = rows[0];
+    strEdited.replace(strEdited.find(",Bench 7,"), 9, ",Bench 8,");
+    std::ofstream(strRecord + "/runs-2026-03-copy.csv", std::ios::binary)
+        << CRunRecord::Header() << strEdited;
+
+    const std::string strPage = m_dir.Path() + "/yield.html";
+    const long long nBefore = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+    const CCliRun run = RunCli({"report", strRecord, "--html", strPage, "--json"});
+    ASSERT_EQ(run.nExit, CLI_DONE) << run.strErr;
+    const std::string strHtml = ReadWholeFile(strPage);
+    EXPECT_EQ(strHtml.find("<script"), std::string::npos);
+    EXPECT_EQ(strHtml.find("<img"), std::string::npos);
+    EXPECT_EQ(strHtml.find("http"), strHtml.find("http://www.w3.org/2000/svg"));
+
+    // Each day's figures as the JSON line of the day gives them.
+    const auto periods = Rows(strHtml, "periods");
+    size_t nDays = 0;
+    for (const std::string& strLine : run.Lines())
+    {
+        if (JsonField(strLine, "kind") != "\"day\"")
+            continue;
+        ++nDays;
+        const std::string strDay = JsonText(strLine, "day");
+        SCOPED_TRACE(strDay);
+        const auto row = std::find_if(periods.begin(), periods.end(),
+                                      [&](const std::vector<std::string>& cells)
+                                      { return !cells.empty() && cells[0] == strDay; });
+        ASSERT_NE(row, periods.end());
+        ASSERT_EQ(row->size(), 12u);
+        const long long nUnits = std::stoll(JsonText(strLine, "units"));
+        const char* const pszKeys[] = {"units",      "runs",        "passed",      "failed",
+                                       "equipment",  "interrupted", "unfinished",  "first_pass",
+                                       "final_pass", "retests",     "never_passed"};
+        for (size_t i = 0; i < 11; ++i)
+        {
+            const std::string strValue = JsonText(strLine, pszKeys[i]);
+            const std::string strCell = (*row)[i + 1];
+            if (i == 7 || i == 8)
+                EXPECT_EQ(strCell, nUnits ? Pct(std::stoll(strValue), nUnits) : "no units");
+            else
+                EXPECT_EQ(strCell, strValue) << pszKeys[i];
+        }
+    }
+    EXPECT_EQ(nDays, 4u);
+    ASSERT_EQ(periods.size(), 1u + 4u + 1u);
+    EXPECT_EQ(periods[4][1], "0"); // 2026-03-05: no units
+    EXPECT_EQ(periods.back()[0], "total");
+
+    const CHeadlessChromium chromium(m_strChromium, m_dir.Path());
+    const std::string strDom = chromium.Dom(strPage);
+    ASSERT_NE(strDom.find("<table id=\"groups\">"), std::string::npos) << strDom.substr(0, 400);
+    EXPECT_NE(strDom.find("id=\"yield-chart\""), std::string::npos);
+    EXPECT_EQ(Count(strDom, "<g class=\"no-units\">"), 1u);
+    EXPECT_NE(strDom.find("2026-03-05: no units"), std::string::npos);
+    EXPECT_EQ(Count(strDom, "<circle class=\"fp\""), 3u);
+    EXPECT_NE(strDom.find(">75.0%</text>"), std::string::npos); // each day: 3 of 4 at once
+    EXPECT_NE(strDom.find("<section id=\"conflicts\">"), std::string::npos);
+    EXPECT_NE(strDom.find("<tr class=\"line unit\"><td class=\"what\">Error chip write!</td>"),
+              std::string::npos);
+    EXPECT_NE(strDom.find("Error &lt;b&gt;chip&lt;/b&gt; write!</td>"), std::string::npos);
+    EXPECT_NE(strDom.find("<tr class=\"line equipment\"><td class=\"what\">Error Timeout!</td>"),
+              std::string::npos);
+    EXPECT_NE(strDom.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_EQ(strDom.find("<img"), std::string::npos);
+    EXPECT_NE(strDom.find("<li>" + strRecord + "</li>"), std::string::npos);
+    // Made now, in UTC.
+    const std::string strMade = Between(strDom, "<span id=\"made\">", "</span>");
+    ASSERT_EQ(strMade.size(), 23u) << strMade;
+    std::tm made = {};
+    std::istringstream(strMade) >> std::get_time(&made, "%Y-%m-%d %H:%M:%S");
+    const long long nMade = static_cast<long long>(timegm(&made));
+    const long long nAfter = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    EXPECT_GE(nMade, nBefore);
+    EXPECT_LE(nMade, nAfter);
+    EXPECT_EQ(strMade.substr(19), " UTC");
 }
 } // namespace
