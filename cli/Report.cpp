@@ -542,13 +542,11 @@ void AddPareto(CReportPage& page, const std::vector<CReportLine>& lines, long lo
 // "Runs from 2026-03-01 to 2026-03-31; station Bench 7 or Bench 8; days in UTC."
 std::string Selection(const CReport& report, const CReportOptions& options)
 {
-    std::string strText = "Runs";
+    std::string strText = report.strFrom.empty() && report.strTo.empty() ? "All runs read" : "Runs";
     if (!report.strFrom.empty())
         strText += " from " + report.strFrom;
     if (!report.strTo.empty())
         strText += " to " + report.strTo;
-    if (report.strFrom.empty() && report.strTo.empty())
-        strText += " of every time read";
     for (int i = 0; i < REPORT_FIELDS; ++i)
         if (!options.filters[i].empty())
         {

@@ -12,7 +12,7 @@ namespace
 {
 // The chart's frame, in SVG units (pixels at 1366 px and wider). Its width leaves the page's
 // margins and a scroll bar room on a laptop screen of 1366 px.
-const int g_nChartWidth = 1240, g_nLeft = 60, g_nRight = 18, g_nTop = 34, g_nPlot = 230,
+const int g_nChartWidth = 1240, g_nLeft = 60, g_nRight = 18, g_nTop = 46, g_nPlot = 230,
           g_nBottom = 74;
 // The narrowest slot of a period that still holds its value's label ("92.5%").
 const int g_nLabelSlot = 36;
