@@ -527,10 +527,7 @@ void AddPareto(CReportPage& page, const std::vector<CReportLine>& lines, long lo
     long long nMoreRuns = 0;
     for (size_t i = 0; i < lines.size(); ++i)
         if (i < nMost)
-            page.pareto.push_back(
-                {lines[i].strLine, lines[i].nCount,
-                 nAll > 0 ? static_cast<double>(lines[i].nCount) / static_cast<double>(nAll) : 0.0,
-                 bEquipment});
+            page.pareto.push_back({lines[i].strLine, lines[i].nCount, nAll, bEquipment});
         else
             nMoreRuns += lines[i].nCount;
     const long long nMoreLines =

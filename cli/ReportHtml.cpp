@@ -215,7 +215,7 @@ bool PeriodIndex(const std::string& str, EReportPeriodKind eKind, long long& nIn
 
 std::string PeriodLabel(long long nIndex, EReportPeriodKind eKind)
 {
-    char sz[32];
+    char sz[80]; // room for any long long, as the compiler counts
     long long y = 0, m = 0, d = 0;
     switch (eKind)
     {
@@ -601,7 +601,7 @@ std::string Pareto(const CReportPage& page)
                 "\" style=\"width:" +
                 Fixed(100.0 * static_cast<double>(line.nCount) / static_cast<double>(nMax), 1) +
                 "%\"></span></td><td class=\"n\">" + Num(line.nCount) + "</td><td class=\"n\">" +
-                Fixed(100.0 * line.dShare, 1) + "%</td></tr>\n";
+                (line.nOf > 0 ? Percent(line.nCount, line.nOf) : "-") + "</td></tr>\n";
         }
         if (nMore > 0)
             strRows += std::string("<tr class=\"more ") + pszClass + "\"><td colspan=\"4\">" +
@@ -731,7 +731,7 @@ std::string UtcTime(long long nMs)
     const long long nOfDay = nSeconds - nDay * 86400;
     long long y = 0, m = 0, d = 0;
     CivilFromDays(nDay, y, m, d);
-    char sz[64];
+    char sz[160];
     std::snprintf(sz, sizeof sz, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld UTC", y, m, d,
                   nOfDay / 3600, nOfDay / 60 % 60, nOfDay % 60);
     return sz;

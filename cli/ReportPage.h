@@ -46,7 +46,7 @@ struct CReportPageFailure
 {
     std::string strText;
     long long nCount = 0;
-    double dShare = 0; // of the runs of its kind (unit failures, or equipment errors), 0 to 1
+    long long nOf = 0; // the runs of its kind (unit failures, or equipment errors): its share
     bool bEquipment = false;
 };
 

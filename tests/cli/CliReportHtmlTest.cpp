@@ -127,11 +127,11 @@ CReportPage MonthOfFourStations()
         group.failures = {{"Error chip write!", 21}, {"Error chip erase!", 8}};
         group.nFailuresMore = 2;
     }
-    page.pareto = {
-        {"Error chip write!", 84, 0.512, false},    {"Error chip erase!", 38, 0.232, false},
-        {"Error power on!", 27, 0.165, false},      {"Error chip type!", 15, 0.091, false},
-        {"Error Timeout!", 19, 0.475, true},        {"Error SetType!", 11, 0.275, true},
-        {"Error data words differ!", 4, 0.1, true}, {"interrupted", 3, 0.075, true}};
+    // 164 unit failures and 40 equipment errors, 3 of them in the lines left out.
+    page.pareto = {{"Error chip write!", 84, 164, false},     {"Error chip erase!", 38, 164, false},
+                   {"Error power on!", 27, 164, false},       {"Error chip type!", 15, 164, false},
+                   {"Error Timeout!", 19, 40, true},          {"Error SetType!", 11, 40, true},
+                   {"Error data words differ!", 4, 40, true}, {"interrupted", 3, 40, true}};
     page.nEquipmentLinesMore = 2;
     page.nEquipmentRunsMore = 3;
     page.sources = {"/mnt/line/station-1", "/mnt/line/station-2", "/mnt/line/station-3",
