@@ -398,6 +398,22 @@ std::vector<SRun> YieldCases()
     return runs;
 }
 
+// The runs of every kind with names a spreadsheet trips on.
+std::vector<SRun> AwkwardLine()
+{
+    std::vector<SRun> runs = YieldCases();
+    SRun run = {"2026-03-03T08:00:00.000Z", "G", "pass"};
+    run.strStation = "=HYPERLINK(\"http://x\"),\r\nBänk";
+    runs.push_back(run);
+    run.pszTime = "2026-03-03T08:10:00.000Z";
+    run.strSerial = "H";
+    run.pszResult = "fail";
+    run.strOutcome = "@SUM(1)";
+    run.strStation = "Stätion \xC3\xA9";
+    runs.push_back(run);
+    return runs;
+}
+
 TEST(CliReportYield, FirstPassFinalPassRetestsAndTheEquipmentApart)
 {
     CTempDir dir;
@@ -439,7 +455,11 @@ TEST(CliReportYield, FirstPassFinalPassRetestsAndTheEquipmentApart)
 class CRangeStore : public CRecordStore
 {
 public:
-    explicit CRangeStore(std::vector<std::pair<CRecordRow, unsigned>> runs) : m_runs(runs) {}
+    explicit CRangeStore(std::vector<std::pair<CRecordRow, unsigned>> runs, bool bBySerial = false)
+        : m_runs(runs), m_bBySerial(bBySerial)
+    {
+    }
+    bool RunsBySerial() const override { return m_bBySerial; }
     bool ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRun,
                   const std::function<void()>& /*fnRestart*/, CRecordFacts& /*facts*/,
                   std::string& /*strError*/) override
@@ -458,6 +478,7 @@ public:
 
 private:
     std::vector<std::pair<CRecordRow, unsigned>> m_runs;
+    bool m_bBySerial;
 };
 
 // The fields of a row as the writer writes it.
@@ -525,6 +546,46 @@ TEST(CliReportYield, UnitsTriedBeforeTheRangeAreNoNewUnits)
     EXPECT_EQ(report.total.nUnits, 3);
 }
 
+// A store that hands over each unit's runs together gives the figures of one that hands them over
+// in any order, and of the CSV folders.
+TEST(CliReportYield, RunsBySerialGiveTheSameFigures)
+{
+    CTempDir dir;
+    std::vector<SRun> runs = AwkwardLine();
+    runs.push_back({"2026-03-03T08:20:00.000Z", "", "pass"});
+    runs.push_back({"2026-03-03T08:30:00.000Z", "A", "pass"}); // A passes twice
+    CCsvRecordStore csv({WriteRecord(dir, "by-serial", runs)});
+    CReportOptions options;
+    options.fields = {FIELD_STATION, FIELD_DAY};
+    CReport expected;
+    std::string strError;
+    ASSERT_TRUE(BuildReport(csv, options, expected, strError)) << strError;
+    std::vector<std::pair<CRecordRow, unsigned>> rows;
+    int nId = 1;
+    for (const SRun& run : runs)
+        rows.push_back({ParsedRow(RowOf(run, nId++)), 0u});
+    std::reverse(rows.begin(), rows.end());
+    CRangeStore shuffled(rows);
+    std::stable_sort(
+        rows.begin(), rows.end(),
+        [](const std::pair<CRecordRow, unsigned>& a, const std::pair<CRecordRow, unsigned>& b)
+        { return a.first[COLUMN_SERIAL] < b.first[COLUMN_SERIAL]; });
+    // The runs without a serial number between units.
+    std::rotate(rows.begin(), rows.begin() + 1, rows.begin() + 3);
+    CRangeStore bySerial(rows, true);
+    for (CRecordStore* pStore :
+         {static_cast<CRecordStore*>(&shuffled), static_cast<CRecordStore*>(&bySerial)})
+    {
+        CReport report;
+        ASSERT_TRUE(BuildReport(*pStore, options, report, strError)) << strError;
+        EXPECT_EQ(ReportCsv(report), ReportCsv(expected));
+        EXPECT_EQ(report.nRepeatSerials, 1);
+        EXPECT_EQ(report.total.nUnits, expected.total.nUnits);
+        EXPECT_EQ(report.total.nUntried, expected.total.nUntried);
+    }
+    EXPECT_EQ(expected.total.nUnits, 8);
+}
+
 // The pareto is never cut without a mark: the text shows 10 lines and the rest as "+N more",
 // JSON 100 and lines_more.
 TEST(CliReportPareto, ACutListSaysWhatItLeftOut)
@@ -567,22 +628,6 @@ std::string Python(const std::string& strScript, const std::string& strPath)
         strOut.append(chunk, nGot);
     pclose(pPipe);
     return strOut;
-}
-
-// The runs of every kind with names a spreadsheet trips on.
-std::vector<SRun> AwkwardLine()
-{
-    std::vector<SRun> runs = YieldCases();
-    SRun run = {"2026-03-03T08:00:00.000Z", "G", "pass"};
-    run.strStation = "=HYPERLINK(\"http://x\"),\r\nBänk";
-    runs.push_back(run);
-    run.pszTime = "2026-03-03T08:10:00.000Z";
-    run.strSerial = "H";
-    run.pszResult = "fail";
-    run.strOutcome = "@SUM(1)";
-    run.strStation = "Stätion \xC3\xA9";
-    runs.push_back(run);
-    return runs;
 }
 
 // The CSV as Python's csv module reads it: the byte order mark, CRLF, quotes and the formula
