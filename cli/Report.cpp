@@ -254,8 +254,8 @@ std::string Summary(const CReport& report)
     if (!report.strFrom.empty())
         strText += ", from " + TerminalSafe(report.strFrom);
     if (!report.strTo.empty())
-        strText += std::string(report.strFrom.empty() ? ", " : " ") + "to " +
-                   TerminalSafe(report.strTo);
+        strText +=
+            std::string(report.strFrom.empty() ? ", " : " ") + "to " + TerminalSafe(report.strTo);
     if (report.strTimeZone != "UTC" && !report.strTimeZone.empty())
         strText += ", days in " + TerminalSafe(report.strTimeZone);
     return strText;
