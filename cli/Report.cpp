@@ -254,6 +254,14 @@ std::string Summary(const CReport& report)
         strText += ", " + std::to_string(report.nUnfinished) + " unfinished";
     if (report.nUnreadable)
         strText += ", " + Counted(report.nUnreadable, "row", "rows") + " unreadable";
+    // What was asked, as given.
+    if (!report.strFrom.empty())
+        strText += ", from " + TerminalSafe(report.strFrom);
+    if (!report.strTo.empty())
+        strText +=
+            std::string(report.strFrom.empty() ? ", " : " ") + "to " + TerminalSafe(report.strTo);
+    if (report.strTimeZone != "UTC" && !report.strTimeZone.empty())
+        strText += ", days in " + TerminalSafe(report.strTimeZone);
     return strText;
 }
 
@@ -336,7 +344,7 @@ void PrintText(const CReport& report, FILE* pOut)
 // A share in per cent as a JSON number, one decimal.
 std::string Share(long long nPart, long long nAll)
 {
-    char sz[32];
+    char sz[64];
     std::snprintf(sz, sizeof sz, "%.1f",
                   nAll > 0 ? 100.0 * static_cast<double>(nPart) / static_cast<double>(nAll) : 0.0);
     return sz;

@@ -201,7 +201,7 @@ std::string DayText(long long nDays)
 {
     long long y, m, d;
     CivilFromDays(nDays, y, m, d);
-    char sz[32];
+    char sz[64];
     std::snprintf(sz, sizeof sz, "%04lld-%02lld-%02lld", y, m, d);
     return sz;
 }
@@ -216,7 +216,7 @@ std::string WeekText(long long nMonday)
     long long y, m, d;
     CivilFromDays(nMonday + 3, y, m, d);
     const long long nWeek = (nMonday + 3 - DaysFromCivil(y, 1, 1)) / 7 + 1;
-    char sz[32];
+    char sz[64];
     std::snprintf(sz, sizeof sz, "%04lld-W%02lld", y, nWeek);
     return sz;
 }
@@ -229,7 +229,7 @@ long long MonthOf(long long nDays)
 }
 std::string MonthText(long long nMonth)
 {
-    char sz[32];
+    char sz[64];
     std::snprintf(sz, sizeof sz, "%04lld-%02lld", FloorDiv(nMonth, 12),
                   nMonth - FloorDiv(nMonth, 12) * 12 + 1);
     return sz;
@@ -396,8 +396,8 @@ struct SGroupTally
 class CFigureBuilder
 {
 public:
-    CFigureBuilder(const CReportOptions& options, CReport& report)
-        : m_options(options), m_report(report)
+    CFigureBuilder(const CReportOptions& options, CReport& report, bool bBySerial)
+        : m_options(options), m_report(report), m_bBySerial(bBySerial)
     {
     }
 
@@ -410,6 +410,8 @@ public:
         m_dayTried.clear();
         m_dayIndex.clear();
         m_units = CRecordHashTable<SUnit>();
+        m_nCurrentKey = 0;
+        m_current = SUnit();
         m_report.nRows = m_report.nUnfinished = 0;
         m_report.repeatSerials = CLowestTexts();
         m_nLastDay = 0;
@@ -491,27 +493,8 @@ public:
 
     void Finish()
     {
-        m_units.ForEach(
-            [&](const SUnit& unit)
-            {
-                m_report.nRepeatSerials += unit.nPasses >= 2;
-                if (!(unit.nFlags & UNIT_SEEN) || (unit.nFlags & UNIT_BEFORE))
-                    return;
-                const bool bTried = (unit.nFlags & UNIT_TRIED) != 0;
-                for (CReportFigures* pFigures :
-                     {unit.nGroup == g_nNone ? nullptr : &m_report.groups[unit.nGroup].figures,
-                      unit.nDay == g_nNone ? nullptr : &m_days[unit.nDay].figures})
-                {
-                    if (!pFigures)
-                        continue;
-                    pFigures->nUntried += !bTried;
-                    if (!bTried)
-                        continue;
-                    ++pFigures->nUnits;
-                    pFigures->nFirstPassed += (unit.nFlags & UNIT_FIRST_PASSED) != 0;
-                    pFigures->nFinalPassed += (unit.nFlags & UNIT_PASSED) != 0;
-                }
-            });
+        m_units.ForEach([&](const SUnit& unit) { FinishUnit(unit); });
+        FinishUnit(m_current);
         for (size_t i = 0; i < m_report.groups.size(); ++i)
         {
             CReportFigures& figures = m_report.groups[i].figures;
@@ -559,8 +542,43 @@ public:
 private:
     SUnit& Unit(const std::string& strSerial)
     {
-        bool bNew = false;
-        return m_units.Find(RecordHash(strSerial.data(), strSerial.size()), bNew);
+        uint64_t nKey = RecordHash(strSerial.data(), strSerial.size());
+        if (!m_bBySerial)
+        {
+            bool bNew = false;
+            return m_units.Find(nKey, bNew);
+        }
+        // The runs of a unit come together: one unit at a time.
+        nKey |= nKey == 0;
+        if (nKey != m_nCurrentKey)
+        {
+            FinishUnit(m_current);
+            m_current = SUnit();
+            m_nCurrentKey = nKey;
+        }
+        return m_current;
+    }
+
+    // Counts a unit in the group and day of its first run.
+    void FinishUnit(const SUnit& unit)
+    {
+        m_report.nRepeatSerials += unit.nPasses >= 2;
+        if (!(unit.nFlags & UNIT_SEEN) || (unit.nFlags & UNIT_BEFORE))
+            return;
+        const bool bTried = (unit.nFlags & UNIT_TRIED) != 0;
+        for (CReportFigures* pFigures :
+             {unit.nGroup == g_nNone ? nullptr : &m_report.groups[unit.nGroup].figures,
+              unit.nDay == g_nNone ? nullptr : &m_days[unit.nDay].figures})
+        {
+            if (!pFigures)
+                continue;
+            pFigures->nUntried += !bTried;
+            if (!bTried)
+                continue;
+            ++pFigures->nUnits;
+            pFigures->nFirstPassed += (unit.nFlags & UNIT_FIRST_PASSED) != 0;
+            pFigures->nFinalPassed += (unit.nFlags & UNIT_PASSED) != 0;
+        }
     }
 
     // The field as the report shows it, in its scratch where it is not the row's own text.
@@ -752,7 +770,10 @@ private:
     std::unordered_map<long long, uint32_t> m_dayIndex;
     long long m_nLastDay = 0;
     uint32_t m_nLastDayIndex = g_nNone;
+    const bool m_bBySerial;
     CRecordHashTable<SUnit> m_units;
+    uint64_t m_nCurrentKey = 0; // by serial: the unit of m_current
+    SUnit m_current;
     std::string m_strKey;
     std::string m_scratch[REPORT_FIELDS];
 };
@@ -764,7 +785,7 @@ bool BuildReport(CRecordStore& store, const CReportOptions& options, CReport& re
     report = CReport();
     report.fields = options.fields;
     report.strTimeZone = options.strTimeZone;
-    CFigureBuilder builder(options, report);
+    CFigureBuilder builder(options, report, store.RunsBySerial());
     CRecordQuery query;
     query.nFrom = options.nFrom;
     query.nTo = options.nTo;
