@@ -569,7 +569,15 @@ CReportPage PageOf(const CReport& report, const CReportOptions& options, long lo
     CReportPage page;
     page.strTitle = "The line's yield";
     page.strSelection = Selection(report, options);
-    page.strSummary = Summary(report);
+    // What was read; what was asked is the selection's line.
+    page.strSummary =
+        Counted(report.nRows, "run", "runs") + " in " + Counted(report.nFiles, "file", "files");
+    if (report.nDuplicates)
+        page.strSummary += ", " + std::to_string(report.nDuplicates) + " seen twice";
+    if (report.nUnfinished)
+        page.strSummary += ", " + std::to_string(report.nUnfinished) + " unfinished";
+    if (report.nUnreadable)
+        page.strSummary += ", " + Counted(report.nUnreadable, "row", "rows") + " unreadable";
     for (const SWarning& warning : Warnings(report, g_nHtmlList, AsIs))
         page.warnings.push_back({warning.strId, warning.strTitle, warning.strLine});
     const std::pair<const std::vector<CReportPeriod>*, EReportPeriodKind> kinds[] = {

@@ -700,7 +700,12 @@ std::string GroupTable(const CReportPage& page)
                    "</td><td class=\"n\">" + Ms(group.figures.nP95Ms) +
                    "</td><td class=\"failures\">" + strFailures + "</td></tr>\n";
     }
-    return strHtml + "</table>\n";
+    // The total, its failure lines in the pareto above.
+    strHtml += "<tr class=\"total\">";
+    for (size_t i = 0; i < page.groupColumns.size(); ++i)
+        strHtml += i == 0 ? "<th>total</th>" : "<td></td>";
+    return strHtml + FigureCells(page.totals) + "<td class=\"n\">" + Ms(page.totals.nMedianMs) +
+           "</td><td class=\"n\">" + Ms(page.totals.nP95Ms) + "</td><td></td></tr>\n</table>\n";
 }
 
 // The headline: the selection's figures, large.

@@ -682,6 +682,15 @@ TEST_F(CReportHtmlChromium, ReportWritesThePageOfItsFigures)
         }
     }
     EXPECT_EQ(nDays, 4u);
+    // And the groups' table ends in the total.
+    const auto groups = Rows(strHtml, "groups");
+    ASSERT_GE(groups.size(), 2u);
+    EXPECT_EQ(groups.back()[0], "total");
+    for (const std::string& strLine : run.Lines())
+        if (JsonField(strLine, "kind") == "\"total\"")
+        {
+            EXPECT_EQ(groups.back()[4], JsonText(strLine, "units")); // after day, station, ...
+        }
     ASSERT_EQ(periods.size(), 1u + 4u + 1u);
     EXPECT_EQ(periods[4][1], "0"); // 2026-03-05: no units
     EXPECT_EQ(periods.back()[0], "total");
