@@ -320,10 +320,12 @@ std::string_view Shown(const std::string& str, std::string& strScratch)
     return strScratch;
 }
 
+// A part of a group's key: its length in two bytes, then its bytes (a field is at most 4 KiB).
 void AppendKeyPart(std::string& strKey, std::string_view part)
 {
-    strKey += std::to_string(part.size());
-    strKey += ':';
+    static_assert(RECORD_FIELD_MAX < 0x10000, "a field's length fits two bytes");
+    strKey += static_cast<char>(part.size() & 0xFF);
+    strKey += static_cast<char>((part.size() >> 8) & 0xFF);
     strKey.append(part.data(), part.size());
 }
 
@@ -406,6 +408,7 @@ public:
         m_report.groups.clear();
         m_groupTried.clear();
         m_index.clear();
+        m_groupByHash = CRecordHashTable<uint32_t>();
         m_days.clear();
         m_dayTried.clear();
         m_dayIndex.clear();
@@ -440,8 +443,11 @@ public:
         {
             nDay = DayIndex(row);
             nGroup = GroupIndex(row, m_days[nDay].strPeriod);
-            Tally(m_report.groups[nGroup].figures, row, eClass);
-            Tally(m_days[nDay].figures, row, eClass);
+            long long nMs = -1;
+            if (eClass != RUN_CLASS_UNFINISHED && !ParseDuration(row[COLUMN_DURATION_MS], nMs))
+                nMs = -1;
+            Tally(m_report.groups[nGroup].figures, row, eClass, nMs);
+            Tally(m_days[nDay].figures, row, eClass, nMs);
             m_groupTried[nGroup].nTried += bTried;
             m_dayTried[nDay].nTried += bTried;
             ++m_report.nRows;
@@ -690,11 +696,22 @@ private:
             default:
                 AppendKeyPart(m_strKey, Value(row, eField));
             }
-        auto it = m_index.find(m_strKey);
-        if (it != m_index.end())
-            return it->second;
+        // By the key's hash, the key compared; a group whose hash another took is in m_index.
+        bool bNew = false;
+        uint32_t& nSlot = m_groupByHash.Find(RecordHash(m_strKey.data(), m_strKey.size()), bNew);
+        if (!bNew)
+        {
+            if (m_report.groups[nSlot].strKey == m_strKey)
+                return nSlot;
+            auto it = m_index.find(m_strKey);
+            if (it != m_index.end())
+                return it->second;
+        }
         const uint32_t nGroup = static_cast<uint32_t>(m_report.groups.size());
-        m_index.emplace(m_strKey, nGroup);
+        if (bNew)
+            nSlot = nGroup;
+        else
+            m_index.emplace(m_strKey, nGroup);
         CReportGroup group;
         for (EReportField eField : m_options.fields)
             switch (eField)
@@ -717,7 +734,9 @@ private:
         return nGroup;
     }
 
-    static void Tally(CReportFigures& figures, const CRecordRow& row, ERecordRunClass eClass)
+    // nMs: the run's duration_ms, -1 for none.
+    static void Tally(CReportFigures& figures, const CRecordRow& row, ERecordRunClass eClass,
+                      long long nMs)
     {
         ++figures.nRuns;
         switch (eClass)
@@ -742,8 +761,7 @@ private:
             ++figures.equipmentErrors["unfinished"];
             break;
         }
-        long long nMs = 0;
-        if (eClass != RUN_CLASS_UNFINISHED && ParseDuration(row[COLUMN_DURATION_MS], nMs))
+        if (nMs >= 0)
             figures.durations.Add(nMs);
     }
 
@@ -764,7 +782,8 @@ private:
     const CReportOptions& m_options;
     CReport& m_report;
     std::vector<SGroupTally> m_groupTried, m_dayTried;
-    std::unordered_map<std::string, uint32_t> m_index;
+    CRecordHashTable<uint32_t> m_groupByHash;
+    std::unordered_map<std::string, uint32_t> m_index; // groups whose key's hash another has
     std::vector<CReportPeriod> m_days;
     std::vector<long long> m_dayNumbers;
     std::unordered_map<long long, uint32_t> m_dayIndex;
