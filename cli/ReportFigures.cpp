@@ -399,7 +399,10 @@ class CFigureBuilder
 {
 public:
     CFigureBuilder(const CReportOptions& options, CReport& report, bool bBySerial)
-        : m_options(options), m_report(report), m_bBySerial(bBySerial)
+        : m_options(options), m_report(report),
+          m_bDaysFromGroups(std::find(options.fields.begin(), options.fields.end(), FIELD_DAY) !=
+                            options.fields.end()),
+          m_bBySerial(bBySerial)
     {
     }
 
@@ -407,6 +410,7 @@ public:
     {
         m_report.groups.clear();
         m_groupTried.clear();
+        m_groupDays.clear();
         m_index.clear();
         m_groupByHash = CRecordHashTable<uint32_t>();
         m_days.clear();
@@ -442,14 +446,17 @@ public:
         if (bSelected)
         {
             nDay = DayIndex(row);
-            nGroup = GroupIndex(row, m_days[nDay].strPeriod);
+            nGroup = GroupIndex(row, nDay);
             long long nMs = -1;
             if (eClass != RUN_CLASS_UNFINISHED && !ParseDuration(row[COLUMN_DURATION_MS], nMs))
                 nMs = -1;
             Tally(m_report.groups[nGroup].figures, row, eClass, nMs);
-            Tally(m_days[nDay].figures, row, eClass, nMs);
             m_groupTried[nGroup].nTried += bTried;
-            m_dayTried[nDay].nTried += bTried;
+            if (!m_bDaysFromGroups)
+            {
+                Tally(m_days[nDay].figures, row, eClass, nMs);
+                m_dayTried[nDay].nTried += bTried;
+            }
             ++m_report.nRows;
             m_report.nUnfinished += eClass == RUN_CLASS_UNFINISHED;
         }
@@ -458,9 +465,11 @@ public:
             // A run without a serial number is a unit of its own.
             if (!bSelected)
                 return;
-            for (CReportFigures* pFigures :
-                 {&m_report.groups[nGroup].figures, &m_days[nDay].figures})
+            for (CReportFigures* pFigures : {&m_report.groups[nGroup].figures,
+                                             m_bDaysFromGroups ? nullptr : &m_days[nDay].figures})
             {
+                if (!pFigures)
+                    continue;
                 pFigures->nUnits += bTried;
                 pFigures->nFirstPassed += bPassed;
                 pFigures->nFinalPassed += bPassed;
@@ -506,9 +515,12 @@ public:
             CReportFigures& figures = m_report.groups[i].figures;
             figures.nRetests = m_groupTried[i].nTried - figures.nUnits;
             AddFigures(m_report.total, figures);
+            if (m_bDaysFromGroups)
+                AddFigures(m_days[m_groupDays[i]].figures, figures);
         }
-        for (size_t i = 0; i < m_days.size(); ++i)
-            m_days[i].figures.nRetests = m_dayTried[i].nTried - m_days[i].figures.nUnits;
+        if (!m_bDaysFromGroups)
+            for (size_t i = 0; i < m_days.size(); ++i)
+                m_days[i].figures.nRetests = m_dayTried[i].nTried - m_days[i].figures.nUnits;
         std::sort(m_report.groups.begin(), m_report.groups.end(),
                   [](const CReportGroup& a, const CReportGroup& b)
                   { return std::tie(a.values, a.strKey) < std::tie(b.values, b.strKey); });
@@ -574,7 +586,7 @@ private:
         const bool bTried = (unit.nFlags & UNIT_TRIED) != 0;
         for (CReportFigures* pFigures :
              {unit.nGroup == g_nNone ? nullptr : &m_report.groups[unit.nGroup].figures,
-              unit.nDay == g_nNone ? nullptr : &m_days[unit.nDay].figures})
+              unit.nDay == g_nNone || m_bDaysFromGroups ? nullptr : &m_days[unit.nDay].figures})
         {
             if (!pFigures)
                 continue;
@@ -672,9 +684,10 @@ private:
         return nIndex;
     }
 
-    uint32_t GroupIndex(const CRecordRow& row, const std::string& strDay)
+    uint32_t GroupIndex(const CRecordRow& row, uint32_t nDay)
     {
-        const long long nDays = m_dayNumbers[m_nLastDayIndex];
+        const std::string& strDay = m_days[nDay].strPeriod;
+        const long long nDays = m_dayNumbers[nDay];
         m_strKey.clear();
         for (EReportField eField : m_options.fields)
             switch (eField)
@@ -731,6 +744,7 @@ private:
         group.strKey = m_strKey;
         m_report.groups.push_back(std::move(group));
         m_groupTried.emplace_back();
+        m_groupDays.push_back(nDay);
         return nGroup;
     }
 
@@ -782,6 +796,9 @@ private:
     const CReportOptions& m_options;
     CReport& m_report;
     std::vector<SGroupTally> m_groupTried, m_dayTried;
+    // With the day among the fields, each group is of one day, and the days are their sums.
+    const bool m_bDaysFromGroups;
+    std::vector<uint32_t> m_groupDays; // each group's day
     CRecordHashTable<uint32_t> m_groupByHash;
     std::unordered_map<std::string, uint32_t> m_index; // groups whose key's hash another has
     std::vector<CReportPeriod> m_days;
