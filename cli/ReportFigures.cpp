@@ -419,7 +419,7 @@ public:
         m_units = CRecordHashTable<SUnit>();
         m_nCurrentKey = 0;
         m_current = SUnit();
-        m_report.nRows = m_report.nUnfinished = 0;
+        m_report.nRows = m_report.nUnfinished = m_report.nRepeatSerials = 0;
         m_report.repeatSerials = CLowestTexts();
         m_nLastDay = 0;
         m_nLastDayIndex = g_nNone;
