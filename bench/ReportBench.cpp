@@ -248,8 +248,7 @@ public:
             }
             // The unit's first run, before the range.
             const bool bBefore = query.nFrom && nUnit != i && Sortable(TimeOf(nUnit)) < query.nFrom;
-            if (m_bHand)
-                fnRun(row, bBefore ? RECORD_RUN_UNIT_BEFORE : 0);
+            fnRun(row, bBefore ? RECORD_RUN_UNIT_BEFORE : 0);
         }
         return true;
     }
@@ -259,8 +258,6 @@ public:
         strError = "no copies here";
         return false;
     }
-    // Whether the runs reach the report, or the store only makes them (its own cost).
-    void SetHand(bool bHand) { m_bHand = bHand; }
 
     long long TimeOf(long long i) const { return g_nYear2026 + i * (365 * g_nDayMs / m_nRuns); }
     static long long Sortable(long long nTimeMs)
@@ -281,18 +278,72 @@ public:
 private:
     long long m_nRuns;
     bool m_bBySerial;
-    bool m_bHand = true;
+};
+
+// A store around another that times the report's handling of each run, so that the figures'
+// own cost is told from the making of the rows.
+class CTimedStore : public CRecordStore
+{
+public:
+    explicit CTimedStore(CRecordStore& store) : m_store(store) {}
+    bool RunsBySerial() const override { return m_store.RunsBySerial(); }
+    bool ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRun,
+                  const std::function<void()>& fnRestart, CRecordFacts& facts,
+                  std::string& strError) override
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const bool bRead = m_store.ReadRuns(
+            query,
+            [&](const CRecordRow& row, unsigned nFlags)
+            {
+                const auto call = std::chrono::steady_clock::now();
+                fnRun(row, nFlags);
+                m_dNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() -
+                                                                  call)
+                             .count();
+                ++m_nCalls;
+            },
+            fnRestart, facts, strError);
+        m_dReadMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        return bRead;
+    }
+    double ReadMs() const { return m_dReadMs; }
+    bool ReadCopies(const std::set<std::string>& serials,
+                    const std::set<std::pair<uint64_t, uint64_t>>& runIds,
+                    const FNRECORDCOPY& fnCopy, CRecordFacts& facts, std::string& strError) override
+    {
+        return m_store.ReadCopies(serials, runIds, fnCopy, facts, strError);
+    }
+    // The time in the report's hands, less what the clock itself takes.
+    double FiguresMs() const
+    {
+        double dClock = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100000; ++i)
+            benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+        dClock = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                     .count() /
+                 100000;
+        return (m_dNs - dClock * static_cast<double>(m_nCalls)) / 1e6;
+    }
+
+private:
+    CRecordStore& m_store;
+    double m_dNs = 0, m_dReadMs = 0;
+    long long m_nCalls = 0;
 };
 
 // The figures over the store: the whole year, or March alone (state.range(1) 1); with a table of
 // the units, or one unit at a time from a store that hands over each unit's runs together
-// (state.range(2) 1). The time of
-// the store making the rows alone is measured apart (store_ms) and taken off (figures_ms); the
-// peak memory above what the process held before is the figures' (the store holds one row).
+// (state.range(2) 1). The time in the report's hands is measured apart from the store's making
+// of the rows (figures_ms; and the summing up after the last run, finish_ms); the peak memory
+// above what the process held before is the figures' (the store holds one row at a time).
 void ReportFigures(benchmark::State& state)
 {
     const double dRssBefore = MaxRssMiB();
-    CSyntheticStore store(state.range(0), state.range(2) != 0);
+    CSyntheticStore synthetic(state.range(0), state.range(2) != 0);
     CReportOptions options;
     options.fields = DefaultReportFields();
     if (state.range(1))
@@ -300,31 +351,25 @@ void ReportFigures(benchmark::State& state)
         options.nFrom = CSyntheticStore::Sortable(1772323200000LL); // 2026-03-01
         options.nTo = CSyntheticStore::Sortable(1775001600000LL);   // 2026-04-01
     }
-    double dStoreMs = 0, dAllMs = 0;
+    double dFiguresMs = 0, dFinishMs = 0;
     size_t nGroups = 0;
     long long nRuns = 0;
     for (auto _ : state)
     {
         std::string strError;
-        CRecordFacts facts;
-        store.SetHand(false);
-        const auto start = std::chrono::steady_clock::now();
-        CRecordQuery query;
-        query.nFrom = options.nFrom;
-        query.nTo = options.nTo;
-        store.ReadRuns(
-            query, [](const CRecordRow&, unsigned) {}, nullptr, facts, strError);
-        const auto middle = std::chrono::steady_clock::now();
-        store.SetHand(true);
+        CTimedStore store(synthetic);
         CReport report;
+        const auto start = std::chrono::steady_clock::now();
         if (!BuildReport(store, options, report, strError))
         {
             state.SkipWithError(strError.c_str());
             return;
         }
-        const auto end = std::chrono::steady_clock::now();
-        dStoreMs += std::chrono::duration<double, std::milli>(middle - start).count();
-        dAllMs += std::chrono::duration<double, std::milli>(end - middle).count();
+        dFinishMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count() -
+            store.ReadMs();
+        dFiguresMs += store.FiguresMs();
         nGroups = report.groups.size();
         nRuns = report.nRows;
         benchmark::DoNotOptimize(report.total.nUnits);
@@ -332,10 +377,10 @@ void ReportFigures(benchmark::State& state)
     const double dIterations = static_cast<double>(state.iterations());
     state.counters["runs"] = static_cast<double>(nRuns);
     state.counters["groups"] = static_cast<double>(nGroups);
-    state.counters["store_ms"] = dStoreMs / dIterations;
-    state.counters["figures_ms"] = (dAllMs - dStoreMs) / dIterations;
+    state.counters["figures_ms"] = dFiguresMs / dIterations;
+    state.counters["finish_ms"] = dFinishMs / dIterations;
     state.counters["figures_ns_per_run"] =
-        nRuns ? (dAllMs - dStoreMs) / dIterations * 1e6 / static_cast<double>(nRuns) : 0;
+        nRuns ? dFiguresMs / dIterations * 1e6 / static_cast<double>(nRuns) : 0;
     state.counters["max_rss_MiB"] = MaxRssMiB();
     state.counters["figures_peak_MiB"] = MaxRssMiB() - dRssBefore;
 }

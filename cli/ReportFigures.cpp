@@ -320,10 +320,12 @@ std::string_view Shown(const std::string& str, std::string& strScratch)
     return strScratch;
 }
 
+// A part of a group's key: its length in two bytes, then its bytes (a field is at most 4 KiB).
 void AppendKeyPart(std::string& strKey, std::string_view part)
 {
-    strKey += std::to_string(part.size());
-    strKey += ':';
+    static_assert(RECORD_FIELD_MAX < 0x10000, "a field's length fits two bytes");
+    strKey += static_cast<char>(part.size() & 0xFF);
+    strKey += static_cast<char>((part.size() >> 8) & 0xFF);
     strKey.append(part.data(), part.size());
 }
 
@@ -397,7 +399,10 @@ class CFigureBuilder
 {
 public:
     CFigureBuilder(const CReportOptions& options, CReport& report, bool bBySerial)
-        : m_options(options), m_report(report), m_bBySerial(bBySerial)
+        : m_options(options), m_report(report),
+          m_bDaysFromGroups(std::find(options.fields.begin(), options.fields.end(), FIELD_DAY) !=
+                            options.fields.end()),
+          m_bBySerial(bBySerial)
     {
     }
 
@@ -405,14 +410,16 @@ public:
     {
         m_report.groups.clear();
         m_groupTried.clear();
+        m_groupDays.clear();
         m_index.clear();
+        m_groupByHash = CRecordHashTable<uint32_t>();
         m_days.clear();
         m_dayTried.clear();
         m_dayIndex.clear();
         m_units = CRecordHashTable<SUnit>();
         m_nCurrentKey = 0;
         m_current = SUnit();
-        m_report.nRows = m_report.nUnfinished = 0;
+        m_report.nRows = m_report.nUnfinished = m_report.nRepeatSerials = 0;
         m_report.repeatSerials = CLowestTexts();
         m_nLastDay = 0;
         m_nLastDayIndex = g_nNone;
@@ -439,11 +446,17 @@ public:
         if (bSelected)
         {
             nDay = DayIndex(row);
-            nGroup = GroupIndex(row, m_days[nDay].strPeriod);
-            Tally(m_report.groups[nGroup].figures, row, eClass);
-            Tally(m_days[nDay].figures, row, eClass);
+            nGroup = GroupIndex(row, nDay);
+            long long nMs = -1;
+            if (eClass != RUN_CLASS_UNFINISHED && !ParseDuration(row[COLUMN_DURATION_MS], nMs))
+                nMs = -1;
+            Tally(m_report.groups[nGroup].figures, row, eClass, nMs);
             m_groupTried[nGroup].nTried += bTried;
-            m_dayTried[nDay].nTried += bTried;
+            if (!m_bDaysFromGroups)
+            {
+                Tally(m_days[nDay].figures, row, eClass, nMs);
+                m_dayTried[nDay].nTried += bTried;
+            }
             ++m_report.nRows;
             m_report.nUnfinished += eClass == RUN_CLASS_UNFINISHED;
         }
@@ -452,9 +465,11 @@ public:
             // A run without a serial number is a unit of its own.
             if (!bSelected)
                 return;
-            for (CReportFigures* pFigures :
-                 {&m_report.groups[nGroup].figures, &m_days[nDay].figures})
+            for (CReportFigures* pFigures : {&m_report.groups[nGroup].figures,
+                                             m_bDaysFromGroups ? nullptr : &m_days[nDay].figures})
             {
+                if (!pFigures)
+                    continue;
                 pFigures->nUnits += bTried;
                 pFigures->nFirstPassed += bPassed;
                 pFigures->nFinalPassed += bPassed;
@@ -500,9 +515,12 @@ public:
             CReportFigures& figures = m_report.groups[i].figures;
             figures.nRetests = m_groupTried[i].nTried - figures.nUnits;
             AddFigures(m_report.total, figures);
+            if (m_bDaysFromGroups)
+                AddFigures(m_days[m_groupDays[i]].figures, figures);
         }
-        for (size_t i = 0; i < m_days.size(); ++i)
-            m_days[i].figures.nRetests = m_dayTried[i].nTried - m_days[i].figures.nUnits;
+        if (!m_bDaysFromGroups)
+            for (size_t i = 0; i < m_days.size(); ++i)
+                m_days[i].figures.nRetests = m_dayTried[i].nTried - m_days[i].figures.nUnits;
         std::sort(m_report.groups.begin(), m_report.groups.end(),
                   [](const CReportGroup& a, const CReportGroup& b)
                   { return std::tie(a.values, a.strKey) < std::tie(b.values, b.strKey); });
@@ -568,7 +586,7 @@ private:
         const bool bTried = (unit.nFlags & UNIT_TRIED) != 0;
         for (CReportFigures* pFigures :
              {unit.nGroup == g_nNone ? nullptr : &m_report.groups[unit.nGroup].figures,
-              unit.nDay == g_nNone ? nullptr : &m_days[unit.nDay].figures})
+              unit.nDay == g_nNone || m_bDaysFromGroups ? nullptr : &m_days[unit.nDay].figures})
         {
             if (!pFigures)
                 continue;
@@ -666,9 +684,10 @@ private:
         return nIndex;
     }
 
-    uint32_t GroupIndex(const CRecordRow& row, const std::string& strDay)
+    uint32_t GroupIndex(const CRecordRow& row, uint32_t nDay)
     {
-        const long long nDays = m_dayNumbers[m_nLastDayIndex];
+        const std::string& strDay = m_days[nDay].strPeriod;
+        const long long nDays = m_dayNumbers[nDay];
         m_strKey.clear();
         for (EReportField eField : m_options.fields)
             switch (eField)
@@ -690,11 +709,22 @@ private:
             default:
                 AppendKeyPart(m_strKey, Value(row, eField));
             }
-        auto it = m_index.find(m_strKey);
-        if (it != m_index.end())
-            return it->second;
+        // By the key's hash, the key compared; a group whose hash another took is in m_index.
+        bool bNew = false;
+        uint32_t& nSlot = m_groupByHash.Find(RecordHash(m_strKey.data(), m_strKey.size()), bNew);
+        if (!bNew)
+        {
+            if (m_report.groups[nSlot].strKey == m_strKey)
+                return nSlot;
+            auto it = m_index.find(m_strKey);
+            if (it != m_index.end())
+                return it->second;
+        }
         const uint32_t nGroup = static_cast<uint32_t>(m_report.groups.size());
-        m_index.emplace(m_strKey, nGroup);
+        if (bNew)
+            nSlot = nGroup;
+        else
+            m_index.emplace(m_strKey, nGroup);
         CReportGroup group;
         for (EReportField eField : m_options.fields)
             switch (eField)
@@ -714,10 +744,13 @@ private:
         group.strKey = m_strKey;
         m_report.groups.push_back(std::move(group));
         m_groupTried.emplace_back();
+        m_groupDays.push_back(nDay);
         return nGroup;
     }
 
-    static void Tally(CReportFigures& figures, const CRecordRow& row, ERecordRunClass eClass)
+    // nMs: the run's duration_ms, -1 for none.
+    static void Tally(CReportFigures& figures, const CRecordRow& row, ERecordRunClass eClass,
+                      long long nMs)
     {
         ++figures.nRuns;
         switch (eClass)
@@ -742,8 +775,7 @@ private:
             ++figures.equipmentErrors["unfinished"];
             break;
         }
-        long long nMs = 0;
-        if (eClass != RUN_CLASS_UNFINISHED && ParseDuration(row[COLUMN_DURATION_MS], nMs))
+        if (nMs >= 0)
             figures.durations.Add(nMs);
     }
 
@@ -764,7 +796,11 @@ private:
     const CReportOptions& m_options;
     CReport& m_report;
     std::vector<SGroupTally> m_groupTried, m_dayTried;
-    std::unordered_map<std::string, uint32_t> m_index;
+    // With the day among the fields, each group is of one day, and the days are their sums.
+    const bool m_bDaysFromGroups;
+    std::vector<uint32_t> m_groupDays; // each group's day
+    CRecordHashTable<uint32_t> m_groupByHash;
+    std::unordered_map<std::string, uint32_t> m_index; // groups whose key's hash another has
     std::vector<CReportPeriod> m_days;
     std::vector<long long> m_dayNumbers;
     std::unordered_map<long long, uint32_t> m_dayIndex;

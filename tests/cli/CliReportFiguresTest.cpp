@@ -455,15 +455,23 @@ TEST(CliReportYield, FirstPassFinalPassRetestsAndTheEquipmentApart)
 class CRangeStore : public CRecordStore
 {
 public:
-    explicit CRangeStore(std::vector<std::pair<CRecordRow, unsigned>> runs, bool bBySerial = false)
-        : m_runs(runs), m_bBySerial(bBySerial)
+    // bRestart: hands over half the runs, then reads again from the start, as a store may.
+    explicit CRangeStore(std::vector<std::pair<CRecordRow, unsigned>> runs, bool bBySerial = false,
+                         bool bRestart = false)
+        : m_runs(runs), m_bBySerial(bBySerial), m_bRestart(bRestart)
     {
     }
     bool RunsBySerial() const override { return m_bBySerial; }
     bool ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRun,
-                  const std::function<void()>& /*fnRestart*/, CRecordFacts& /*facts*/,
+                  const std::function<void()>& fnRestart, CRecordFacts& /*facts*/,
                   std::string& /*strError*/) override
     {
+        if (m_bRestart)
+        {
+            for (size_t i = 0; i < m_runs.size() / 2; ++i)
+                fnRun(m_runs[i].first, m_runs[i].second);
+            fnRestart();
+        }
         for (const auto& run : m_runs)
             if ((!query.nFrom || run.first.SortableTime() >= query.nFrom) &&
                 (!query.nTo || run.first.SortableTime() < query.nTo))
@@ -478,7 +486,7 @@ public:
 
 private:
     std::vector<std::pair<CRecordRow, unsigned>> m_runs;
-    bool m_bBySerial;
+    bool m_bBySerial, m_bRestart;
 };
 
 // The fields of a row as the writer writes it.
@@ -547,7 +555,7 @@ TEST(CliReportYield, UnitsTriedBeforeTheRangeAreNoNewUnits)
 }
 
 // A store that hands over each unit's runs together gives the figures of one that hands them over
-// in any order, and of the CSV folders.
+// in any order, and of the CSV folders; also when it reads again from the start midway.
 TEST(CliReportYield, RunsBySerialGiveTheSameFigures)
 {
     CTempDir dir;
@@ -572,9 +580,10 @@ TEST(CliReportYield, RunsBySerialGiveTheSameFigures)
         { return a.first[COLUMN_SERIAL] < b.first[COLUMN_SERIAL]; });
     // The runs without a serial number between units.
     std::rotate(rows.begin(), rows.begin() + 1, rows.begin() + 3);
-    CRangeStore bySerial(rows, true);
+    CRangeStore bySerial(rows, true), restarting(rows, true, true);
     for (CRecordStore* pStore :
-         {static_cast<CRecordStore*>(&shuffled), static_cast<CRecordStore*>(&bySerial)})
+         {static_cast<CRecordStore*>(&shuffled), static_cast<CRecordStore*>(&bySerial),
+          static_cast<CRecordStore*>(&restarting)})
     {
         CReport report;
         ASSERT_TRUE(BuildReport(*pStore, options, report, strError)) << strError;
