@@ -38,16 +38,24 @@ const char g_szWriteText[] =
 const char g_szReportText[] =
     "Reads the run records (runs-*.csv, and the start entries in started-*.csv) of each "
     "folder, several stations' shares among them (default: the record's folder), counts a "
-    "run seen twice once by its run id, and prints a line for each day (UTC), station (the "
-    "host where a row names none), version and controller: units, runs, passed, failed, "
-    "interrupted, unfinished (a start entry without its finished row), first-pass yield "
-    "(the share of units whose first run passed; a unit is its serial number where the "
-    "rows have one, else each run), median and 95th percentile of the run time, and the "
-    "most frequent failure lines. Rows written before these columns existed are read "
-    "too. The figures do not depend on the order of the folders and files; copies of a run "
-    "that differ, serials that passed more than once, unreadable rows and skipped files "
-    "are warned of. Only regular files are read (links in a folder, FIFOs and devices are "
-    "not), rows of at most 64 KiB with fields of at most 4 KiB.\n\n"
+    "run seen twice once by its run id, and prints a line for each group (by default each "
+    "day, station (the host where a row names none), version and controller) and the "
+    "total: units, runs, passed, failed (the unit's failures), equipment (the equipment's: "
+    "a command without an answer, a timeout, words read back that differ, no closing "
+    "line), interrupted, unfinished (a start entry without its finished row), first-pass "
+    "yield (the share of units whose first run passed), final-pass yield (the share that "
+    "passed at any run), retests and units never passed, median and 95th percentile of the "
+    "run time, and the most frequent failure lines; then the failure lines over the "
+    "selection, the unit's and the equipment's apart. A unit is its serial number where "
+    "the rows have one, else each run; its first run is its first that is not the "
+    "equipment's. Rows written before these columns existed are read too. The figures do "
+    "not depend on the order of the folders and files; copies of a run that differ, "
+    "serials that passed more than once, unreadable rows and skipped files are warned of. "
+    "Only regular files are read (links in a folder, FIFOs and devices are not), rows of "
+    "at most 64 KiB with fields of at most 4 KiB.\n\n"
+    "A filter option given more than once takes runs with any of its values; different "
+    "options all have to match. A value is compared with the column as the report shows "
+    "it (a run without a version as \"code 1234\").\n\n"
     "Run times are counted in fixed bins, each at most 1/128 of its values wide, so a "
     "quantile is within 0.4 % of the exact one.";
 
@@ -141,7 +149,12 @@ const std::vector<CCliCommand>& CliCommands()
     const std::string strDbText = pfnForward ? std::string("\n\n") + g_szDbText : "";
     const char* pszDb = pfnForward ? " [--db URL]" : "";
     static const std::string s_strReportSynopsis =
-        std::string("chipwright-cli report [FOLDER|FILE...] [--json] [--html FILE]") + pszDb;
+        std::string(
+            "chipwright-cli report [FOLDER|FILE...] [--by FIELD[,FIELD...]] [--from DAY|TIME] "
+            "[--to DAY|TIME] [--tz ZONE] [--station NAME]... [--operator NAME]... [--lot LOT]... "
+            "[--version NAME]... [--controller TYPE]... [--port COMn]... [--adapter SERIAL]... "
+            "[--tool-version VERSION]... [--json] [--csv FILE|-] [--html FILE]") +
+        pszDb;
     static const std::string s_strReportText = g_szReportText + strDbText;
     static const std::string s_strTraceSynopsis =
         std::string("chipwright-cli trace [SERIAL...] [--run-id ID]... [--record FOLDER|FILE]... "
@@ -215,10 +228,43 @@ const std::vector<CCliCommand>& CliCommands()
         {"report",
          s_strReportSynopsis.c_str(),
          s_strReportText.c_str(),
-         {{"--json", 0, nullptr, "one JSON object a line: each group, each day, then the totals"},
+         {{"--by", 0, "FIELD[,FIELD...]",
+           "group by these, in this order: day, week (ISO 8601), month, station, operator, lot, "
+           "version, controller, port, adapter, tool-version (default: "
+           "day,station,version,controller)",
+           COMPLETE_CHOICES,
+           "day week month station operator lot version controller port adapter tool-version"},
+          {"--from", 0, "DAY|TIME",
+           "only runs from this day (2026-03-05: from its start) or time (2026-03-05T14:00, "
+           "inclusive) on; in --tz, or in UTC with a Z after the time"},
+          {"--to", 0, "DAY|TIME",
+           "only runs up to this day (2026-03-31: to its end, inclusive) or before this time "
+           "(2026-03-05T22:00, exclusive)"},
+          {"--tz", 0, "ZONE", CliOsTexts().pszReportTimeZone},
+          {"--station", 0, "NAME", "only runs of this station", COMPLETE_NONE, nullptr, true},
+          {"--operator", 0, "NAME", "only runs of this operator", COMPLETE_NONE, nullptr, true},
+          {"--lot", 0, "LOT", "only runs of this lot", COMPLETE_NONE, nullptr, true},
+          {"--version", 0, "NAME", "only runs of this version (or \"code N\")", COMPLETE_NONE,
+           nullptr, true},
+          {"--controller", 0, "TYPE", "only runs of this controller type", COMPLETE_TYPE, nullptr,
+           true},
+          {"--port", 0, "COMn", "only runs on this port", COMPLETE_NONE, nullptr, true},
+          {"--adapter", 0, "SERIAL", "only runs through the adapter of this USB serial number",
+           COMPLETE_NONE, nullptr, true},
+          {"--tool-version", 0, "VERSION", "only runs of this version of the tool", COMPLETE_NONE,
+           nullptr, true},
+          {"--json", 0, nullptr,
+           "one JSON object a line: each group, each day, week and month, the failure lines, "
+           "then the totals"},
+          {"--csv", 0, "FILE|-",
+           "also write the table (each group and the total) as CSV: RFC 4180, CRLF, and a "
+           "UTF-8 byte order mark by which Excel and LibreOffice know the names are UTF-8; - "
+           "writes it to standard output instead of the table",
+           COMPLETE_FILE},
           {"--html", 0, "FILE",
-           "also write one self-contained page (no script, nothing fetched) with the tables "
-           "and a chart of the first-pass yield per day",
+           "also write one self-contained page (no script, nothing fetched): the first-pass "
+           "and final yield per day, week or month as fits, the failure pareto, the tables "
+           "and totals, the sources read and when it was made",
            COMPLETE_FILE}},
          true,
          COMPLETE_FILE,

@@ -4,13 +4,14 @@
 
 struct CCliOsTexts
 {
-    const char* pszPorts;        // the program: where the COM ports come from, what a PORT is
-    const char* pszList;         // list: what it shows
-    const char* pszDoctor;       // doctor: what it checks
-    const char* pszWriteSignals; // write: what stops it, and its exit status then
-    const char* pszPortOption;   // write --port: what names a port
-    const char* pszEncoding;     // write --data-encoding
-    const char* pszExitSignals;  // the exit status after a stop
+    const char* pszPorts;          // the program: where the COM ports come from, what a PORT is
+    const char* pszList;           // list: what it shows
+    const char* pszDoctor;         // doctor: what it checks
+    const char* pszWriteSignals;   // write: what stops it, and its exit status then
+    const char* pszPortOption;     // write --port: what names a port
+    const char* pszEncoding;       // write --data-encoding
+    const char* pszExitSignals;    // the exit status after a stop
+    const char* pszReportTimeZone; // report --tz: which zones there are
 };
 
 const CCliOsTexts& CliOsTexts();

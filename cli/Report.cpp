@@ -1,537 +1,24 @@
-// chipwright-cli report: the line's yield from the run records of one or several folders.
+// chipwright-cli report: the line's yield from the run records of one or several folders, as
+// text, JSON, CSV and a page.
 #include "cli/Report.h"
 #include "cli/Command.h"
 #include "cli/DbStore.h"
 #include "cli/Json.h"
+#include "cli/ReportPage.h"
+#include "cli/TimeZone.h"
 
 #include "platform/Utf8.h"
 #include "record/RunRecord.h"
 #include "table/RecordSettings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <set>
-#include <tuple>
-#include <unordered_map>
-
-void CDurationHistogram::Add(long long nMs)
-{
-    const size_t nBin = BinOf(nMs < 0 ? 0 : nMs);
-    if (m_counts.empty())
-        m_nFirst = nBin;
-    else if (nBin < m_nFirst)
-    {
-        m_counts.insert(m_counts.begin(), m_nFirst - nBin, 0);
-        m_nFirst = nBin;
-    }
-    if (nBin - m_nFirst >= m_counts.size())
-        m_counts.resize(nBin - m_nFirst + 1, 0);
-    ++m_counts[nBin - m_nFirst];
-    ++m_nCount;
-}
-
-size_t CDurationHistogram::BinOf(long long nMs)
-{
-    if (nMs >= HISTOGRAM_OVERFLOW_MS)
-        return HISTOGRAM_BINS - 1;
-    const unsigned long long n = static_cast<unsigned long long>(nMs);
-    if (n < HISTOGRAM_EXACT)
-        return static_cast<size_t>(n);
-    int nOctave = 0; // n in [2^nOctave, 2^(nOctave+1))
-    while ((n >> (nOctave + 1)) != 0)
-        ++nOctave;
-    const int nShift = nOctave - HISTOGRAM_EXACT_BITS;
-    const unsigned long long nSub = (n >> nShift) - HISTOGRAM_EXACT;
-    return static_cast<size_t>(HISTOGRAM_EXACT +
-                               static_cast<unsigned long long>(nShift) * HISTOGRAM_EXACT + nSub);
-}
-
-long long CDurationHistogram::ValueOf(size_t nBin)
-{
-    if (nBin < HISTOGRAM_EXACT)
-        return static_cast<long long>(nBin);
-    if (nBin >= HISTOGRAM_BINS - 1)
-        return HISTOGRAM_OVERFLOW_MS;
-    const size_t nShift = (nBin - HISTOGRAM_EXACT) / HISTOGRAM_EXACT;
-    const size_t nSub = (nBin - HISTOGRAM_EXACT) % HISTOGRAM_EXACT;
-    const long long nLow = static_cast<long long>((HISTOGRAM_EXACT + nSub) << nShift);
-    const long long nWidth = 1LL << nShift;
-    return nLow + (nWidth - 1) / 2; // the middle of the bin
-}
-
-long long CDurationHistogram::Quantile(double dQuantile) const
-{
-    if (m_nCount == 0)
-        return -1;
-    // The nearest rank: the smallest value with at least q of all at or below it.
-    unsigned long long nRank =
-        static_cast<unsigned long long>(dQuantile * static_cast<double>(m_nCount) + 0.999999);
-    if (nRank < 1)
-        nRank = 1;
-    unsigned long long nSeen = 0;
-    for (size_t i = 0; i < m_counts.size(); ++i)
-    {
-        nSeen += m_counts[i];
-        if (nSeen >= nRank)
-            return ValueOf(m_nFirst + i);
-    }
-    return ValueOf(m_nFirst + m_counts.size() - 1);
-}
-
-void CLowestTexts::Set(const std::string& strText, long long nValue)
-{
-    auto it = m_items.find(strText);
-    if (it != m_items.end())
-    {
-        it->second = nValue;
-        return;
-    }
-    // Once left out, a text stays out: only lower ones have come in since.
-    if (m_items.size() >= m_nMax && !(strText < m_items.rbegin()->first))
-        return;
-    m_items.emplace(strText, nValue);
-    if (m_items.size() > m_nMax)
-        m_items.erase(std::prev(m_items.end()));
-}
-
-namespace
-{
-const char g_szPassLine[] = "***** OK! *****";
-
-// Open addressing on 64-bit hashes; 0 is the empty slot, so a hash of 0 is taken as 1.
-template <typename TValue> class CHashTable
-{
-public:
-    // The value of key, inserted with the default value when new; bNew says which.
-    TValue& Find(uint64_t nKey, bool& bNew)
-    {
-        if (nKey == 0)
-            nKey = 1;
-        if ((m_nUsed + 1) * 2 > m_keys.size())
-            Grow();
-        size_t nMask = m_keys.size() - 1;
-        for (size_t i = static_cast<size_t>(nKey) & nMask;; i = (i + 1) & nMask)
-        {
-            if (m_keys[i] == nKey)
-            {
-                bNew = false;
-                return m_values[i];
-            }
-            if (m_keys[i] == 0)
-            {
-                m_keys[i] = nKey;
-                ++m_nUsed;
-                bNew = true;
-                return m_values[i];
-            }
-        }
-    }
-    // The value of key, or null.
-    TValue* Lookup(uint64_t nKey)
-    {
-        if (nKey == 0)
-            nKey = 1;
-        if (m_keys.empty())
-            return nullptr;
-        const size_t nMask = m_keys.size() - 1;
-        for (size_t i = static_cast<size_t>(nKey) & nMask;; i = (i + 1) & nMask)
-        {
-            if (m_keys[i] == nKey)
-                return &m_values[i];
-            if (m_keys[i] == 0)
-                return nullptr;
-        }
-    }
-    template <typename TFn> void ForEach(TFn fn) const
-    {
-        for (size_t i = 0; i < m_keys.size(); ++i)
-            if (m_keys[i] != 0)
-                fn(m_values[i]);
-    }
-    template <typename TFn> void ForEach(TFn fn)
-    {
-        for (size_t i = 0; i < m_keys.size(); ++i)
-            if (m_keys[i] != 0)
-                fn(m_values[i]);
-    }
-
-private:
-    void Grow()
-    {
-        std::vector<uint64_t> keys(m_keys.empty() ? 1024 : m_keys.size() * 2, 0);
-        std::vector<TValue> values(keys.size());
-        const size_t nMask = keys.size() - 1;
-        for (size_t j = 0; j < m_keys.size(); ++j)
-        {
-            if (m_keys[j] == 0)
-                continue;
-            size_t i = static_cast<size_t>(m_keys[j]) & nMask;
-            while (keys[i] != 0)
-                i = (i + 1) & nMask;
-            keys[i] = m_keys[j];
-            values[i] = m_values[j];
-        }
-        m_keys.swap(keys);
-        m_values.swap(values);
-    }
-
-    std::vector<uint64_t> m_keys;
-    std::vector<TValue> m_values;
-    size_t m_nUsed = 0;
-};
-
-// What the first reading learnt of a run: which copy counts, and whether its copies differ.
-enum
-{
-    RUN_FINISHED = 1,          // the copy that counts is a finished row (else a start entry)
-    RUN_HAS_FINISHED = 2,      // a finished row was read
-    RUN_HAS_START = 4,         // a start entry was read
-    RUN_CONFLICT = 8,          // copies of the kind that counts differ
-    RUN_COUNTED = 16,          // a copy of it is counted
-    RUN_COUNTED_FINISHED = 32, // the copy counted is a finished row
-};
-struct SRun
-{
-    uint64_t nContent = 0; // the lowest content hash of the kind that counts
-    uint64_t nCounted = 0; // the content hash of the copy the first reading counted
-    unsigned char nFlags = 0;
-};
-
-// A unit's first run, by time and then run id: the group it counts in and whether it passed;
-// and how often the unit passed.
-struct SUnit
-{
-    long long nTime = 0;
-    uint64_t nIdHigh = 0, nIdLow = 0;
-    uint32_t nGroup = 0;
-    uint32_t nPasses = 0;
-    bool bSeen = false;
-    bool bPassed = false;
-};
-
-// The formula guard's apostrophe is the record's, not the name's.
-std::string Unguarded(const std::string& str)
-{
-    return RecordUnguarded(str);
-}
-
-void AppendKeyPart(std::string& strKey, const std::string& strPart)
-{
-    strKey += std::to_string(strPart.size());
-    strKey += ':';
-    strKey += strPart;
-}
-
-// The first reading finds, for each run id, the copy that counts (a finished row over a start
-// entry, then the lowest content hash) and whether copies differ, and counts the first copy it
-// meets; where that was not the one that counts, a second reading of the same bytes counts that
-// copy alone. Neither depends on the order of the files.
-class CReportBuilder
-{
-public:
-    explicit CReportBuilder(CReport& report) : m_report(report) {}
-
-    void Learn(const CRecordRow& row)
-    {
-        bool bNew = false;
-        SRun& run = m_runs.Find(row.RunKey(), bNew);
-        const bool bFinished = !row.IsStartEntry();
-        ++(bFinished ? m_nFinishedRows : m_nStartRows);
-        run.nFlags |= bFinished ? RUN_HAS_FINISHED : RUN_HAS_START;
-        if (bNew || (bFinished && !(run.nFlags & RUN_FINISHED)))
-        {
-            // The first copy, or the first finished row after start entries.
-            run.nContent = row.ContentHash();
-            run.nFlags = static_cast<unsigned char>((run.nFlags & ~RUN_CONFLICT) |
-                                                    (bFinished ? RUN_FINISHED : 0));
-            return;
-        }
-        if (bFinished != ((run.nFlags & RUN_FINISHED) != 0))
-            return; // a start entry of a finished run
-        if (row.ContentHash() != run.nContent)
-        {
-            run.nFlags |= RUN_CONFLICT;
-            run.nContent = std::min(run.nContent, row.ContentHash());
-        }
-    }
-
-    // The first reading: learns, and counts the first copy of each run on the chance that it is
-    // the one that counts, as it is unless copies differ or a start entry came first.
-    void LearnAndCount(const CRecordRow& row)
-    {
-        Learn(row);
-        SRun* pRun = m_runs.Lookup(row.RunKey());
-        if (pRun->nFlags & RUN_COUNTED)
-            return;
-        pRun->nFlags = static_cast<unsigned char>(pRun->nFlags | RUN_COUNTED |
-                                                  (row.IsStartEntry() ? 0 : RUN_COUNTED_FINISHED));
-        pRun->nCounted = row.ContentHash();
-        Tally(row);
-    }
-
-    // After the first reading: whether a run's counted copy is not the one that counts, so that
-    // everything is counted again. Sums up the runs either way.
-    bool NeedsSecondReading()
-    {
-        long long nWithFinished = 0, nWithStart = 0;
-        bool bAgain = false;
-        m_runs.ForEach(
-            [&](SRun& run)
-            {
-                nWithFinished += (run.nFlags & RUN_HAS_FINISHED) != 0;
-                nWithStart += (run.nFlags & RUN_HAS_START) != 0;
-                m_report.nConflicts += (run.nFlags & RUN_CONFLICT) != 0;
-                bAgain = bAgain || run.nCounted != run.nContent ||
-                         ((run.nFlags & RUN_COUNTED_FINISHED) != 0) !=
-                             ((run.nFlags & RUN_FINISHED) != 0);
-            });
-        m_report.nDuplicates = m_nFinishedRows - nWithFinished + m_nStartRows - nWithStart;
-        // Conflicts are listed by the second reading, which knows them from the start.
-        if (!bAgain && m_report.nConflicts == 0)
-            return false;
-        m_runs.ForEach([](SRun& run) { run.nFlags &= static_cast<unsigned char>(~RUN_COUNTED); });
-        m_report.groups.clear();
-        m_index.clear();
-        m_units = CHashTable<SUnit>();
-        m_report.nRows = m_report.nUnfinished = 0;
-        m_report.repeatSerials = CLowestTexts();
-        return true;
-    }
-
-    // The second reading: counts the copy that counts, once.
-    void Count(const CRecordRow& row)
-    {
-        SRun* pRun = m_runs.Lookup(row.RunKey());
-        // Absent: the file changed between the readings.
-        if (!pRun || (pRun->nFlags & RUN_COUNTED) || row.ContentHash() != pRun->nContent ||
-            row.IsStartEntry() == ((pRun->nFlags & RUN_FINISHED) != 0))
-            return;
-        pRun->nFlags |= RUN_COUNTED;
-        if (pRun->nFlags & RUN_CONFLICT)
-            m_report.conflicts.Set(row[COLUMN_RUN_ID], 0);
-        Tally(row);
-    }
-
-    void Tally(const CRecordRow& row)
-    {
-        ++m_report.nRows;
-
-        const bool bV2 = row.Schema() >= 2;
-        const ERecordResult eResult = row.Result();
-        const bool bPassed = bV2 ? eResult == RESULT_PASS : row[COLUMN_OUTCOME] == g_szPassLine;
-        const std::string strStation =
-            Unguarded(bV2 && !row[COLUMN_STATION].empty() ? row[COLUMN_STATION] : row[COLUMN_HOST]);
-        const std::string strVersion = Unguarded(row[COLUMN_VERSION]);
-        const std::string strController = Unguarded(row[COLUMN_CONTROLLER]);
-        m_strKey.assign(row[COLUMN_TIME_UTC], 0, 10);
-        for (const std::string* pPart : {&strStation, &strVersion, &strController})
-            AppendKeyPart(m_strKey, *pPart);
-        auto it = m_index.find(m_strKey);
-        uint32_t nGroup;
-        if (it == m_index.end())
-        {
-            nGroup = static_cast<uint32_t>(m_report.groups.size());
-            m_index.emplace(m_strKey, nGroup);
-            CReportGroup group;
-            group.strDay = row[COLUMN_TIME_UTC].substr(0, 10);
-            group.strStation = strStation;
-            group.strVersion = strVersion;
-            group.strController = strController;
-            group.strKey = m_strKey;
-            m_report.groups.push_back(std::move(group));
-        }
-        else
-            nGroup = it->second;
-        CReportGroup& group = m_report.groups[nGroup];
-        ++group.nRuns;
-        if (bPassed)
-            ++group.nPassed;
-        else if (eResult == RESULT_INTERRUPTED)
-            ++group.nInterrupted;
-        else if (eResult == RESULT_STARTED)
-        {
-            ++group.nUnfinished;
-            ++m_report.nUnfinished;
-        }
-        else
-        {
-            ++group.nFailed;
-            ++group.failures[Unguarded(row[COLUMN_OUTCOME])];
-        }
-        long long nMs = 0;
-        if (eResult != RESULT_STARTED &&
-            ParseNumber(row[COLUMN_DURATION_MS], 0, 999999999999LL, nMs))
-            group.durations.Add(nMs);
-
-        // A unit is its serial number where the row has one, else the run itself.
-        const std::string& strSerial = row[COLUMN_SERIAL];
-        if (strSerial.empty())
-        {
-            ++group.nUnits;
-            if (bPassed)
-                ++group.nFirstPassed;
-            return;
-        }
-        bool bNew = false;
-        SUnit& unit = m_units.Find(RecordHash(strSerial.data(), strSerial.size()), bNew);
-        // Runs of one unit at the same time: the lower run id is the first.
-        if (!unit.bSeen || std::make_tuple(row.SortableTime(), row.IdHigh(), row.IdLow()) <
-                               std::tie(unit.nTime, unit.nIdHigh, unit.nIdLow))
-        {
-            unit.bSeen = true;
-            unit.nTime = row.SortableTime();
-            unit.nIdHigh = row.IdHigh();
-            unit.nIdLow = row.IdLow();
-            unit.nGroup = nGroup;
-            unit.bPassed = bPassed;
-        }
-        if (bPassed && ++unit.nPasses >= 2)
-            m_report.repeatSerials.Set(strSerial, unit.nPasses);
-    }
-
-    void Finish()
-    {
-        m_units.ForEach(
-            [&](const SUnit& unit)
-            {
-                CReportGroup& group = m_report.groups[unit.nGroup];
-                ++group.nUnits;
-                if (unit.bPassed)
-                    ++group.nFirstPassed;
-                m_report.nRepeatSerials += unit.nPasses >= 2;
-            });
-        std::sort(m_report.groups.begin(), m_report.groups.end(),
-                  [](const CReportGroup& a, const CReportGroup& b)
-                  {
-                      return std::tie(a.strDay, a.strStation, a.strVersion, a.strController,
-                                      a.strKey) < std::tie(b.strDay, b.strStation, b.strVersion,
-                                                           b.strController, b.strKey);
-                  });
-    }
-
-private:
-    CReport& m_report;
-    CHashTable<SRun> m_runs;
-    CHashTable<SUnit> m_units;
-    std::unordered_map<std::string, uint32_t> m_index;
-    std::string m_strKey;
-    long long m_nFinishedRows = 0, m_nStartRows = 0;
-};
-bool IsStartedFile(const std::string& strPath)
-{
-    const size_t nSlash = strPath.find_last_of("/\\");
-    return strPath.compare(nSlash == std::string::npos ? 0 : nSlash + 1, 8, "started-") == 0;
-}
-} // namespace
-
-bool ReadRunRecords(const std::vector<std::string>& paths, CReport& report, std::string& strError)
-{
-    std::vector<CRecordSource> sources;
-    std::vector<CRecordSkipped> skipped;
-    if (!FindRecordFiles(paths, sources, skipped, strError))
-        return false;
-    report.nSkipped = static_cast<long long>(skipped.size());
-    if (skipped.size() > 1000)
-        skipped.resize(1000);
-    report.skipped = std::move(skipped);
-
-    // The files read, once each however they were reached, and how much of each.
-    struct SRead
-    {
-        std::string strPath;
-        bool bNamed;
-        CRecordFileIdentity identity;
-        long long nBytes;
-    };
-    std::vector<SRead> reads;
-    std::set<CRecordFileIdentity> identities;
-    CReportBuilder builder(report);
-    CRecordReader reader;
-    const CRecordReader::FNROW learn = [&](const CRecordRow& row) { builder.LearnAndCount(row); };
-    // Finished rows before start entries, so that the first reading is most often the last.
-    std::stable_sort(sources.begin(), sources.end(),
-                     [](const CRecordSource& a, const CRecordSource& b)
-                     { return IsStartedFile(a.strPath) < IsStartedFile(b.strPath); });
-    for (const CRecordSource& source : sources)
-    {
-        CRecordInput input;
-        long long nBytes = 0;
-        if (!input.Open(source.strPath, source.bNamed, strError))
-        {
-            strError = source.strPath + ": " + strError;
-            return false;
-        }
-        if (!identities.insert(input.Identity()).second)
-            continue; // reached before by another path
-        if (!reader.Read(input, -1, learn, nBytes, strError))
-        {
-            strError = source.strPath + ": " + strError;
-            return false;
-        }
-        reads.push_back({source.strPath, source.bNamed, input.Identity(), nBytes});
-    }
-    report.nFiles = static_cast<long long>(identities.size());
-    for (int i = 0; i < UNREADABLE_REASONS; ++i)
-    {
-        report.unreadable[i] = reader.Unreadable(static_cast<ERecordUnreadable>(i));
-        report.nUnreadable += report.unreadable[i];
-    }
-    const CRecordReader::FNROW count = [&](const CRecordRow& row) { builder.Count(row); };
-    if (!builder.NeedsSecondReading())
-        reads.clear();
-    for (const SRead& read : reads)
-    {
-        CRecordInput input;
-        long long nBytes = 0;
-        bool bRead = input.Open(read.strPath, read.bNamed, strError);
-        if (bRead && !(input.Identity() == read.identity))
-        {
-            strError = "replaced while it was read";
-            bRead = false;
-        }
-        if (bRead)
-            bRead = reader.Read(input, read.nBytes, count, nBytes, strError);
-        if (!bRead)
-        {
-            strError = read.strPath + ": " + strError;
-            return false;
-        }
-    }
-    builder.Finish();
-    return true;
-}
-
-bool ReadStoreRuns(CRecordStore& store, CReport& report, std::string& strError)
-{
-    std::unique_ptr<CReportBuilder> pBuilder(new CReportBuilder(report));
-    CRecordFacts facts;
-    // The store hands over each run's counted copy once, anew after a restart.
-    if (!store.ReadRuns(
-            CRecordQuery(), [&](const CRecordRow& row, unsigned) { pBuilder->LearnAndCount(row); },
-            [&]()
-            {
-                report = CReport();
-                pBuilder.reset(new CReportBuilder(report));
-            },
-            facts, strError))
-        return false;
-    CReportBuilder& builder = *pBuilder;
-    builder.NeedsSecondReading();
-    report.nFiles = facts.nFiles;
-    report.nDuplicates = facts.nDuplicates;
-    report.nUnreadable = facts.nUnreadable;
-    for (int i = 0; i < UNREADABLE_REASONS; ++i)
-        report.unreadable[i] = facts.unreadable[i];
-    report.nConflicts = facts.nConflicts;
-    for (const std::string& strRunId : facts.conflicts)
-        report.conflicts.Set(strRunId, 0);
-    builder.Finish();
-    return true;
-}
 
 namespace
 {
@@ -545,17 +32,17 @@ std::string Percent(long long nPart, long long nAll)
     return sz;
 }
 
-std::string Ms(long long nMs)
+// The formula guard's apostrophe is the record's, not the name's.
+std::string Unguarded(const std::string& str)
 {
-    return nMs < 0 ? std::string("-") : std::to_string(nMs);
+    return RecordUnguarded(str);
 }
 
 // The most frequent failure lines first, then by their text; nLeft gets the lines left out.
-std::vector<std::pair<std::string, long long>> TopFailures(const CReportGroup& group, size_t nMost,
-                                                           long long& nLeft)
+std::vector<std::pair<std::string, long long>>
+TopFailures(const std::map<std::string, long long>& failures, size_t nMost, long long& nLeft)
 {
-    std::vector<std::pair<std::string, long long>> lines(group.failures.begin(),
-                                                         group.failures.end());
+    std::vector<std::pair<std::string, long long>> lines(failures.begin(), failures.end());
     std::sort(lines.begin(), lines.end(),
               [](const auto& a, const auto& b)
               { return a.second != b.second ? a.second > b.second : a.first < b.first; });
@@ -587,6 +74,10 @@ const size_t g_nCellWidth = 40;
 // Lists in the text: the first so many; in the page, and kept at all (CLowestTexts).
 const size_t g_nTextList = 10;
 const size_t g_nHtmlList = 100;
+// The pareto's bars of each kind on the page.
+const size_t g_nPageBars = 10;
+// The pareto's lines in JSON.
+const size_t g_nJsonList = 100;
 
 std::string Cut(const std::string& str, size_t nMax)
 {
@@ -611,12 +102,12 @@ std::string TextItem(const std::string& str)
 }
 
 // Closing lines of the failed runs, the most frequent first, with how many more there are.
-std::string FailuresText(const CReportGroup& group, size_t nMost,
+std::string FailuresText(const std::map<std::string, long long>& failures, size_t nMost,
                          std::string (*pfnName)(const std::string&))
 {
     long long nLeft = 0;
     std::string strText;
-    for (const auto& line : TopFailures(group, nMost, nLeft))
+    for (const auto& line : TopFailures(failures, nMost, nLeft))
         strText += (strText.empty() ? "" : ", ") + pfnName(line.first) + " (" +
                    std::to_string(line.second) + ")";
     if (nLeft)
@@ -629,51 +120,60 @@ std::string AsIs(const std::string& str)
     return str;
 }
 
-// Per day, over every station, version and controller: what the chart shows.
-struct SDay
+// The columns of the figures, after the grouping's.
+const char* const g_pszFigureColumns[] = {
+    "units",      "runs",       "passed",  "failed",       "equipment", "interrupted", "unfinished",
+    "first-pass", "final-pass", "retests", "never-passed", "median_ms", "p95_ms",      "failures"};
+const size_t g_nFigureColumns = sizeof g_pszFigureColumns / sizeof g_pszFigureColumns[0];
+
+std::vector<std::string> TableHeader(const CReport& report)
 {
-    std::string strDay;
-    long long nUnits = 0, nFirstPassed = 0, nRuns = 0, nPassed = 0, nUnfinished = 0;
-};
-std::vector<SDay> Days(const CReport& report)
-{
-    std::vector<SDay> days;
-    for (const CReportGroup& group : report.groups)
-    {
-        if (days.empty() || days.back().strDay != group.strDay)
-        {
-            days.emplace_back();
-            days.back().strDay = group.strDay;
-        }
-        days.back().nUnits += group.nUnits;
-        days.back().nFirstPassed += group.nFirstPassed;
-        days.back().nRuns += group.nRuns;
-        days.back().nPassed += group.nPassed;
-        days.back().nUnfinished += group.nUnfinished;
-    }
-    return days;
+    std::vector<std::string> header;
+    for (EReportField eField : report.fields)
+        header.push_back(ReportFieldName(eField));
+    header.insert(header.end(), g_pszFigureColumns, g_pszFigureColumns + g_nFigureColumns);
+    return header;
 }
 
-std::vector<std::vector<std::string>> TableRows(const CReport& report,
-                                                std::string (*pfnName)(const std::string&))
+// The figures' cells; pszNone for a figure without a value (a yield of no units).
+std::vector<std::string> FigureCells(const CReportFigures& figures,
+                                     std::string (*pfnName)(const std::string&),
+                                     const char* pszNone)
+{
+    auto percent = [&](long long nPart)
+    { return figures.nUnits > 0 ? Percent(nPart, figures.nUnits) : std::string(pszNone); };
+    auto ms = [&](long long nMs) { return nMs < 0 ? std::string(pszNone) : std::to_string(nMs); };
+    return {std::to_string(figures.nUnits),        std::to_string(figures.nRuns),
+            std::to_string(figures.nPassed),       std::to_string(figures.nFailed),
+            std::to_string(figures.nEquipment),    std::to_string(figures.nInterrupted),
+            std::to_string(figures.nUnfinished),   percent(figures.nFirstPassed),
+            percent(figures.nFinalPassed),         std::to_string(figures.nRetests),
+            std::to_string(figures.NeverPassed()), ms(figures.durations.Quantile(0.5)),
+            ms(figures.durations.Quantile(0.95)),  FailuresText(figures.failures, 3, pfnName)};
+}
+
+// Each group's row, then the total's ("total" in the first column).
+std::vector<std::vector<std::string>>
+TableRows(const CReport& report, std::string (*pfnName)(const std::string&), const char* pszNone)
 {
     std::vector<std::vector<std::string>> rows;
     for (const CReportGroup& group : report.groups)
-        rows.push_back({group.strDay, pfnName(group.strStation), pfnName(group.strVersion),
-                        pfnName(group.strController), std::to_string(group.nUnits),
-                        std::to_string(group.nRuns), std::to_string(group.nPassed),
-                        std::to_string(group.nFailed), std::to_string(group.nInterrupted),
-                        std::to_string(group.nUnfinished),
-                        Percent(group.nFirstPassed, group.nUnits),
-                        Ms(group.durations.Quantile(0.5)), Ms(group.durations.Quantile(0.95)),
-                        FailuresText(group, 3, pfnName)});
+    {
+        std::vector<std::string> row;
+        for (size_t i = 0; i < group.values.size(); ++i)
+            row.push_back(pfnName(group.values[i]));
+        const std::vector<std::string> cells = FigureCells(group.figures, pfnName, pszNone);
+        row.insert(row.end(), cells.begin(), cells.end());
+        rows.push_back(std::move(row));
+    }
+    std::vector<std::string> total(report.fields.size());
+    if (!total.empty())
+        total[0] = "total";
+    const std::vector<std::string> cells = FigureCells(report.total, pfnName, pszNone);
+    total.insert(total.end(), cells.begin(), cells.end());
+    rows.push_back(std::move(total));
     return rows;
 }
-
-const char* const g_pszColumns[] = {
-    "day",    "station",     "version",    "controller", "units",     "runs",   "passed",
-    "failed", "interrupted", "unfinished", "first-pass", "median_ms", "p95_ms", "failures"};
-const size_t g_nColumns = sizeof g_pszColumns / sizeof g_pszColumns[0];
 
 // "N rows unreadable: 2 of neither 19 nor 27 fields, 1 over 64 KiB".
 std::string UnreadableText(const CReport& report)
@@ -756,7 +256,51 @@ std::string Summary(const CReport& report)
         strText += ", " + std::to_string(report.nUnfinished) + " unfinished";
     if (report.nUnreadable)
         strText += ", " + Counted(report.nUnreadable, "row", "rows") + " unreadable";
+    // What was asked, as given.
+    if (!report.strFrom.empty())
+        strText += ", from " + TerminalSafe(report.strFrom);
+    if (!report.strTo.empty())
+        strText +=
+            std::string(report.strFrom.empty() ? ", " : " ") + "to " + TerminalSafe(report.strTo);
+    if (report.strTimeZone != "UTC" && !report.strTimeZone.empty())
+        strText += ", days in " + TerminalSafe(report.strTimeZone);
     return strText;
+}
+
+// The failure lines of a kind: "unit failures: 7 runs", then each line with its count, share and
+// the share of the lines so far, at most nMost of them and how many more.
+void PrintPareto(FILE* pOut, const char* pszTitle, const std::vector<CReportLine>& lines,
+                 long long nAll, size_t nMost)
+{
+    if (lines.empty())
+        return;
+    std::fprintf(pOut, "\n%s: %s\n", pszTitle, Counted(nAll, "run", "runs").c_str());
+    size_t nWidth = 0, nCountWidth = 0;
+    for (size_t i = 0; i < lines.size() && i < nMost; ++i)
+    {
+        nWidth = std::max(nWidth, Width(TextCell(lines[i].strLine)));
+        nCountWidth = std::max(nCountWidth, std::to_string(lines[i].nCount).size());
+    }
+    long long nSoFar = 0;
+    for (size_t i = 0; i < lines.size() && i < nMost; ++i)
+    {
+        nSoFar += lines[i].nCount;
+        const std::string strLine = TextCell(lines[i].strLine);
+        const std::string strCount = std::to_string(lines[i].nCount);
+        std::fprintf(pOut, "  %s%s  %s%s  %6s  %6s\n", strLine.c_str(),
+                     std::string(nWidth - Width(strLine), ' ').c_str(),
+                     std::string(nCountWidth - strCount.size(), ' ').c_str(), strCount.c_str(),
+                     Percent(lines[i].nCount, nAll).c_str(), Percent(nSoFar, nAll).c_str());
+    }
+    if (lines.size() > nMost)
+    {
+        long long nLeft = 0;
+        for (size_t i = nMost; i < lines.size(); ++i)
+            nLeft += lines[i].nCount;
+        std::fprintf(pOut, "  %s (%s)\n",
+                     More(static_cast<long long>(lines.size() - nMost)).c_str(),
+                     Counted(nLeft, "run", "runs").c_str());
+    }
 }
 
 void PrintText(const CReport& report, FILE* pOut)
@@ -765,30 +309,47 @@ void PrintText(const CReport& report, FILE* pOut)
     for (const SWarning& warning : Warnings(report, g_nTextList, TextItem))
         std::fprintf(pOut, "warning: %s\n", warning.strLine.c_str());
     std::fprintf(pOut, "\n");
-    const std::vector<std::vector<std::string>> rows = TableRows(report, TextCell);
-    std::vector<size_t> widths(g_nColumns);
-    for (size_t i = 0; i < g_nColumns; ++i)
-        widths[i] = Width(g_pszColumns[i]);
+    const std::vector<std::string> header = TableHeader(report);
+    const std::vector<std::vector<std::string>> rows = TableRows(report, TextCell, "-");
+    const size_t nColumns = header.size(), nFields = report.fields.size();
+    std::vector<size_t> widths(nColumns);
+    for (size_t i = 0; i < nColumns; ++i)
+        widths[i] = Width(header[i]);
     for (const auto& row : rows)
-        for (size_t i = 0; i < g_nColumns; ++i)
+        for (size_t i = 0; i < nColumns; ++i)
             widths[i] = std::max(widths[i], Width(row[i]));
     auto printRow = [&](const std::vector<std::string>& row)
     {
         std::string strLine;
-        for (size_t i = 0; i < g_nColumns; ++i)
+        for (size_t i = 0; i < nColumns; ++i)
         {
             // Numbers to the right, names to the left.
-            const bool bRight = i >= 4 && i + 1 < g_nColumns;
+            const bool bRight = i >= nFields && i + 1 < nColumns;
             const std::string strPad(widths[i] - Width(row[i]), ' ');
             if (i)
                 strLine += "  ";
-            strLine += bRight ? strPad + row[i] : row[i] + (i + 1 < g_nColumns ? strPad : "");
+            strLine += bRight ? strPad + row[i] : row[i] + (i + 1 < nColumns ? strPad : "");
         }
+        // No blanks after an empty last cell.
+        strLine.erase(strLine.find_last_not_of(' ') + 1);
         std::fprintf(pOut, "%s\n", strLine.c_str());
     };
-    printRow(std::vector<std::string>(g_pszColumns, g_pszColumns + g_nColumns));
+    printRow(header);
     for (const auto& row : rows)
         printRow(row);
+    PrintPareto(pOut, "unit failures", report.pareto.unitLines, report.pareto.nUnitFailures,
+                g_nTextList);
+    PrintPareto(pOut, "equipment errors", report.pareto.equipmentLines,
+                report.pareto.nEquipmentErrors, g_nTextList);
+}
+
+// A share in per cent as a JSON number, one decimal.
+std::string Share(long long nPart, long long nAll)
+{
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%.1f",
+                  nAll > 0 ? 100.0 * static_cast<double>(nPart) / static_cast<double>(nAll) : 0.0);
+    return sz;
 }
 
 // A JSON list of the texts kept, and "<key>_more": how many are not in it.
@@ -803,49 +364,90 @@ void AddJsonList(CJsonLine& json, const char* pszKey, const std::map<std::string
         .Add((std::string(pszKey) + "_more").c_str(), nAll - static_cast<long long>(items.size()));
 }
 
+// The most frequent lines, at most nMost, as {"outcome","count"}, and "<key>_more".
+void AddJsonLines(CJsonLine& json, const char* pszKey,
+                  const std::map<std::string, long long>& lines, size_t nMost)
+{
+    long long nLeft = 0;
+    std::string strList = "[";
+    for (const auto& line : TopFailures(lines, nMost, nLeft))
+        strList += std::string(strList.size() > 1 ? "," : "") +
+                   CJsonLine().Add("outcome", line.first).Add("count", line.second).Text();
+    json.AddRaw(pszKey, strList + "]").Add((std::string(pszKey) + "_more").c_str(), nLeft);
+}
+
+// The figures; runs and unfinished left to a line that gave them already (the total).
+void AddJsonFigures(CJsonLine& json, const CReportFigures& figures, bool bRuns = true)
+{
+    json.Add("units", figures.nUnits);
+    if (bRuns)
+        json.Add("runs", figures.nRuns);
+    json.Add("passed", figures.nPassed)
+        .Add("failed", figures.nFailed)
+        .Add("equipment", figures.nEquipment)
+        .Add("interrupted", figures.nInterrupted);
+    if (bRuns)
+        json.Add("unfinished", figures.nUnfinished);
+    json.Add("first_pass", figures.nFirstPassed)
+        .Add("final_pass", figures.nFinalPassed)
+        .Add("retests", figures.nRetests)
+        .Add("never_passed", figures.NeverPassed())
+        .Add("untried", figures.nUntried);
+    const long long nMedian = figures.durations.Quantile(0.5);
+    if (nMedian < 0)
+        json.AddNull("median_ms").AddNull("p95_ms");
+    else
+        json.Add("median_ms", nMedian).Add("p95_ms", figures.durations.Quantile(0.95));
+}
+
 void PrintJson(const CReport& report, FILE* pOut)
 {
     for (const CReportGroup& group : report.groups)
     {
-        long long nLeft = 0;
-        std::string strFailures = "[";
-        for (const auto& line : TopFailures(group, 5, nLeft))
-            strFailures += std::string(strFailures.size() > 1 ? "," : "") +
-                           CJsonLine().Add("outcome", line.first).Add("count", line.second).Text();
-        strFailures += "]";
         CJsonLine json;
-        json.Add("kind", "group")
-            .Add("day", group.strDay)
-            .Add("station", group.strStation)
-            .Add("version", group.strVersion)
-            .Add("controller", group.strController)
-            .Add("units", group.nUnits)
-            .Add("runs", group.nRuns)
-            .Add("passed", group.nPassed)
-            .Add("failed", group.nFailed)
-            .Add("interrupted", group.nInterrupted)
-            .Add("unfinished", group.nUnfinished)
-            .Add("first_pass", group.nFirstPassed);
-        const long long nMedian = group.durations.Quantile(0.5);
-        if (nMedian < 0)
-            json.AddNull("median_ms").AddNull("p95_ms");
-        else
-            json.Add("median_ms", nMedian).Add("p95_ms", group.durations.Quantile(0.95));
-        json.AddRaw("failures", strFailures).Add("failures_more", nLeft);
+        json.Add("kind", "group");
+        for (size_t i = 0; i < report.fields.size(); ++i)
+            json.Add(ReportFieldName(report.fields[i]), group.values[i]);
+        AddJsonFigures(json, group.figures);
+        AddJsonLines(json, "failures", group.figures.failures, 5);
+        AddJsonLines(json, "equipment_errors", group.figures.equipmentErrors, 5);
         std::fprintf(pOut, "%s\n", json.Text().c_str());
     }
-    for (const SDay& day : Days(report))
-        std::fprintf(pOut, "%s\n",
-                     CJsonLine()
-                         .Add("kind", "day")
-                         .Add("day", day.strDay)
-                         .Add("units", day.nUnits)
-                         .Add("runs", day.nRuns)
-                         .Add("passed", day.nPassed)
-                         .Add("unfinished", day.nUnfinished)
-                         .Add("first_pass", day.nFirstPassed)
-                         .Text()
-                         .c_str());
+    const std::pair<const char*, const std::vector<CReportPeriod>*> periods[] = {
+        {"day", &report.days}, {"week", &report.weeks}, {"month", &report.months}};
+    for (const auto& kind : periods)
+        for (const CReportPeriod& period : *kind.second)
+        {
+            CJsonLine json;
+            json.Add("kind", kind.first).Add(kind.first, period.strPeriod);
+            AddJsonFigures(json, period.figures);
+            std::fprintf(pOut, "%s\n", json.Text().c_str());
+        }
+    const std::pair<const char*, std::pair<const std::vector<CReportLine>*, long long>> paretos[] =
+        {{"unit", {&report.pareto.unitLines, report.pareto.nUnitFailures}},
+         {"equipment", {&report.pareto.equipmentLines, report.pareto.nEquipmentErrors}}};
+    for (const auto& pareto : paretos)
+    {
+        const std::vector<CReportLine>& lines = *pareto.second.first;
+        const long long nAll = pareto.second.second;
+        std::string strList = "[";
+        for (size_t i = 0; i < lines.size() && i < g_nJsonList; ++i)
+            strList += std::string(strList.size() > 1 ? "," : "") +
+                       CJsonLine()
+                           .Add("outcome", lines[i].strLine)
+                           .Add("count", lines[i].nCount)
+                           .AddRaw("share_pct", Share(lines[i].nCount, nAll))
+                           .Text();
+        CJsonLine json;
+        json.Add("kind", "pareto")
+            .Add("class", pareto.first)
+            .Add("runs", nAll)
+            .AddRaw("lines", strList + "]")
+            .Add("lines_more", lines.size() > g_nJsonList
+                                   ? static_cast<long long>(lines.size() - g_nJsonList)
+                                   : 0LL);
+        std::fprintf(pOut, "%s\n", json.Text().c_str());
+    }
     if (report.nUnreadable)
     {
         CJsonLine json;
@@ -892,128 +494,149 @@ void PrintJson(const CReport& report, FILE* pOut)
                     });
         std::fprintf(pOut, "%s\n", json.Text().c_str());
     }
-    std::fprintf(pOut, "%s\n",
-                 CJsonLine()
-                     .Add("kind", "total")
-                     .Add("files", report.nFiles)
-                     .Add("runs", report.nRows)
-                     .Add("duplicates", report.nDuplicates)
-                     .Add("unfinished", report.nUnfinished)
-                     .Add("unreadable", report.nUnreadable)
-                     .Add("skipped", report.nSkipped)
-                     .Add("conflicts", report.nConflicts)
-                     .Add("repeat_serials", report.nRepeatSerials)
-                     .Text()
-                     .c_str());
+    CJsonLine total;
+    total.Add("kind", "total")
+        .Add("files", report.nFiles)
+        .Add("runs", report.nRows)
+        .Add("duplicates", report.nDuplicates)
+        .Add("unfinished", report.nUnfinished)
+        .Add("unreadable", report.nUnreadable)
+        .Add("skipped", report.nSkipped)
+        .Add("conflicts", report.nConflicts)
+        .Add("repeat_serials", report.nRepeatSerials);
+    AddJsonFigures(total, report.total, false);
+    AddJsonLines(total, "failures", report.total.failures, 5);
+    AddJsonLines(total, "equipment_errors", report.total.equipmentErrors, 5);
+    std::fprintf(pOut, "%s\n", total.Text().c_str());
 }
 
-std::string Html(const std::string& str)
+// The page's figures of the report's.
+CReportPageFigures PageFigures(const CReportFigures& figures)
 {
-    std::string strOut;
-    for (char c : Utf8Repaired(str))
-        switch (c)
+    CReportPageFigures page;
+    page.nUnits = figures.nUnits;
+    page.nFirstPassed = figures.nFirstPassed;
+    page.nFinalPassed = figures.nFinalPassed;
+    page.nNeverPassed = figures.NeverPassed();
+    page.nRuns = figures.nRuns;
+    page.nPassed = figures.nPassed;
+    page.nFailed = figures.nFailed;
+    page.nEquipment = figures.nEquipment;
+    page.nInterrupted = figures.nInterrupted;
+    page.nUnfinished = figures.nUnfinished;
+    page.nRetests = figures.nRetests;
+    page.nMedianMs = figures.durations.Quantile(0.5);
+    page.nP95Ms = figures.durations.Quantile(0.95);
+    return page;
+}
+
+// The pareto's bars of a kind, at most nMost of them, and what is left out.
+void AddPareto(CReportPage& page, const std::vector<CReportLine>& lines, long long nAll,
+               bool bEquipment, size_t nMost)
+{
+    long long nMoreRuns = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (i < nMost)
+            page.pareto.push_back({lines[i].strLine, lines[i].nCount, nAll, bEquipment});
+        else
+            nMoreRuns += lines[i].nCount;
+    const long long nMoreLines =
+        lines.size() > nMost ? static_cast<long long>(lines.size() - nMost) : 0;
+    (bEquipment ? page.nEquipmentLinesMore : page.nUnitLinesMore) = nMoreLines;
+    (bEquipment ? page.nEquipmentRunsMore : page.nUnitRunsMore) = nMoreRuns;
+}
+
+// "Runs from 2026-03-01 to 2026-03-31; station Bench 7 or Bench 8; days in UTC."
+std::string Selection(const CReport& report, const CReportOptions& options)
+{
+    std::string strText = report.strFrom.empty() && report.strTo.empty() ? "All runs read" : "Runs";
+    if (!report.strFrom.empty())
+        strText += " from " + report.strFrom;
+    if (!report.strTo.empty())
+        strText += " to " + report.strTo;
+    for (int i = 0; i < REPORT_FIELDS; ++i)
+        if (!options.filters[i].empty())
         {
-        case '<':
-            strOut += "&lt;";
-            break;
-        case '>':
-            strOut += "&gt;";
-            break;
-        case '&':
-            strOut += "&amp;";
-            break;
-        case '"':
-            strOut += "&quot;";
-            break;
-        default:
-            strOut += c;
+            strText += std::string("; ") + ReportFieldName(static_cast<EReportField>(i));
+            for (size_t j = 0; j < options.filters[i].size(); ++j)
+                strText += (j ? " or " : " ") + options.filters[i][j];
         }
-    return strOut;
+    return strText + "; days, weeks and months in " +
+           (report.strTimeZone.empty() ? std::string("UTC") : report.strTimeZone) + ".";
 }
 
-// The first-pass yield of each day as bars, 0 to 100 %, in plain SVG.
-std::string YieldChart(const std::vector<SDay>& days)
+// The page's model of the report, made at nNowMs (UTC).
+CReportPage PageOf(const CReport& report, const CReportOptions& options, long long nNowMs)
 {
-    const int nBar = 14, nGap = 4, nLeft = 44, nTop = 12, nHeight = 200, nBottom = 70;
-    // Room on the right for the last day's slanted label.
-    const int nWidth = nLeft + static_cast<int>(days.size()) * (nBar + nGap) + 70;
-    std::string strSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"yield-chart\" width=\"" +
-                         std::to_string(nWidth) + "\" height=\"" +
-                         std::to_string(nTop + nHeight + nBottom) +
-                         "\" role=\"img\" aria-label=\"First-pass yield per day\">\n";
-    for (int nTick = 0; nTick <= 100; nTick += 25)
-    {
-        const int y = nTop + nHeight - nHeight * nTick / 100;
-        strSvg += "<line x1=\"" + std::to_string(nLeft) + "\" x2=\"" + std::to_string(nWidth) +
-                  "\" y1=\"" + std::to_string(y) + "\" y2=\"" + std::to_string(y) +
-                  "\" stroke=\"#ccc\"/><text x=\"" + std::to_string(nLeft - 4) + "\" y=\"" +
-                  std::to_string(y + 4) + "\" text-anchor=\"end\">" + std::to_string(nTick) +
-                  "%</text>\n";
-    }
-    for (size_t i = 0; i < days.size(); ++i)
-    {
-        const SDay& day = days[i];
-        const double dYield =
-            day.nUnits ? static_cast<double>(day.nFirstPassed) / static_cast<double>(day.nUnits)
-                       : 0.0;
-        const int nBarHeight = static_cast<int>(dYield * nHeight + 0.5);
-        const int x = nLeft + static_cast<int>(i) * (nBar + nGap) + nGap;
-        const int y = nTop + nHeight - nBarHeight;
-        strSvg += "<rect class=\"bar\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-                  "\" width=\"" + std::to_string(nBar) + "\" height=\"" +
-                  std::to_string(nBarHeight) + "\" fill=\"#3a7\"><title>" + Html(day.strDay) +
-                  ": " + Percent(day.nFirstPassed, day.nUnits) + " of " +
-                  std::to_string(day.nUnits) + " units</title></rect>\n";
-        const int xText = x + nBar / 2;
-        const int yText = nTop + nHeight + 8;
-        strSvg += "<text x=\"" + std::to_string(xText) + "\" y=\"" + std::to_string(yText) +
-                  "\" transform=\"rotate(60 " + std::to_string(xText) + " " +
-                  std::to_string(yText) + ")\">" + Html(day.strDay) + "</text>\n";
-    }
-    return strSvg + "</svg>\n";
-}
-
-std::string HtmlPage(const CReport& report)
-{
-    const std::vector<SDay> days = Days(report);
-    std::string strPage =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>Chipwright: the line's yield</title>\n<style>\n"
-        "body{font-family:sans-serif;margin:1.5em;color:#222}\n"
-        "table{border-collapse:collapse;margin:1em 0}\n"
-        "th,td{border:1px solid #bbb;padding:.2em .5em;text-align:left;white-space:nowrap}\n"
-        "td.n{text-align:right}\nsvg text{font-size:11px;fill:#444}\n</style>\n</head>\n<body>\n"
-        "<h1>The line's yield</h1>\n<p>" +
-        Html(Summary(report)) + ".</p>\n";
+    CReportPage page;
+    page.strTitle = "The line's yield";
+    page.strSelection = Selection(report, options);
+    // What was read; what was asked is the selection's line.
+    page.strSummary =
+        Counted(report.nRows, "run", "runs") + " in " + Counted(report.nFiles, "file", "files");
+    if (report.nDuplicates)
+        page.strSummary += ", " + std::to_string(report.nDuplicates) + " seen twice";
+    if (report.nUnfinished)
+        page.strSummary += ", " + std::to_string(report.nUnfinished) + " unfinished";
+    if (report.nUnreadable)
+        page.strSummary += ", " + Counted(report.nUnreadable, "row", "rows") + " unreadable";
     for (const SWarning& warning : Warnings(report, g_nHtmlList, AsIs))
-        strPage += "<section id=\"" + warning.strId + "\">\n<h2>" + Html(warning.strTitle) +
-                   "</h2>\n<p>" + Html(warning.strLine) + "</p>\n</section>\n";
-    strPage += "<h2>First-pass yield per day</h2>\n" + YieldChart(days);
-    strPage += "<h2>Per day</h2>\n<table id=\"days\">\n<tr><th>day</th><th>units</th><th>runs</th>"
-               "<th>passed</th><th>unfinished</th><th>first-pass</th></tr>\n";
-    for (const SDay& day : days)
-        strPage += "<tr><td>" + Html(day.strDay) + "</td><td class=\"n\">" +
-                   std::to_string(day.nUnits) + "</td><td class=\"n\">" +
-                   std::to_string(day.nRuns) + "</td><td class=\"n\">" +
-                   std::to_string(day.nPassed) + "</td><td class=\"n\">" +
-                   std::to_string(day.nUnfinished) + "</td><td class=\"n\">" +
-                   Percent(day.nFirstPassed, day.nUnits) + "</td></tr>\n";
-    strPage += "</table>\n<h2>Per day, station, version and controller</h2>\n"
-               "<table id=\"groups\">\n<tr>";
-    for (const char* pszColumn : g_pszColumns)
-        strPage += std::string("<th>") + pszColumn + "</th>";
-    strPage += "</tr>\n";
-    for (const auto& row : TableRows(report, AsIs))
+        page.warnings.push_back({warning.strId, warning.strTitle, warning.strLine});
+    const std::pair<const std::vector<CReportPeriod>*, EReportPeriodKind> kinds[] = {
+        {&report.days, PERIOD_DAY}, {&report.weeks, PERIOD_WEEK}, {&report.months, PERIOD_MONTH}};
+    for (const auto& kind : kinds)
+        for (const CReportPeriod& period : *kind.first)
+            page.periods.push_back({period.strPeriod, kind.second, PageFigures(period.figures)});
+    for (EReportField eField : report.fields)
+        page.groupColumns.push_back(ReportFieldName(eField));
+    for (const CReportGroup& group : report.groups)
     {
-        strPage += "<tr>";
-        for (size_t i = 0; i < row.size(); ++i)
-            strPage += std::string(i >= 4 && i + 1 < row.size() ? "<td class=\"n\">" : "<td>") +
-                       Html(row[i]) + "</td>";
-        strPage += "</tr>\n";
+        CReportPageGroup row;
+        row.keys = group.values;
+        row.figures = PageFigures(group.figures);
+        row.failures = TopFailures(group.figures.failures, 3, row.nFailuresMore);
+        page.groups.push_back(std::move(row));
     }
-    return strPage + "</table>\n</body>\n</html>\n";
+    AddPareto(page, report.pareto.unitLines, report.pareto.nUnitFailures, false, g_nPageBars);
+    AddPareto(page, report.pareto.equipmentLines, report.pareto.nEquipmentErrors, true,
+              g_nPageBars);
+    page.totals = PageFigures(report.total);
+    // In one order, so that the page does not depend on the order they were named in.
+    page.sources = report.sources;
+    std::sort(page.sources.begin(), page.sources.end());
+    page.sources.erase(std::unique(page.sources.begin(), page.sources.end()), page.sources.end());
+    page.nGeneratedMs = nNowMs;
+    return page;
+}
+
+bool WriteWholeFile(const std::string& strPath, const std::string& strBytes)
+{
+    FILE* pFile = std::fopen(strPath.c_str(), "wb");
+    const bool bWritten =
+        pFile && std::fwrite(strBytes.data(), 1, strBytes.size(), pFile) == strBytes.size() &&
+        std::fflush(pFile) == 0;
+    if (pFile && std::fclose(pFile) != 0)
+        pFile = nullptr;
+    return bWritten && pFile;
 }
 } // namespace
+
+std::string ReportCsv(const CReport& report)
+{
+    // The byte order mark tells a spreadsheet on Windows that the names are UTF-8.
+    std::string strCsv = "\xEF\xBB\xBF";
+    auto addRow = [&](const std::vector<std::string>& cells)
+    {
+        for (size_t i = 0; i < cells.size(); ++i)
+            // Quoted as RFC 4180 says, with the record's guard against formulas.
+            strCsv += (i ? "," : "") + CRunRecord::Field(cells[i]);
+        strCsv += "\r\n";
+    };
+    addRow(TableHeader(report));
+    for (const auto& row : TableRows(report, AsIs, ""))
+        addRow(row);
+    return strCsv;
+}
 
 int CliReport(const CParsedArgs& parsed, CCliIo& io)
 {
@@ -1033,32 +656,80 @@ int CliReport(const CParsedArgs& parsed, CCliIo& io)
             return UsageError(io, "report", "no folder given, and no state folder is known");
         folders.push_back(strDefault);
     }
+    CReportOptions options;
+    options.fields = DefaultReportFields();
+    if (const std::string* pBy = parsed.Value("--by"))
+        if (!ParseReportFields(*pBy, options.fields, strError))
+            return UsageError(io, "report", strError);
+    CTimeZone zone;
+    const std::string* pZone = parsed.Value("--tz");
+    if (pZone)
+    {
+        if (!zone.Load(*pZone, strError))
+            return UsageError(io, "report", strError);
+        options.strTimeZone = *pZone;
+        options.fnOffset = [&zone](long long nUtc) { return zone.OffsetAt(nUtc); };
+    }
+    const std::function<long long(long long)> fnUtcOf = [&](long long nLocal)
+    { return pZone ? zone.UtcOf(nLocal) : nLocal; };
+    for (const char* pszEnd : {"--from", "--to"})
+        if (const std::string* pTime = parsed.Value(pszEnd))
+        {
+            const bool bTo = pszEnd[2] == 't';
+            if (!ParseReportTime(*pTime, bTo, fnUtcOf, bTo ? options.nTo : options.nFrom))
+                return UsageError(io, "report",
+                                  std::string(pszEnd) + " takes a day (2026-03-05) or a time "
+                                                        "(2026-03-05T14:00, 14:00:07Z in UTC)");
+        }
+    if (options.nFrom && options.nTo && options.nFrom >= options.nTo)
+        return UsageError(io, "report", "--from is not before --to");
+    for (int i = FIELD_STATION; i < REPORT_FIELDS; ++i)
+        options.filters[i] =
+            parsed.Values(std::string("--") + ReportFieldName(static_cast<EReportField>(i)));
+    const std::string* pCsv = parsed.Value("--csv");
+    if (pCsv && pCsv->empty())
+        return UsageError(io, "report", "--csv needs a file, or - for standard output");
+    const bool bCsvOut = pCsv && *pCsv == "-";
+    if (bCsvOut && parsed.Has("--json"))
+        return UsageError(io, "report", "--csv - and --json both want standard output");
+
+    CCsvRecordStore csv(folders);
+    std::unique_ptr<CRecordStore> pDbStore;
     CReport report;
-    std::unique_ptr<CRecordStore> pStore;
-    if (pDb ? !(OpenDbStore(*pDb, pStore, strError) && ReadStoreRuns(*pStore, report, strError))
-            : !ReadRunRecords(folders, report, strError))
+    if ((pDb && !OpenDbStore(*pDb, pDbStore, strError)) ||
+        !BuildReport(pDb ? *pDbStore : static_cast<CRecordStore&>(csv), options, report, strError))
     {
         std::fprintf(io.pErr, "chipwright-cli: report: %s\n", strError.c_str());
         return CLI_FAILED;
     }
+    if (const std::string* pFrom = parsed.Value("--from"))
+        report.strFrom = *pFrom;
+    if (const std::string* pTo = parsed.Value("--to"))
+        report.strTo = *pTo;
     if (const std::string* pHtml = parsed.Value("--html"))
     {
         if (pHtml->empty())
             return UsageError(io, "report", "--html needs a file");
-        const std::string strPage = HtmlPage(report);
-        FILE* pFile = std::fopen(pHtml->c_str(), "wb");
-        const bool bWritten =
-            pFile && std::fwrite(strPage.data(), 1, strPage.size(), pFile) == strPage.size() &&
-            std::fflush(pFile) == 0;
-        if (pFile && std::fclose(pFile) != 0)
-            pFile = nullptr;
-        if (!bWritten || !pFile)
+        const long long nNowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        if (!WriteWholeFile(*pHtml, ReportHtmlPage(PageOf(report, options, nNowMs))))
         {
             std::fprintf(io.pErr, "chipwright-cli: report: cannot write %s\n", pHtml->c_str());
             return CLI_FAILED;
         }
     }
-    if (parsed.Has("--json"))
+    if (pCsv && !bCsvOut && !WriteWholeFile(*pCsv, ReportCsv(report)))
+    {
+        std::fprintf(io.pErr, "chipwright-cli: report: cannot write %s\n", pCsv->c_str());
+        return CLI_FAILED;
+    }
+    if (bCsvOut)
+    {
+        const std::string strCsv = ReportCsv(report);
+        std::fwrite(strCsv.data(), 1, strCsv.size(), io.pOut);
+    }
+    else if (parsed.Has("--json"))
         PrintJson(report, io.pOut);
     else
         PrintText(report, io.pOut);

@@ -156,11 +156,17 @@ bool ParseRecordRunId(const std::string& strText, uint64_t& nHigh, uint64_t& nLo
     return ParseUuid(strText, nHigh, nLow);
 }
 
+CRecordCopyRank RecordCopyRank(const CRecordRow& row)
+{
+    CRecordCopyRank rank;
+    rank.bStart = row.IsStartEntry();
+    rank.nContent = row.ContentHash();
+    return rank;
+}
+
 bool RecordCopyCounts(const CRecordRow& a, const CRecordRow& b)
 {
-    if (a.IsStartEntry() != b.IsStartEntry())
-        return !a.IsStartEntry();
-    return a.ContentHash() < b.ContentHash();
+    return RecordCopyRank(a) < RecordCopyRank(b);
 }
 
 std::string RecordUnguarded(const std::string& strField)

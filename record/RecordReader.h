@@ -102,8 +102,24 @@ uint64_t RecordHash(const char* p, size_t n, uint64_t nSeed = 0);
 // A run id as the reader takes it (8-4-4-4-12 hexadecimal digits, either case): its 128 bits
 // as CRecordRow's IdHigh and IdLow give them. False for anything else.
 bool ParseRecordRunId(const std::string& strText, uint64_t& nHigh, uint64_t& nLow);
-// Of two copies of one run, whether a is the one that counts over b: a finished row over a start
-// entry, then the lower content hash; so the choice does not depend on the order of reading.
+// A copy's rank among the copies of its run: the lowest counts, a finished row over a start entry,
+// then the lower content hash; so the choice does not depend on the order of reading. Copies of
+// one kind (both finished, or both start entries) whose hashes differ are a conflict.
+struct CRecordCopyRank
+{
+    bool bStart = false;
+    uint64_t nContent = 0;
+    bool operator<(const CRecordCopyRank& other) const
+    {
+        return bStart != other.bStart ? !bStart : nContent < other.nContent;
+    }
+    bool operator==(const CRecordCopyRank& other) const
+    {
+        return bStart == other.bStart && nContent == other.nContent;
+    }
+};
+CRecordCopyRank RecordCopyRank(const CRecordRow& row);
+// Of two copies of one run, whether a is the one that counts over b (by their ranks).
 bool RecordCopyCounts(const CRecordRow& a, const CRecordRow& b);
 // A text field as it was given: the writer's formula guard (a leading apostrophe) taken off.
 std::string RecordUnguarded(const std::string& strField);

@@ -83,6 +83,11 @@ public:
                           const std::function<void()>& fnRestart, CRecordFacts& facts,
                           std::string& strError) = 0;
 
+    // Whether ReadRuns hands over the runs of each serial number one after another (runs without
+    // a serial number anywhere between): the report then keeps one unit at a time, not a table
+    // of every unit. False unless a store says so.
+    virtual bool RunsBySerial() const { return false; }
+
     // Every distinct copy of every run that names one of the serial numbers (as given, the
     // formula guard taken off) or has one of the run ids ({IdHigh, IdLow}), and every copy of
     // those runs wherever it stands, in no set order. False with the reason.

@@ -34,6 +34,10 @@ const CCliOsTexts& CliOsTexts()
         "chipwright.conf, else windows-1251)",
 
         "130 and 143: write stopped by SIGINT or SIGTERM while a unit was in progress.",
+
+        "days, weeks and months in this time zone: a name of the system's zoneinfo "
+        "(Europe/Berlin, America/Los_Angeles), UTC, or a fixed offset such as +05:30 "
+        "(default: UTC)",
     };
     return s_texts;
 }

@@ -30,6 +30,9 @@ const CCliOsTexts& CliOsTexts()
 
         "130 and 143: write stopped by Ctrl+C (130), Ctrl+Break or the console's closing (143) "
         "while a unit was in progress.",
+
+        "days, weeks and months in this time zone: UTC or a fixed offset such as +01:00 "
+        "(Windows has no zoneinfo files, so named zones are not known here; default: UTC)",
     };
     return s_texts;
 }
