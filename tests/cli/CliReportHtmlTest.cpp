@@ -27,7 +27,7 @@ const long long g_nMade = 1775023200000LL;
 
 std::string Day(int nMonth, int nDay, int nYear = 2026)
 {
-    char sz[16];
+    char sz[40];
     std::snprintf(sz, sizeof sz, "%04d-%02d-%02d", nYear, nMonth, nDay);
     return sz;
 }
