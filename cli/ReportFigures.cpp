@@ -388,6 +388,9 @@ struct SUnit
     uint8_t nFlags = 0;
 };
 
+// Up to three quarters full: the one table that grows with the units.
+typedef CRecordHashTable<SUnit, 75> CUnitTable;
+
 class CFigureBuilder
 {
 public:
@@ -406,7 +409,7 @@ public:
         m_groupByHash = CRecordHashTable<uint32_t>();
         m_days.clear();
         m_dayIndex.clear();
-        m_units = CRecordHashTable<SUnit>();
+        m_units = CUnitTable();
         m_nCurrentKey = 0;
         m_current = SUnit();
         m_report.nRows = m_report.nUnfinished = m_report.nRepeatSerials = 0;
@@ -783,7 +786,7 @@ private:
     long long m_nLastDay = 0;
     uint32_t m_nLastDayIndex = g_nNone;
     const bool m_bBySerial;
-    CRecordHashTable<SUnit> m_units;
+    CUnitTable m_units;
     uint64_t m_nCurrentKey = 0; // by serial: the unit of m_current
     SUnit m_current;
     std::string m_strKey;

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-// 0 is the empty slot, so a hash of 0 is taken as 1; the table is kept at most half full. A key
-// and its value share a slot, so that a lookup waits for memory once.
-template <typename TValue> class CRecordHashTable
+// 0 is the empty slot, so a hash of 0 is taken as 1; the table is kept at most nMaxLoad per cent
+// full (half by default: short probes; a fuller table for the many small values of a big one). A
+// key and its value share a slot, so that a lookup waits for memory once.
+template <typename TValue, unsigned nMaxLoad = 50> class CRecordHashTable
 {
 public:
     // The value of key, inserted with the default value when new; bNew says which.
@@ -15,7 +16,7 @@ public:
     {
         if (nKey == 0)
             nKey = 1;
-        if ((m_nUsed + 1) * 2 > m_slots.size())
+        if ((m_nUsed + 1) * 100 > m_slots.size() * nMaxLoad)
             Grow();
         const size_t nMask = m_slots.size() - 1;
         for (size_t i = static_cast<size_t>(nKey) & nMask;; i = (i + 1) & nMask)
