@@ -388,12 +388,8 @@ struct SUnit
     uint8_t nFlags = 0;
 };
 
-// Tried runs (not the equipment's) beside the figures: retests are the tried runs that are no
-// unit's first.
-struct SGroupTally
-{
-    long long nTried = 0;
-};
+// Up to three quarters full: the one table that grows with the units.
+typedef CRecordHashTable<SUnit, 75> CUnitTable;
 
 class CFigureBuilder
 {
@@ -409,14 +405,11 @@ public:
     void Restart()
     {
         m_report.groups.clear();
-        m_groupTried.clear();
         m_groupDays.clear();
-        m_index.clear();
         m_groupByHash = CRecordHashTable<uint32_t>();
         m_days.clear();
-        m_dayTried.clear();
         m_dayIndex.clear();
-        m_units = CRecordHashTable<SUnit>();
+        m_units = CUnitTable();
         m_nCurrentKey = 0;
         m_current = SUnit();
         m_report.nRows = m_report.nUnfinished = m_report.nRepeatSerials = 0;
@@ -451,12 +444,8 @@ public:
             if (eClass != RUN_CLASS_UNFINISHED && !ParseDuration(row[COLUMN_DURATION_MS], nMs))
                 nMs = -1;
             Tally(m_report.groups[nGroup].figures, row, eClass, nMs);
-            m_groupTried[nGroup].nTried += bTried;
             if (!m_bDaysFromGroups)
-            {
                 Tally(m_days[nDay].figures, row, eClass, nMs);
-                m_dayTried[nDay].nTried += bTried;
-            }
             ++m_report.nRows;
             m_report.nUnfinished += eClass == RUN_CLASS_UNFINISHED;
         }
@@ -513,14 +502,14 @@ public:
         for (size_t i = 0; i < m_report.groups.size(); ++i)
         {
             CReportFigures& figures = m_report.groups[i].figures;
-            figures.nRetests = m_groupTried[i].nTried - figures.nUnits;
+            figures.nRetests -= figures.nUnits;
             AddFigures(m_report.total, figures);
             if (m_bDaysFromGroups)
                 AddFigures(m_days[m_groupDays[i]].figures, figures);
         }
         if (!m_bDaysFromGroups)
             for (size_t i = 0; i < m_days.size(); ++i)
-                m_days[i].figures.nRetests = m_dayTried[i].nTried - m_days[i].figures.nUnits;
+                m_days[i].figures.nRetests -= m_days[i].figures.nUnits;
         std::sort(m_report.groups.begin(), m_report.groups.end(),
                   [](const CReportGroup& a, const CReportGroup& b)
                   { return std::tie(a.values, a.strKey) < std::tie(b.values, b.strKey); });
@@ -674,7 +663,6 @@ private:
             m_dayIndex.emplace(nDays, nIndex);
             m_days.emplace_back();
             m_days.back().strPeriod = DayText(nDays);
-            m_dayTried.emplace_back();
             m_dayNumbers.push_back(nDays);
         }
         else
@@ -709,22 +697,14 @@ private:
             default:
                 AppendKeyPart(m_strKey, Value(row, eField));
             }
-        // By the key's hash, the key compared; a group whose hash another took is in m_index.
+        // A group is its key's 64-bit hash, as a run is its run id's and a unit its serial
+        // number's.
         bool bNew = false;
         uint32_t& nSlot = m_groupByHash.Find(RecordHash(m_strKey.data(), m_strKey.size()), bNew);
         if (!bNew)
-        {
-            if (m_report.groups[nSlot].strKey == m_strKey)
-                return nSlot;
-            auto it = m_index.find(m_strKey);
-            if (it != m_index.end())
-                return it->second;
-        }
+            return nSlot;
         const uint32_t nGroup = static_cast<uint32_t>(m_report.groups.size());
-        if (bNew)
-            nSlot = nGroup;
-        else
-            m_index.emplace(m_strKey, nGroup);
+        nSlot = nGroup;
         CReportGroup group;
         for (EReportField eField : m_options.fields)
             switch (eField)
@@ -743,7 +723,6 @@ private:
             }
         group.strKey = m_strKey;
         m_report.groups.push_back(std::move(group));
-        m_groupTried.emplace_back();
         m_groupDays.push_back(nDay);
         return nGroup;
     }
@@ -753,6 +732,8 @@ private:
                       long long nMs)
     {
         ++figures.nRuns;
+        // Every tried run until the end, when the units' first runs are taken off.
+        figures.nRetests += !IsEquipmentRunClass(eClass);
         switch (eClass)
         {
         case RUN_CLASS_PASS:
@@ -795,19 +776,17 @@ private:
 
     const CReportOptions& m_options;
     CReport& m_report;
-    std::vector<SGroupTally> m_groupTried, m_dayTried;
     // With the day among the fields, each group is of one day, and the days are their sums.
     const bool m_bDaysFromGroups;
     std::vector<uint32_t> m_groupDays; // each group's day
     CRecordHashTable<uint32_t> m_groupByHash;
-    std::unordered_map<std::string, uint32_t> m_index; // groups whose key's hash another has
     std::vector<CReportPeriod> m_days;
     std::vector<long long> m_dayNumbers;
     std::unordered_map<long long, uint32_t> m_dayIndex;
     long long m_nLastDay = 0;
     uint32_t m_nLastDayIndex = g_nNone;
     const bool m_bBySerial;
-    CRecordHashTable<SUnit> m_units;
+    CUnitTable m_units;
     uint64_t m_nCurrentKey = 0; // by serial: the unit of m_current
     SUnit m_current;
     std::string m_strKey;

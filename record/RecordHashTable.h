@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-// 0 is the empty slot, so a hash of 0 is taken as 1; the table is kept at most half full.
-template <typename TValue> class CRecordHashTable
+// 0 is the empty slot, so a hash of 0 is taken as 1; the table is kept at most nMaxLoad per cent
+// full (half by default: short probes; a fuller table for the many small values of a big one). A
+// key and its value share a slot, so that a lookup waits for memory once.
+template <typename TValue, unsigned nMaxLoad = 50> class CRecordHashTable
 {
 public:
     // The value of key, inserted with the default value when new; bNew says which.
@@ -14,22 +16,23 @@ public:
     {
         if (nKey == 0)
             nKey = 1;
-        if ((m_nUsed + 1) * 2 > m_keys.size())
+        if ((m_nUsed + 1) * 100 > m_slots.size() * nMaxLoad)
             Grow();
-        const size_t nMask = m_keys.size() - 1;
+        const size_t nMask = m_slots.size() - 1;
         for (size_t i = static_cast<size_t>(nKey) & nMask;; i = (i + 1) & nMask)
         {
-            if (m_keys[i] == nKey)
+            SSlot& slot = m_slots[i];
+            if (slot.nKey == nKey)
             {
                 bNew = false;
-                return m_values[i];
+                return slot.value;
             }
-            if (m_keys[i] == 0)
+            if (slot.nKey == 0)
             {
-                m_keys[i] = nKey;
+                slot.nKey = nKey;
                 ++m_nUsed;
                 bNew = true;
-                return m_values[i];
+                return slot.value;
             }
         }
     }
@@ -38,48 +41,48 @@ public:
     {
         if (nKey == 0)
             nKey = 1;
-        if (m_keys.empty())
+        if (m_slots.empty())
             return nullptr;
-        const size_t nMask = m_keys.size() - 1;
+        const size_t nMask = m_slots.size() - 1;
         for (size_t i = static_cast<size_t>(nKey) & nMask;; i = (i + 1) & nMask)
         {
-            if (m_keys[i] == nKey)
-                return &m_values[i];
-            if (m_keys[i] == 0)
+            if (m_slots[i].nKey == nKey)
+                return &m_slots[i].value;
+            if (m_slots[i].nKey == 0)
                 return nullptr;
         }
     }
     template <typename TFn> void ForEach(TFn fn)
     {
-        for (size_t i = 0; i < m_keys.size(); ++i)
-            if (m_keys[i] != 0)
-                fn(m_values[i]);
+        for (SSlot& slot : m_slots)
+            if (slot.nKey != 0)
+                fn(slot.value);
     }
     size_t Size() const { return m_nUsed; }
-    // Bytes held, for the benchmarks.
-    size_t Bytes() const { return m_keys.capacity() * (sizeof(uint64_t) + sizeof(TValue)); }
 
 private:
+    struct SSlot
+    {
+        uint64_t nKey = 0;
+        TValue value = TValue();
+    };
+
     void Grow()
     {
-        std::vector<uint64_t> keys(m_keys.empty() ? 1024 : m_keys.size() * 2, 0);
-        std::vector<TValue> values(keys.size());
-        const size_t nMask = keys.size() - 1;
-        for (size_t j = 0; j < m_keys.size(); ++j)
+        std::vector<SSlot> slots(m_slots.empty() ? 1024 : m_slots.size() * 2);
+        const size_t nMask = slots.size() - 1;
+        for (const SSlot& slot : m_slots)
         {
-            if (m_keys[j] == 0)
+            if (slot.nKey == 0)
                 continue;
-            size_t i = static_cast<size_t>(m_keys[j]) & nMask;
-            while (keys[i] != 0)
+            size_t i = static_cast<size_t>(slot.nKey) & nMask;
+            while (slots[i].nKey != 0)
                 i = (i + 1) & nMask;
-            keys[i] = m_keys[j];
-            values[i] = m_values[j];
+            slots[i] = slot;
         }
-        m_keys.swap(keys);
-        m_values.swap(values);
+        m_slots.swap(slots);
     }
 
-    std::vector<uint64_t> m_keys;
-    std::vector<TValue> m_values;
+    std::vector<SSlot> m_slots;
     size_t m_nUsed = 0;
 };

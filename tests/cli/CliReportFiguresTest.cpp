@@ -692,14 +692,18 @@ TEST(CliReportCsv, LibreOfficeOpensTheNamesRight)
     const std::string strRecord = WriteRecord(dir, "lo", AwkwardLine());
     const std::string strCsv = dir.Path() + "/table.csv";
     ASSERT_EQ(RunCli({"report", strRecord, "--csv", strCsv, "--by", "station"}).nExit, CLI_DONE);
-    // Converted to a spreadsheet and back by LibreOffice's own import, with its defaults.
+    // Read by LibreOffice's own CSV import with its defaults, and written back as UTF-8 CSV
+    // (filter options: comma, quote, UTF-8): a name read in another character set would come
+    // back as other bytes.
     const std::string strCommand =
         "cd '" + dir.Path() + "' && HOME='" + dir.Path() +
-        "' soffice --headless --convert-to html table.csv >/dev/null 2>&1";
+        "' soffice --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir "
+        "out table.csv >/dev/null 2>&1";
     ASSERT_EQ(system(strCommand.c_str()), 0);
-    const std::string strHtml = ReadWholeFile(dir.Path() + "/table.html");
-    EXPECT_NE(strHtml.find("Stätion é"), std::string::npos) << strHtml.substr(0, 2000);
-    EXPECT_EQ(strHtml.find("Ã"), std::string::npos); // no UTF-8 read as Latin-1
+    const std::string strBack = ReadWholeFile(dir.Path() + "/out/table.csv");
+    EXPECT_NE(strBack.find("St\xC3\xA4tion \xC3\xA9"), std::string::npos) << strBack;
+    EXPECT_EQ(strBack.find("\xC3\x83"), std::string::npos); // no UTF-8 read as Latin-1
+    EXPECT_NE(strBack.find("Bench 7"), std::string::npos);
 }
 
 // The figures of each group in text, JSON, CSV and the page are the same.
