@@ -56,6 +56,9 @@ const char g_szReportText[] =
     "A filter option given more than once takes runs with any of its values; different "
     "options all have to match. A value is compared with the column as the report shows "
     "it (a run without a version as \"code 1234\").\n\n"
+    "A unit's history is the whole record up to --to, whatever the filters: a unit tried before "
+    "--from, or first tried at a run the filters leave out, has retests in the selection and is "
+    "no unit of it.\n\n"
     "Run times are counted in fixed bins, each at most 1/128 of its values wide, so a "
     "quantile is within 0.4 % of the exact one.";
 
