@@ -180,7 +180,7 @@ void COutput::DrawBlock()
     m_bDrawn = true;
 }
 
-std::string TerminalSafe(const std::string& strText)
+std::string EscapedText(const std::string& strText, const char* (*pfnSpecial)(char c))
 {
     const std::string str = Utf8Repaired(strText);
     std::string strOut;
@@ -196,9 +196,9 @@ std::string TerminalSafe(const std::string& strText)
             ++i;
             continue;
         }
-        if (c == '\\')
+        if (const char* pszSpecial = c < 0x80 ? pfnSpecial(static_cast<char>(c)) : nullptr)
         {
-            strOut += "\\\\";
+            strOut += pszSpecial;
             ++i;
             continue;
         }
@@ -224,6 +224,11 @@ std::string TerminalSafe(const std::string& strText)
         i += nLen;
     }
     return strOut;
+}
+
+std::string TerminalSafe(const std::string& strText)
+{
+    return EscapedText(strText, [](char c) -> const char* { return c == '\\' ? "\\\\" : nullptr; });
 }
 
 std::string DefaultRecordFolder()

@@ -51,6 +51,10 @@ std::string ComName(int nPort);
 // "1 file", "2 files": the number and the word that goes with it.
 std::string Counted(long long nCount, const char* pszOne, const char* pszMany);
 
+// Repaired UTF-8 (invalid bytes as U+FFFD) with control characters (C0, C1, DEL) and the
+// bidirectional overrides and isolates escaped (\x1b, \u202e); an ASCII character for which
+// pfnSpecial gives a text is replaced by it.
+std::string EscapedText(const std::string& strText, const char* (*pfnSpecial)(char c));
 // Text for a terminal: control characters (C0, C1, DEL), bidirectional overrides and isolates,
 // and backslashes escaped (\x1b, \u202e, \\), invalid UTF-8 as U+FFFD.
 std::string TerminalSafe(const std::string& strText);

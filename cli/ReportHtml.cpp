@@ -1,6 +1,8 @@
 // The report's HTML page: the yield trend, the failure pareto and the tables, from a CReportPage.
 #include "cli/ReportPage.h"
 
+#include "cli/Common.h"
+
 #include "platform/Utf8.h"
 
 #include <algorithm>
@@ -28,66 +30,25 @@ const size_t g_nNameCut = 60, g_nLineCut = 300;
 // characters of HTML as references.
 std::string Esc(const std::string& strText)
 {
-    const std::string str = Utf8Repaired(strText);
-    std::string strOut;
-    strOut.reserve(str.size());
-    for (size_t i = 0; i < str.size();)
-    {
-        const unsigned char c = static_cast<unsigned char>(str[i]);
-        char sz[16];
-        if (c < 0x20 || c == 0x7F)
-        {
-            std::snprintf(sz, sizeof sz, "\\x%02x", c);
-            strOut += sz;
-            ++i;
-            continue;
-        }
-        switch (c)
-        {
-        case '<':
-            strOut += "&lt;";
-            ++i;
-            continue;
-        case '>':
-            strOut += "&gt;";
-            ++i;
-            continue;
-        case '&':
-            strOut += "&amp;";
-            ++i;
-            continue;
-        case '"':
-            strOut += "&quot;";
-            ++i;
-            continue;
-        case '\'':
-            strOut += "&#39;";
-            ++i;
-            continue;
-        default:
-            break;
-        }
-        const size_t nLen = std::max<size_t>(
-            1, Utf8SequenceLength(reinterpret_cast<const unsigned char*>(str.data()) + i,
-                                  str.size() - i));
-        unsigned long cp = c;
-        if (nLen > 1)
-        {
-            cp = c & (0x7Fu >> nLen);
-            for (size_t j = 1; j < nLen; ++j)
-                cp = (cp << 6) | (static_cast<unsigned char>(str[i + j]) & 0x3Fu);
-        }
-        if ((cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
-            (cp >= 0x2066 && cp <= 0x2069))
-        {
-            std::snprintf(sz, sizeof sz, "\\u%04lx", cp);
-            strOut += sz;
-        }
-        else
-            strOut.append(str, i, nLen);
-        i += nLen;
-    }
-    return strOut;
+    return EscapedText(strText,
+                       [](char c) -> const char*
+                       {
+                           switch (c)
+                           {
+                           case '<':
+                               return "&lt;";
+                           case '>':
+                               return "&gt;";
+                           case '&':
+                               return "&amp;";
+                           case '"':
+                               return "&quot;";
+                           case '\'':
+                               return "&#39;";
+                           default:
+                               return nullptr;
+                           }
+                       });
 }
 
 // At most nMax code points of the repaired text, cut with a mark.
