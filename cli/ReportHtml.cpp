@@ -1,5 +1,6 @@
 // The report's HTML page: the yield trend, the failure pareto and the tables, from a CReportPage.
 #include "cli/ReportPage.h"
+#include "cli/TimeZone.h"
 
 #include "cli/Common.h"
 
@@ -97,30 +98,6 @@ std::string Percent(long long nPart, long long nAll)
 double Yield(long long nPart, long long nAll)
 {
     return 100.0 * static_cast<double>(nPart) / static_cast<double>(nAll);
-}
-
-// The days of the proleptic Gregorian calendar since 1970-01-01, and back.
-long long DaysFromCivil(long long y, long long m, long long d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(long long z, long long& y, long long& m, long long& d)
-{
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = yoe + era * 400 + (m <= 2);
 }
 
 long long Weekday(long long nDay) // Monday 0
