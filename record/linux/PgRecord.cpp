@@ -559,6 +559,29 @@ bool CountFiles(PGconn* pConn, CRecordFacts& facts, std::string& strError)
         strError);
 }
 
+// One snapshot for every query of a reading, ended however the reading ends; the files' count
+// taken in it.
+class CReadSnapshot
+{
+public:
+    explicit CReadSnapshot(PGconn* pConn) : m_pConn(pConn) {}
+    ~CReadSnapshot()
+    {
+        std::string str;
+        if (m_bBegun)
+            Exec(m_pConn, "COMMIT", str);
+    }
+    bool Begin(CRecordFacts& facts, std::string& strError)
+    {
+        m_bBegun = Exec(m_pConn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", strError);
+        return m_bBegun && CountFiles(m_pConn, facts, strError);
+    }
+
+private:
+    PGconn* m_pConn;
+    bool m_bBegun = false;
+};
+
 // The conflicts' run ids: how many, and the lowest 1000 by their text.
 void AddConflict(CRecordFacts& facts, const std::string& strRunId)
 {
@@ -580,23 +603,8 @@ bool CPgRecordStore::ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRu
         return false;
     PGconn* pConn = m_db.m_pImpl->pConn;
     AddSource(facts, m_strUrl);
-    std::string strFailed;
-    // One snapshot for every query of the reading.
-    if (!Exec(pConn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", strFailed))
-    {
-        strError = strFailed;
-        return false;
-    }
-    struct SEnd
-    {
-        PGconn* pConn;
-        ~SEnd()
-        {
-            std::string str;
-            Exec(pConn, "COMMIT", str);
-        }
-    } end{pConn};
-    if (!CountFiles(pConn, facts, strError))
+    CReadSnapshot snapshot(pConn);
+    if (!snapshot.Begin(facts, strError))
         return false;
 
     const std::string strFrom = query.nFrom > 0 ? TimeText(query.nFrom) : "";
@@ -716,22 +724,8 @@ bool CPgRecordStore::ReadCopies(const std::set<std::string>& serials,
     std::vector<int64_t> keys;
     for (const auto& id : runIds)
         keys.push_back(KeyOf(RunKeyOfId(id.first, id.second)));
-    std::string strFailed;
-    if (!Exec(pConn, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", strFailed))
-    {
-        strError = strFailed;
-        return false;
-    }
-    struct SEnd
-    {
-        PGconn* pConn;
-        ~SEnd()
-        {
-            std::string str;
-            Exec(pConn, "COMMIT", str);
-        }
-    } end{pConn};
-    if (!CountFiles(pConn, facts, strError))
+    CReadSnapshot snapshot(pConn);
+    if (!snapshot.Begin(facts, strError))
         return false;
     long long nBad = 0;
     const bool bOk = StreamQuery(
