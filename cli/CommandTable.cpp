@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "cli/Command.h"
 #include "cli/OsTexts.h"
+#include "cli/Store.h"
 
 namespace
 {
@@ -34,6 +35,19 @@ const char g_szWriteText[] =
     "written is kept and tried again before the next one and at the end; each failure is "
     "said on standard error.";
 
+// Options and the store's choice of the commands that read the record (cli/Store.h).
+std::vector<CCliOption> WithStoreOptions(std::vector<CCliOption> options)
+{
+    for (const CCliOption& option : RecordStoreOptions())
+        options.push_back(option);
+    return options;
+}
+
+std::string StoreSynopsis()
+{
+    return RecordStoreOptions().empty() ? std::string() : " [--index FILE | --no-index]";
+}
+
 int RunDoctorHere(const CParsedArgs& parsed, CCliIo& io)
 {
     return CliDoctor(parsed, io, DefaultDoctorContext());
@@ -44,6 +58,9 @@ const std::vector<CCliCommand>& CliCommands()
 {
     const CCliOsTexts& os = CliOsTexts();
     static const std::string s_strWrite = std::string(g_szWriteText) + "\n\n" + os.pszWriteSignals;
+    static const std::string s_strTraceSynopsis =
+        "chipwright-cli trace [SERIAL...] [--run-id ID]... [--record FOLDER|FILE]... [--json]" +
+        StoreSynopsis();
     static const std::vector<CCliCommand> s_commands = {
         {"list",
          "chipwright-cli list [--json]",
@@ -132,8 +149,7 @@ const std::vector<CCliCommand>& CliCommands()
          true,
          COMPLETE_FILE,
          CliReport},
-        {"trace",
-         "chipwright-cli trace [SERIAL...] [--run-id ID]... [--record FOLDER|FILE]... [--json]",
+        {"trace", s_strTraceSynopsis.c_str(),
          "Lists every run of each unit asked for, by its serial number or by the run id of one "
          "of its runs (the unit is then that run's serial number, or the run alone where it has "
          "none), across the run records (runs-*.csv and started-*.csv) of each folder or file "
@@ -144,18 +160,16 @@ const std::vector<CCliCommand>& CliCommands()
          "the copy that counts chosen as the report chooses it. The output does not depend on "
          "the order of the folders and files.\n\n"
          "The exit status is 1 when a unit has no run, or a folder or file cannot be read.",
-         {{"--run-id", 0, "ID", "the unit of this run (a UUID, either case)", COMPLETE_NONE,
-           nullptr, true},
-          {"--record", 0, "FOLDER|FILE",
-           "a folder of the run record or one of its files (default: record of "
-           "chipwright.conf, else the state folder)",
-           COMPLETE_FILE, nullptr, true},
-          {"--json", 0, nullptr,
-           "one JSON object a line: each run (\"kind\":\"run\"), then its unit "
-           "(\"kind\":\"unit\")"}},
-         true,
-         COMPLETE_NONE,
-         CliTrace},
+         WithStoreOptions({{"--run-id", 0, "ID", "the unit of this run (a UUID, either case)",
+                            COMPLETE_NONE, nullptr, true},
+                           {"--record", 0, "FOLDER|FILE",
+                            "a folder of the run record or one of its files (default: record of "
+                            "chipwright.conf, else the state folder)",
+                            COMPLETE_FILE, nullptr, true},
+                           {"--json", 0, nullptr,
+                            "one JSON object a line: each run (\"kind\":\"run\"), then its unit "
+                            "(\"kind\":\"unit\")"}}),
+         true, COMPLETE_NONE, CliTrace},
         {"doctor",
          "chipwright-cli doctor [--json]",
          os.pszDoctor,

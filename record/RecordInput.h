@@ -48,6 +48,11 @@ public:
     // was.
     long long Size() const { return m_nSize; }
     const CRecordFileIdentity& Identity() const { return m_identity; }
+    // When the file last changed, as the system keeps it (the inode's change time on Linux,
+    // which no one can set back; the last write on Windows), in its own units: only compared.
+    long long ChangeTime() const { return m_nChanged; }
+    // Reads on from nOffset; false with the reason.
+    bool Seek(long long nOffset, std::string& strError);
 
     static ERecordEntry EntryKind(const std::string& strPath);
 
@@ -55,5 +60,6 @@ private:
     void Close();
     intptr_t m_hFile = -1;
     long long m_nSize = 0;
+    long long m_nChanged = 0;
     CRecordFileIdentity m_identity;
 };

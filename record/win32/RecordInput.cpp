@@ -82,6 +82,21 @@ bool CRecordInput::Open(const std::string& strPath, bool bFollowLink, std::strin
                                      info.nFileSizeLow);
     m_identity.nVolume = info.dwVolumeSerialNumber;
     m_identity.nFile = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    m_nChanged = static_cast<long long>(
+        (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
+bool CRecordInput::Seek(long long nOffset, std::string& strError)
+{
+    LARGE_INTEGER offset;
+    offset.QuadPart = nOffset;
+    if (!SetFilePointerEx(reinterpret_cast<HANDLE>(m_hFile), offset, nullptr, FILE_BEGIN))
+    {
+        strError = ErrorText(GetLastError());
+        return false;
+    }
     return true;
 }
 
