@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,8 @@ const int g_nApplicationId = 0x4B515249;
 // from the last whole block before it.
 const size_t g_nHashBlock = 64 * 1024;
 const uint64_t g_nTopBit = 1ULL << 63;
+// A file whose change time is older than this is taken to have settled.
+const long long g_nSettledNs = 3000000000LL;
 
 // A hash kept as unsigned, stored so that SQLite's signed order is its unsigned one.
 long long Sortable(uint64_t n)
@@ -249,6 +252,7 @@ public:
     std::string m_strPath;
     std::function<void(const std::string&)> m_fnNote;
     std::string m_strError;
+    CRecordFileIdentity m_identity; // of the file opened
 
     void Note(const std::string& str)
     {
@@ -293,6 +297,11 @@ public:
     void SetAside(const std::string& strWhy)
     {
         Close();
+        // Another use may have set it aside and built the new one in its place already.
+        CRecordInput probe;
+        std::string strError;
+        if (!probe.Open(m_strPath, true, strError) || !(probe.Identity() == m_identity))
+            return;
         const std::string strAside = m_strPath + ".bad";
         std::error_code ec;
         namespace fs = std::filesystem;
@@ -319,6 +328,10 @@ public:
                 return false;
             }
             sqlite3_extended_result_codes(m_pDb, 1);
+            CRecordInput probe;
+            std::string strError;
+            if (probe.Open(m_strPath, true, strError))
+                m_identity = probe.Identity();
             sqlite3_busy_timeout(m_pDb, RECORD_INDEX_BUSY_MS);
             const int nState = Check();
             if (nState == 0)
@@ -337,21 +350,20 @@ public:
     // 0: the index, ready; 1: a damaged or foreign file; 2: another version; -1: an error.
     int Check()
     {
+        // One statement, so that all three come from one state of the file.
         CStatement statement;
-        long long nApplication = 0, nVersion = 0, nTables = 0;
-        for (const char* pszSql :
-             {"PRAGMA application_id", "PRAGMA user_version", "SELECT count(*) FROM sqlite_master"})
-        {
-            if (!statement.Prepare(m_pDb, pszSql) || statement.Step() != SQLITE_ROW)
-                return IsDamage() ? 1 : (Fail("cannot be read"), -1);
-            const long long n = statement.Int(0);
-            (pszSql[7] == 'a' ? nApplication : pszSql[7] == 'u' ? nVersion : nTables) = n;
-            statement.Reset(); // a statement left open holds a reading transaction
-        }
+        if (!statement.Prepare(m_pDb, "SELECT (SELECT application_id FROM pragma_application_id), "
+                                      "(SELECT user_version FROM pragma_user_version), "
+                                      "(SELECT count(*) FROM sqlite_master)") ||
+            statement.Step() != SQLITE_ROW)
+            return IsDamage() ? 1 : (Fail("cannot be read"), -1);
+        const long long nApplication = statement.Int(0), nVersion = statement.Int(1),
+                        nTables = statement.Int(2);
+        statement.Reset(); // a statement left open holds a reading transaction
         if (nApplication == 0 && nVersion == 0 && nTables == 0)
         {
-            // A new file: no one else builds it at the same time but behind this lock.
-            if (!Exec("PRAGMA journal_mode=WAL") || !Exec("BEGIN IMMEDIATE"))
+            // A new file: whoever comes second finds it built behind the lock.
+            if (!Exec("BEGIN IMMEDIATE"))
                 return Fail("cannot be built"), -1;
             if (!statement.Prepare(m_pDb, "SELECT count(*) FROM sqlite_master") ||
                 statement.Step() != SQLITE_ROW)
@@ -374,6 +386,7 @@ public:
             return 1;
         if (nVersion != RECORD_INDEX_SCHEMA)
             return 2;
+        // Kept in the file once set; busy while another use sets it, which then does.
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA temp_store=MEMORY");
@@ -818,7 +831,13 @@ private:
         file.nTaken = nTaken;
         file.nFold = hash.Fold();
         file.nPart = hash.Part();
-        file.nChanged = input.ChangeTime();
+        // A change in the same tick of the system's clock as the last (within the seconds a
+        // share may be behind) would keep the change time: such a file is hashed again next time.
+        const long long nNow =
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count());
+        file.nChanged = nNow - input.ChangeTime() < g_nSettledNs ? -1 : input.ChangeTime();
         file.nSize = nSize;
         CStatement& update = Statement("UPDATE files SET changed = ?, size = ?, taken = ?, "
                                        "fold = ?, part = ?, u0 = ?, u1 = ?, u2 = ?, u3 = ?, "

@@ -48,8 +48,8 @@ public:
     // was.
     long long Size() const { return m_nSize; }
     const CRecordFileIdentity& Identity() const { return m_identity; }
-    // When the file last changed, as the system keeps it (the inode's change time on Linux,
-    // which no one can set back; the last write on Windows), in its own units: only compared.
+    // When the file last changed, in nanoseconds since 1970 (UTC): the inode's change time on
+    // Linux, which no one can set back; the last write on Windows.
     long long ChangeTime() const { return m_nChanged; }
     // Reads on from nOffset; false with the reason.
     bool Seek(long long nOffset, std::string& strError);

@@ -82,9 +82,11 @@ bool CRecordInput::Open(const std::string& strPath, bool bFollowLink, std::strin
                                      info.nFileSizeLow);
     m_identity.nVolume = info.dwVolumeSerialNumber;
     m_identity.nFile = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    m_nChanged = static_cast<long long>(
+    // 100 ns since 1601.
+    const unsigned long long nWritten =
         (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-        info.ftLastWriteTime.dwLowDateTime);
+        info.ftLastWriteTime.dwLowDateTime;
+    m_nChanged = (static_cast<long long>(nWritten) - 116444736000000000LL) * 100;
     return true;
 }
 
