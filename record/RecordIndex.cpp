@@ -39,7 +39,7 @@ uint64_t Unsortable(long long n)
 
 const char g_szSchema[] =
     "CREATE TABLE meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL);"
-    "INSERT INTO meta VALUES('duplicates', 0), ('conflicts', 0);"
+    "INSERT INTO meta VALUES('duplicates', 0), ('conflicts', 0), ('next_id', 1);"
     // A file by its identity: its path as first reached, what was seen of it, the bytes taken
     // (up to its last whole row) with their hash, and the rows left out of them by reason.
     "CREATE TABLE files(id INTEGER PRIMARY KEY, path BLOB NOT NULL, volume INTEGER NOT NULL,"
@@ -53,16 +53,17 @@ const char g_szSchema[] =
     // Serial numbers as the rows hold them, with the time of the first run that counts and was
     // not the equipment's failure.
     "CREATE TABLE serials(id INTEGER PRIMARY KEY, serial BLOB NOT NULL UNIQUE, first INTEGER);"
-    // One row a row read. tail: past the bytes taken (a row without its line end), read again
-    // when the file changes. counts: the copy that counts of its run, which carries the run's
-    // duplicates and conflict.
-    "CREATE TABLE rows(id INTEGER PRIMARY KEY, file INTEGER NOT NULL, tail INTEGER NOT NULL,"
-    " key INTEGER NOT NULL, started INTEGER NOT NULL, content INTEGER NOT NULL,"
-    " time INTEGER NOT NULL, serial INTEGER, class INTEGER NOT NULL,"
+    // One row a row read, kept in the order of time, so that a range of time is read straight
+    // off the disk. tail: past the bytes taken (a row without its line end), read again when the
+    // file changes. counts: the copy that counts of its run, which carries the run's duplicates
+    // and conflict.
+    "CREATE TABLE rows(time INTEGER NOT NULL, id INTEGER NOT NULL, file INTEGER NOT NULL,"
+    " tail INTEGER NOT NULL, key INTEGER NOT NULL, started INTEGER NOT NULL,"
+    " content INTEGER NOT NULL, serial INTEGER, class INTEGER NOT NULL,"
     " counts INTEGER NOT NULL DEFAULT 0, dups INTEGER NOT NULL DEFAULT 0,"
-    " conflict INTEGER NOT NULL DEFAULT 0, fields BLOB NOT NULL);"
+    " conflict INTEGER NOT NULL DEFAULT 0, fields BLOB NOT NULL, PRIMARY KEY(time, id))"
+    " WITHOUT ROWID;"
     "CREATE INDEX rows_key ON rows(key, started, content);"
-    "CREATE INDEX rows_time ON rows(time) WHERE counts = 1;"
     "CREATE INDEX rows_serial ON rows(serial, time);"
     "CREATE INDEX rows_file ON rows(file, tail);"
     "CREATE INDEX rows_conflict ON rows(conflict) WHERE counts = 1 AND conflict = 1;";
@@ -167,25 +168,40 @@ bool GetNumber(const unsigned char*& p, const unsigned char* pEnd, uint64_t& n)
 }
 
 // time_utc as the writer writes it, from its sortable number (the reader took it only so).
-std::string TimeText(long long nTime)
+void TimeText(long long nTime, std::string& str)
 {
-    char szDigits[32];
-    std::snprintf(szDigits, sizeof szDigits, "%017lld", nTime);
-    const std::string d = szDigits;
-    return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) + "T" + d.substr(8, 2) +
-           ":" + d.substr(10, 2) + ":" + d.substr(12, 2) + "." + d.substr(14, 3) + "Z";
+    // "dddd-dd-ddTdd:dd:dd.dddZ", the digits from the last.
+    static const char s_szForm[] = "0000-00-00T00:00:00.000Z";
+    str.assign(s_szForm, sizeof s_szForm - 1);
+    unsigned long long n = static_cast<unsigned long long>(nTime);
+    for (size_t i = str.size() - 1; i-- > 0;)
+        if (str[i] == '0')
+        {
+            str[i] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        }
+}
+
+void RunIdText(uint64_t nHigh, uint64_t nLow, std::string& str)
+{
+    static const char s_szForm[] = "00000000-0000-0000-0000-000000000000";
+    static const char s_szDigits[] = "0123456789abcdef";
+    str.assign(s_szForm, sizeof s_szForm - 1);
+    int nDigit = 31;
+    for (size_t i = str.size(); i-- > 0;)
+        if (str[i] == '0')
+        {
+            const uint64_t nPart = nDigit >= 16 ? nLow : nHigh;
+            str[i] = s_szDigits[(nPart >> (4 * (nDigit % 16))) & 0xF];
+            --nDigit;
+        }
 }
 
 std::string RunIdText(uint64_t nHigh, uint64_t nLow)
 {
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "%08llx-%04llx-%04llx-%04llx-%012llx",
-                  static_cast<unsigned long long>(nHigh >> 32),
-                  static_cast<unsigned long long>((nHigh >> 16) & 0xFFFF),
-                  static_cast<unsigned long long>(nHigh & 0xFFFF),
-                  static_cast<unsigned long long>(nLow >> 48),
-                  static_cast<unsigned long long>(nLow & 0xFFFFFFFFFFFFULL));
-    return sz;
+    std::string str;
+    RunIdText(nHigh, nLow, str);
+    return str;
 }
 
 // The run key of a run id, as CRecordRow gives it.
@@ -319,8 +335,10 @@ public:
             return true;
         for (int nTry = 0; nTry < 2; ++nTry)
         {
+            // One thread uses a connection: no mutex on every call.
             const int nOpened = sqlite3_open_v2(
-                m_strPath.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                m_strPath.c_str(), &m_pDb,
+                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
             if (nOpened != SQLITE_OK)
             {
                 Fail("cannot be opened");
@@ -432,6 +450,11 @@ public:
             return Fail("cannot be updated");
         m_nDuplicatesChange = m_nConflictsChange = 0;
         m_bChanged = false;
+        CStatement& next = Statement("SELECT value FROM meta WHERE name = 'next_id'");
+        if (next.Step() != SQLITE_ROW)
+            return Fail("cannot be read");
+        m_nNextId = next.Int(0);
+        next.Reset();
         for (const CRecordSource& source : sources)
         {
             CRecordInput input;
@@ -469,7 +492,8 @@ public:
         CStatement& meta = Statement("SELECT name, value FROM meta");
         int nStep;
         while ((nStep = meta.Step()) == SQLITE_ROW)
-            (meta.Text(0) == "duplicates" ? facts.nDuplicates : facts.nConflicts) = meta.Int(1);
+            if (meta.Text(0) != "next_id")
+                (meta.Text(0) == "duplicates" ? facts.nDuplicates : facts.nConflicts) = meta.Int(1);
         if (nStep != SQLITE_DONE || m_bBroken)
             return Fail("cannot be read");
         return true;
@@ -500,22 +524,34 @@ public:
         return nStep == SQLITE_DONE || Fail("cannot be read");
     }
 
-    // The row's fields from what the index keeps; false for what no update wrote.
-    bool Decode(const unsigned char* p, size_t nSize, long long nTime,
-                std::vector<std::string>& fields) const
+    // The row's fields of the columns asked for, from what the index keeps, and the parts it
+    // kept; false for what no update wrote.
+    bool Decode(const unsigned char* p, size_t nSize, uint64_t nColumns,
+                std::vector<std::string>& fields, CRecordRowParts& parts) const
     {
         const unsigned char* const pEnd = p + nSize;
-        uint64_t nFields = 0;
+        uint64_t nFields = 0, nResult = 0;
         if (!GetNumber(p, pEnd, nFields) ||
-            (nFields != RUN_RECORD_COLUMNS && nFields != RUN_RECORD_COLUMNS_V1))
+            (nFields != RUN_RECORD_COLUMNS && nFields != RUN_RECORD_COLUMNS_V1) ||
+            !GetNumber(p, pEnd, nResult) || nResult > RESULT_STARTED)
             return false;
-        fields.resize(nFields);
+        parts.nSchema = nFields == RUN_RECORD_COLUMNS ? 2 : 1;
+        parts.eResult = static_cast<ERecordResult>(nResult);
+        parts.nIdHigh = parts.nIdLow = 0;
+        if (parts.nSchema == 2 &&
+            (!GetNumber(p, pEnd, parts.nIdHigh) || !GetNumber(p, pEnd, parts.nIdLow)))
+            return false;
+        fields.resize(nColumns == ~0ULL ? nFields : static_cast<uint64_t>(RUN_RECORD_COLUMNS));
+        for (size_t i = nFields; i < fields.size(); ++i)
+            fields[i].clear(); // of the row before
         for (size_t i = 0; i < nFields; ++i)
         {
+            const bool bWanted = (nColumns >> i) & 1;
             std::string& strField = fields[i];
             if (i == COLUMN_TIME_UTC)
             {
-                strField = TimeText(nTime);
+                if (bWanted)
+                    TimeText(parts.nTime, strField);
                 continue;
             }
             uint64_t nTag = 0;
@@ -523,38 +559,49 @@ public:
                 return false;
             if (i == COLUMN_RUN_ID && nTag == 1)
             {
-                uint64_t nHigh = 0, nLow = 0;
-                if (!GetNumber(p, pEnd, nHigh) || !GetNumber(p, pEnd, nLow))
-                    return false;
-                strField = RunIdText(nHigh, nLow);
+                if (bWanted)
+                    RunIdText(parts.nIdHigh, parts.nIdLow, strField);
             }
             else if (nTag & 1)
             {
                 const uint64_t nId = nTag >> 1;
                 if (nId >= m_texts.size())
                     return false;
-                strField = m_texts[nId];
+                if (bWanted)
+                    strField = m_texts[nId];
             }
             else
             {
                 const uint64_t nLength = nTag >> 1;
                 if (nLength > static_cast<uint64_t>(pEnd - p))
                     return false;
-                strField.assign(reinterpret_cast<const char*>(p), nLength);
+                if (bWanted)
+                    strField.assign(reinterpret_cast<const char*>(p), nLength);
                 p += nLength;
             }
         }
         return p == pEnd;
     }
 
-    // The row of a statement's fields (column nFields) and time (column nTime).
-    bool MakeRow(CStatement& statement, int nFields, int nTime, CRecordRow& row)
+    // The row of a statement's fields, time, key and content (columns nFirst on): whole, as
+    // Assign makes it, or of the columns asked for.
+    bool MakeRow(CStatement& statement, int nFirst, uint64_t nColumns, CRecordRow& row)
     {
         size_t nSize = 0;
-        const unsigned char* p = statement.Blob(nFields, nSize);
+        const unsigned char* p = statement.Blob(nFirst, nSize);
+        CRecordRowParts parts;
+        parts.nTime = statement.Int(nFirst + 1);
+        parts.nKey = static_cast<uint64_t>(statement.Int(nFirst + 2));
+        parts.nContent = Unsortable(statement.Int(nFirst + 3));
+        if (!p || !Decode(p, nSize, nColumns, m_fields, parts))
+            return Fail("holds a row no update wrote");
+        if (nColumns != ~0ULL)
+        {
+            row.AssignKept(parts, m_fields, nColumns);
+            return true;
+        }
         ERecordUnreadable eReason = UNREADABLE_REASONS;
-        return (p && Decode(p, nSize, statement.Int(nTime), m_fields) &&
-                row.Assign(std::move(m_fields), eReason)) ||
+        return (row.Assign(std::move(m_fields), eReason) && row.ContentHash() == parts.nContent) ||
                Fail("holds a row no update wrote");
     }
 
@@ -562,13 +609,14 @@ public:
     bool ReadConflicts(CRecordFacts& facts)
     {
         CStatement& statement =
-            Statement("SELECT fields, time FROM rows WHERE counts = 1 AND conflict = 1");
+            Statement("SELECT fields, time, key, content FROM rows WHERE counts = 1 AND "
+                      "conflict = 1");
         std::vector<std::string> conflicts;
         CRecordRow row;
         int nStep;
         while ((nStep = statement.Step()) == SQLITE_ROW)
         {
-            if (!MakeRow(statement, 0, 1, row))
+            if (!MakeRow(statement, 0, RecordColumnBit(COLUMN_RUN_ID), row))
                 return false;
             conflicts.push_back(row[COLUMN_RUN_ID]);
         }
@@ -586,7 +634,7 @@ public:
     {
         // A start needs the serials' first times for the unit's runs before it.
         const bool bFrom = query.nFrom > 0;
-        std::string strSql = "SELECT r.fields, r.time, r.conflict";
+        std::string strSql = "SELECT r.fields, r.time, r.key, r.content, r.conflict";
         strSql += bFrom ? ", s.first FROM rows r LEFT JOIN serials s ON s.id = r.serial WHERE "
                           "r.counts = 1 AND r.time >= ?1"
                         : ", NULL FROM rows r WHERE r.counts = 1";
@@ -603,10 +651,10 @@ public:
         int nStep;
         while ((nStep = statement.Step()) == SQLITE_ROW)
         {
-            if (!MakeRow(statement, 0, 1, row))
+            if (!MakeRow(statement, 0, query.nColumns, row))
                 return false;
-            unsigned nFlags = statement.Int(2) ? static_cast<unsigned>(RECORD_RUN_CONFLICT) : 0u;
-            if (bFrom && !statement.IsNull(3) && statement.Int(3) < query.nFrom)
+            unsigned nFlags = statement.Int(4) ? static_cast<unsigned>(RECORD_RUN_CONFLICT) : 0u;
+            if (bFrom && !statement.IsNull(5) && statement.Int(5) < query.nFrom)
                 nFlags |= RECORD_RUN_UNIT_BEFORE;
             fnRun(row, nFlags);
         }
@@ -649,21 +697,21 @@ public:
         std::set<std::pair<uint64_t, uint64_t>> kept;
         for (long long nKey : keys)
         {
-            CStatement& rows = Statement("SELECT r.fields, r.time, f.path FROM rows r JOIN files f "
-                                         "ON f.id = r.file WHERE r.key = ?");
+            CStatement& rows = Statement("SELECT r.fields, r.time, r.key, r.content, f.path FROM "
+                                         "rows r JOIN files f ON f.id = r.file WHERE r.key = ?");
             rows.Bind(1, nKey);
             int nStep;
             while ((nStep = rows.Step()) == SQLITE_ROW)
             {
                 SFound item;
-                if (!MakeRow(rows, 0, 1, item.row))
+                if (!MakeRow(rows, 0, ~0ULL, item.row))
                     return false;
                 if (item.row.Schema() < 2)
                     continue;
                 const std::pair<uint64_t, uint64_t> id(item.row.IdHigh(), item.row.IdLow());
                 if (runIds.count(id) || serials.count(RecordUnguarded(item.row[COLUMN_SERIAL])))
                     kept.insert(id);
-                item.strPath = rows.Text(2);
+                item.strPath = rows.Text(4);
                 found.push_back(std::move(item));
             }
             if (nStep != SQLITE_DONE)
@@ -693,6 +741,7 @@ private:
     bool m_bAll = false;     // the index was empty: every run is settled at the end
     bool m_bChanged = false; // rows came or went
     long long m_nDuplicatesChange = 0, m_nConflictsChange = 0;
+    long long m_nNextId = 1;
     std::unordered_map<std::string, long long> m_textIds;
     bool m_bTextIds = false;
     std::vector<char> m_buffer;
@@ -921,6 +970,12 @@ private:
         const int nFields = row.Schema() >= 2 ? RUN_RECORD_COLUMNS : RUN_RECORD_COLUMNS_V1;
         m_encoded.clear();
         PutNumber(m_encoded, static_cast<uint64_t>(nFields));
+        PutNumber(m_encoded, static_cast<uint64_t>(row.Result()));
+        if (nFields == RUN_RECORD_COLUMNS)
+        {
+            PutNumber(m_encoded, row.IdHigh());
+            PutNumber(m_encoded, row.IdLow());
+        }
         for (int i = 0; i < nFields; ++i)
         {
             const ERecordColumn eColumn = static_cast<ERecordColumn>(i);
@@ -928,11 +983,7 @@ private:
             if (i == COLUMN_TIME_UTC)
                 continue;
             if (i == COLUMN_RUN_ID && strField == RunIdText(row.IdHigh(), row.IdLow()))
-            {
-                PutNumber(m_encoded, 1);
-                PutNumber(m_encoded, row.IdHigh());
-                PutNumber(m_encoded, row.IdLow());
-            }
+                PutNumber(m_encoded, 1); // as the ids spell it
             else if (IsCoded(i))
             {
                 const long long nId = TextId(strField);
@@ -949,9 +1000,11 @@ private:
         long long nSerial = 0;
         if (!row[COLUMN_SERIAL].empty() && (nSerial = SerialId(row[COLUMN_SERIAL])) < 0)
             return Fail("cannot be updated");
-        CStatement& insert = Statement("INSERT INTO rows(file, tail, key, started, content, time, "
-                                       "serial, class, fields) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.Bind(1, file.nId)
+        CStatement& insert =
+            Statement("INSERT INTO rows(file, tail, key, started, content, time, serial, class, "
+                      "fields, id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.Bind(10, m_nNextId++)
+            .Bind(1, file.nId)
             .Bind(2, bTail ? 1 : 0)
             .Bind(3, static_cast<long long>(row.RunKey()))
             .Bind(4, row.IsStartEntry() ? 1 : 0)
@@ -1019,27 +1072,27 @@ private:
     bool Settle()
     {
         CStatement& runs =
-            m_bAll ? Statement("SELECT key, id, started, content, counts, dups, conflict "
+            m_bAll ? Statement("SELECT key, id, started, content, counts, dups, conflict, time "
                                "FROM rows ORDER BY key, started, content, id")
                    : Statement("SELECT r.key, r.id, r.started, r.content, r.counts, r.dups, "
-                               "r.conflict FROM temp.dirty d JOIN rows r ON r.key = d.key "
-                               "ORDER BY r.key, r.started, r.content, r.id");
-        CStatement& clear =
-            Statement("UPDATE rows SET counts = 0, dups = 0, conflict = 0 WHERE id = ?");
-        CStatement& mark =
-            Statement("UPDATE rows SET counts = 1, dups = ?, conflict = ? WHERE id = ?");
+                               "r.conflict, r.time FROM temp.dirty d CROSS JOIN rows r ON r.key = "
+                               "d.key ORDER BY r.key, r.started, r.content, r.id");
+        CStatement& clear = Statement(
+            "UPDATE rows SET counts = 0, dups = 0, conflict = 0 WHERE time = ? AND id = ?");
+        CStatement& mark = Statement(
+            "UPDATE rows SET counts = 1, dups = ?, conflict = ? WHERE time = ? AND id = ?");
         struct SGroup
         {
-            long long nKey = 0, nBest = 0, nStarted = 0, nContent = 0;
+            long long nKey = 0, nBestTime = 0, nBest = 0, nStarted = 0, nContent = 0;
             long long nFinishedRows = 0, nStartRows = 0;
-            long long nOld = 0, nOldDups = 0, nOldConflict = 0;
+            long long nOldTime = 0, nOld = 0, nOldDups = 0, nOldConflict = 0;
             bool bConflict = false;
         } group;
         bool bAny = false;
-        std::vector<std::pair<long long, long long>> clears;
         struct SMark
         {
-            long long nId, nDups, nConflict;
+            long long nTime, nId;
+            int nDups, nConflict; // the dups and conflict to mark; -1: the mark cleared
         };
         std::vector<SMark> marks;
         auto close = [&]()
@@ -1049,12 +1102,13 @@ private:
             const long long nConflict = group.bConflict ? 1 : 0;
             m_nDuplicatesChange += nDups - group.nOldDups;
             m_nConflictsChange += nConflict - group.nOldConflict;
-            if (group.nOld == group.nBest && group.nOldDups == nDups &&
-                group.nOldConflict == nConflict)
+            if (group.nOld == group.nBest && group.nOldTime == group.nBestTime &&
+                group.nOldDups == nDups && group.nOldConflict == nConflict)
                 return;
-            if (group.nOld && group.nOld != group.nBest)
-                clears.push_back({group.nOld, 0});
-            marks.push_back({group.nBest, nDups, nConflict});
+            if (group.nOld && (group.nOld != group.nBest || group.nOldTime != group.nBestTime))
+                marks.push_back({group.nOldTime, group.nOld, -1, -1});
+            marks.push_back({group.nBestTime, group.nBest, static_cast<int>(nDups),
+                             static_cast<int>(nConflict)});
         };
         int nStep;
         while ((nStep = runs.Step()) == SQLITE_ROW)
@@ -1068,6 +1122,7 @@ private:
                 group = SGroup();
                 group.nKey = nKey;
                 group.nBest = runs.Int(1);
+                group.nBestTime = runs.Int(7);
                 group.nStarted = runs.Int(2);
                 group.nContent = runs.Int(3);
             }
@@ -1077,6 +1132,7 @@ private:
             if (runs.Int(4))
             {
                 group.nOld = runs.Int(1);
+                group.nOldTime = runs.Int(7);
                 group.nOldDups = runs.Int(5);
                 group.nOldConflict = runs.Int(6);
             }
@@ -1085,18 +1141,21 @@ private:
             return Fail("cannot be updated");
         if (bAny)
             close();
+        runs.Reset();
         // Written after the reading, which the writes would otherwise disturb.
-        for (const auto& item : clears)
-            if (clear.Bind(1, item.first).Step() != SQLITE_DONE)
-                return Fail("cannot be updated");
-            else
-                clear.Reset();
         for (const SMark& item : marks)
         {
-            if (mark.Bind(1, item.nDups).Bind(2, item.nConflict).Bind(3, item.nId).Step() !=
-                SQLITE_DONE)
+            CStatement& write = item.nDups < 0 ? clear : mark;
+            if (item.nDups >= 0)
+                write.Bind(1, item.nDups)
+                    .Bind(2, item.nConflict)
+                    .Bind(3, item.nTime)
+                    .Bind(4, item.nId);
+            else
+                write.Bind(1, item.nTime).Bind(2, item.nId);
+            if (write.Step() != SQLITE_DONE)
                 return Fail("cannot be updated");
-            mark.Reset();
+            write.Reset();
         }
         const char* pszFirst =
             m_bAll ? "UPDATE serials SET first = (SELECT min(time) FROM rows WHERE rows.serial = "
@@ -1106,6 +1165,10 @@ private:
                      "temp.dirty_serials)";
         static_assert(RUN_CLASS_EQUIPMENT == 2, "the classes below the equipment's");
         if (Statement(pszFirst).Step() != SQLITE_DONE)
+            return Fail("cannot be updated");
+        if (Statement("UPDATE meta SET value = ? WHERE name = 'next_id'")
+                .Bind(1, m_nNextId)
+                .Step() != SQLITE_DONE)
             return Fail("cannot be updated");
         if (Statement("UPDATE meta SET value = value + ? WHERE name = 'duplicates'")
                     .Bind(1, m_nDuplicatesChange)

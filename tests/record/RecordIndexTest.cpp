@@ -151,6 +151,28 @@ protected:
             ExpectSameFacts(all.facts, range.facts);
         }
 
+        // Of some columns: those, the rest empty, the hashes, times and ids the whole row's.
+        CRecordQuery some;
+        some.nColumns = RecordColumnBit(COLUMN_TIME_UTC) | RecordColumnBit(COLUMN_STATION) |
+                        RecordColumnBit(COLUMN_OUTCOME) | RecordColumnBit(COLUMN_SERIAL) |
+                        RecordColumnBit(COLUMN_RUN_ID);
+        const SRuns masked = ReadRuns(*Index(), some);
+        EXPECT_EQ(all.Set(), masked.Set());
+        for (const auto& run : masked.runs)
+            for (const auto& whole : all.runs)
+                if (whole.first.RunKey() == run.first.RunKey())
+                {
+                    const CRecordRow &a = whole.first, &b = run.first;
+                    for (int i = 0; i < RUN_RECORD_COLUMNS; ++i)
+                        EXPECT_EQ((some.nColumns >> i) & 1 ? a[ERecordColumn(i)] : "",
+                                  b[ERecordColumn(i)])
+                            << RecordColumnName(ERecordColumn(i));
+                    EXPECT_EQ(std::make_tuple(a.Schema(), a.Result(), a.SortableTime(), a.IdHigh(),
+                                              a.IdLow()),
+                              std::make_tuple(b.Schema(), b.Result(), b.SortableTime(), b.IdHigh(),
+                                              b.IdLow()));
+                }
+
         CRecordFacts csvFacts, indexFacts;
         const TCopies csvCopies = ReadCopies(folders, csvFacts);
         EXPECT_EQ(csvCopies, ReadCopies(*Index(), indexFacts));
