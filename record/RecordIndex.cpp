@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -245,6 +249,153 @@ private:
     long long m_nFolded = 0;
     std::string m_part;
 };
+
+// Rows from what the index keeps of them.
+class CRowMaker
+{
+public:
+    explicit CRowMaker(const std::vector<std::string>& texts) : m_texts(texts) {}
+
+    // The row of a statement's fields, time, key and content (columns nFirst on): whole, as
+    // Assign makes it, or of the columns asked for. False for what no update wrote.
+    bool Make(CStatement& statement, int nFirst, uint64_t nColumns, CRecordRow& row)
+    {
+        size_t nSize = 0;
+        const unsigned char* p = statement.Blob(nFirst, nSize);
+        CRecordRowParts parts;
+        parts.nTime = statement.Int(nFirst + 1);
+        parts.nKey = static_cast<uint64_t>(statement.Int(nFirst + 2));
+        parts.nContent = Unsortable(statement.Int(nFirst + 3));
+        if (!p || !Decode(p, nSize, nColumns, m_fields, parts))
+            return false;
+        if (nColumns != ~0ULL)
+        {
+            row.AssignKept(parts, m_fields, nColumns);
+            return true;
+        }
+        ERecordUnreadable eReason = UNREADABLE_REASONS;
+        return row.Assign(std::move(m_fields), eReason) && row.ContentHash() == parts.nContent;
+    }
+
+private:
+    // The row's fields of the columns asked for, from what the index keeps, and the parts it
+    // kept; false for what no update wrote.
+    bool Decode(const unsigned char* p, size_t nSize, uint64_t nColumns,
+                std::vector<std::string>& fields, CRecordRowParts& parts) const
+    {
+        const unsigned char* const pEnd = p + nSize;
+        uint64_t nFields = 0, nResult = 0;
+        if (!GetNumber(p, pEnd, nFields) ||
+            (nFields != RUN_RECORD_COLUMNS && nFields != RUN_RECORD_COLUMNS_V1) ||
+            !GetNumber(p, pEnd, nResult) || nResult > RESULT_STARTED)
+            return false;
+        parts.nSchema = nFields == RUN_RECORD_COLUMNS ? 2 : 1;
+        parts.eResult = static_cast<ERecordResult>(nResult);
+        parts.nIdHigh = parts.nIdLow = 0;
+        if (parts.nSchema == 2 &&
+            (!GetNumber(p, pEnd, parts.nIdHigh) || !GetNumber(p, pEnd, parts.nIdLow)))
+            return false;
+        fields.resize(nColumns == ~0ULL ? nFields : static_cast<uint64_t>(RUN_RECORD_COLUMNS));
+        for (size_t i = nFields; i < fields.size(); ++i)
+            fields[i].clear(); // of the row before
+        for (size_t i = 0; i < nFields; ++i)
+        {
+            const bool bWanted = (nColumns >> i) & 1;
+            std::string& strField = fields[i];
+            if (i == COLUMN_TIME_UTC)
+            {
+                if (bWanted)
+                    TimeText(parts.nTime, strField);
+                continue;
+            }
+            uint64_t nTag = 0;
+            if (!GetNumber(p, pEnd, nTag))
+                return false;
+            if (i == COLUMN_RUN_ID && nTag == 1)
+            {
+                if (bWanted)
+                    RunIdText(parts.nIdHigh, parts.nIdLow, strField);
+            }
+            else if (nTag & 1)
+            {
+                const uint64_t nId = nTag >> 1;
+                if (nId >= m_texts.size())
+                    return false;
+                if (bWanted)
+                    strField = m_texts[nId];
+            }
+            else
+            {
+                const uint64_t nLength = nTag >> 1;
+                if (nLength > static_cast<uint64_t>(pEnd - p))
+                    return false;
+                if (bWanted)
+                    strField.assign(reinterpret_cast<const char*>(p), nLength);
+                p += nLength;
+            }
+        }
+        return p == pEnd;
+    }
+
+    const std::vector<std::string>& m_texts;
+    std::vector<std::string> m_fields;
+};
+
+// Days since 1970-01-01 of a day of the calendar, and back (the proleptic Gregorian one).
+long long DaysOf(long long y, long long m, long long d)
+{
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void DayOf(long long z, long long& y, long long& m, long long& d)
+{
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = yoe + era * 400 + (m <= 2);
+}
+
+// A sortable time (YYYYMMDDhhmmssfff) as milliseconds since 1970, and back: to cut a range of
+// time into even parts.
+long long MsOf(long long nTime)
+{
+    const long long nMs = nTime % 1000, nSecond = nTime / 1000 % 100,
+                    nMinute = nTime / 100000 % 100, nHour = nTime / 10000000 % 100,
+                    nDay = nTime / 1000000000 % 100, nMonth = nTime / 100000000000LL % 100,
+                    nYear = nTime / 10000000000000LL;
+    return ((DaysOf(nYear, nMonth, nDay) * 24 + nHour) * 60 + nMinute) * 60000 + nSecond * 1000 +
+           nMs;
+}
+
+long long SortableOf(long long nMs)
+{
+    long long nDays = nMs / 86400000, nRest = nMs % 86400000;
+    if (nRest < 0)
+        nRest += 86400000, --nDays;
+    long long y = 0, m = 0, d = 0;
+    DayOf(nDays, y, m, d);
+    return ((((y * 100 + m) * 100 + d) * 100 + nRest / 3600000) * 100 + nRest / 60000 % 60) *
+               100000 +
+           nRest % 60000;
+}
+
+// The rows a reader of one part of the range hands the caller's thread at a time.
+struct SBatch
+{
+    std::vector<std::pair<CRecordRow, unsigned>> rows;
+    size_t nRows = 0;
+};
+const size_t g_nBatchRows = 1024;
 
 // What the index holds of a file.
 struct SFileRow
@@ -524,84 +675,10 @@ public:
         return nStep == SQLITE_DONE || Fail("cannot be read");
     }
 
-    // The row's fields of the columns asked for, from what the index keeps, and the parts it
-    // kept; false for what no update wrote.
-    bool Decode(const unsigned char* p, size_t nSize, uint64_t nColumns,
-                std::vector<std::string>& fields, CRecordRowParts& parts) const
-    {
-        const unsigned char* const pEnd = p + nSize;
-        uint64_t nFields = 0, nResult = 0;
-        if (!GetNumber(p, pEnd, nFields) ||
-            (nFields != RUN_RECORD_COLUMNS && nFields != RUN_RECORD_COLUMNS_V1) ||
-            !GetNumber(p, pEnd, nResult) || nResult > RESULT_STARTED)
-            return false;
-        parts.nSchema = nFields == RUN_RECORD_COLUMNS ? 2 : 1;
-        parts.eResult = static_cast<ERecordResult>(nResult);
-        parts.nIdHigh = parts.nIdLow = 0;
-        if (parts.nSchema == 2 &&
-            (!GetNumber(p, pEnd, parts.nIdHigh) || !GetNumber(p, pEnd, parts.nIdLow)))
-            return false;
-        fields.resize(nColumns == ~0ULL ? nFields : static_cast<uint64_t>(RUN_RECORD_COLUMNS));
-        for (size_t i = nFields; i < fields.size(); ++i)
-            fields[i].clear(); // of the row before
-        for (size_t i = 0; i < nFields; ++i)
-        {
-            const bool bWanted = (nColumns >> i) & 1;
-            std::string& strField = fields[i];
-            if (i == COLUMN_TIME_UTC)
-            {
-                if (bWanted)
-                    TimeText(parts.nTime, strField);
-                continue;
-            }
-            uint64_t nTag = 0;
-            if (!GetNumber(p, pEnd, nTag))
-                return false;
-            if (i == COLUMN_RUN_ID && nTag == 1)
-            {
-                if (bWanted)
-                    RunIdText(parts.nIdHigh, parts.nIdLow, strField);
-            }
-            else if (nTag & 1)
-            {
-                const uint64_t nId = nTag >> 1;
-                if (nId >= m_texts.size())
-                    return false;
-                if (bWanted)
-                    strField = m_texts[nId];
-            }
-            else
-            {
-                const uint64_t nLength = nTag >> 1;
-                if (nLength > static_cast<uint64_t>(pEnd - p))
-                    return false;
-                if (bWanted)
-                    strField.assign(reinterpret_cast<const char*>(p), nLength);
-                p += nLength;
-            }
-        }
-        return p == pEnd;
-    }
-
-    // The row of a statement's fields, time, key and content (columns nFirst on): whole, as
-    // Assign makes it, or of the columns asked for.
+    // The row of a statement's fields, time, key and content (columns nFirst on).
     bool MakeRow(CStatement& statement, int nFirst, uint64_t nColumns, CRecordRow& row)
     {
-        size_t nSize = 0;
-        const unsigned char* p = statement.Blob(nFirst, nSize);
-        CRecordRowParts parts;
-        parts.nTime = statement.Int(nFirst + 1);
-        parts.nKey = static_cast<uint64_t>(statement.Int(nFirst + 2));
-        parts.nContent = Unsortable(statement.Int(nFirst + 3));
-        if (!p || !Decode(p, nSize, nColumns, m_fields, parts))
-            return Fail("holds a row no update wrote");
-        if (nColumns != ~0ULL)
-        {
-            row.AssignKept(parts, m_fields, nColumns);
-            return true;
-        }
-        ERecordUnreadable eReason = UNREADABLE_REASONS;
-        return (row.Assign(std::move(m_fields), eReason) && row.ContentHash() == parts.nContent) ||
+        return m_maker.Make(statement, nFirst, nColumns, row) ||
                Fail("holds a row no update wrote");
     }
 
@@ -630,35 +707,194 @@ public:
         return true;
     }
 
-    bool ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRun)
+    // The statement of the runs that count in [nFrom, nTo) (0: open), with the serials' first
+    // times where the range has a start.
+    static std::string RunsSql(const CRecordQuery& query)
     {
-        // A start needs the serials' first times for the unit's runs before it.
-        const bool bFrom = query.nFrom > 0;
         std::string strSql = "SELECT r.fields, r.time, r.key, r.content, r.conflict";
-        strSql += bFrom ? ", s.first FROM rows r LEFT JOIN serials s ON s.id = r.serial WHERE "
-                          "r.counts = 1 AND r.time >= ?1"
-                        : ", NULL FROM rows r WHERE r.counts = 1";
-        if (query.nTo > 0)
-            strSql += " AND r.time < ?2";
+        strSql += query.nFrom > 0
+                      ? ", s.first FROM rows r LEFT JOIN serials s ON s.id = r.serial WHERE "
+                        "r.counts = 1 AND r.time >= ?1"
+                      : ", NULL FROM rows r WHERE r.counts = 1 AND r.time >= ?1";
+        return strSql + " AND r.time < ?2";
+    }
+
+    // Reads the runs of [nFrom, nTo) of the query into batches; false with the reason.
+    static bool ReadPart(sqlite3* pDb, const CRecordQuery& query, long long nFrom, long long nTo,
+                         const std::vector<std::string>& texts,
+                         const std::function<SBatch*()>& fnBatch,
+                         const std::function<void(SBatch*)>& fnFull, std::string& strError)
+    {
         CStatement statement;
-        if (!statement.Prepare(m_pDb, strSql.c_str()))
-            return Fail("cannot be read");
-        if (bFrom)
-            statement.Bind(1, query.nFrom);
-        if (query.nTo > 0)
-            statement.Bind(2, query.nTo);
-        CRecordRow row;
+        if (!statement.Prepare(pDb, RunsSql(query).c_str()))
+        {
+            strError = sqlite3_errmsg(pDb);
+            return false;
+        }
+        statement.Bind(1, nFrom).Bind(2, nTo);
+        CRowMaker maker(texts);
+        SBatch* pBatch = nullptr;
         int nStep;
         while ((nStep = statement.Step()) == SQLITE_ROW)
         {
-            if (!MakeRow(statement, 0, query.nColumns, row))
+            if (!pBatch && !(pBatch = fnBatch()))
+                return true; // stopped
+            if (pBatch->rows.size() <= pBatch->nRows)
+                pBatch->rows.resize(pBatch->nRows + 1);
+            auto& item = pBatch->rows[pBatch->nRows];
+            if (!maker.Make(statement, 0, query.nColumns, item.first))
+            {
+                strError = "holds a row no update wrote";
+                fnFull(pBatch);
                 return false;
-            unsigned nFlags = statement.Int(4) ? static_cast<unsigned>(RECORD_RUN_CONFLICT) : 0u;
-            if (bFrom && !statement.IsNull(5) && statement.Int(5) < query.nFrom)
-                nFlags |= RECORD_RUN_UNIT_BEFORE;
-            fnRun(row, nFlags);
+            }
+            item.second = statement.Int(4) ? static_cast<unsigned>(RECORD_RUN_CONFLICT) : 0u;
+            if (query.nFrom > 0 && !statement.IsNull(5) && statement.Int(5) < query.nFrom)
+                item.second |= RECORD_RUN_UNIT_BEFORE;
+            if (++pBatch->nRows == g_nBatchRows)
+            {
+                fnFull(pBatch);
+                pBatch = nullptr;
+            }
         }
-        return nStep == SQLITE_DONE || Fail("cannot be read");
+        if (pBatch)
+            fnFull(pBatch);
+        if (nStep != SQLITE_DONE)
+        {
+            strError = sqlite3_errmsg(pDb);
+            return false;
+        }
+        return true;
+    }
+
+    // The runs of the query, read by several threads, each its own connection to the index and
+    // its own part of the range, and handed over on this one as they come. The update is
+    // committed first, and the index held meanwhile, so that every part sees it.
+    bool ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRun,
+                  const std::vector<std::string>& paths, CRecordFacts& facts)
+    {
+        long long nFrom = query.nFrom > 0 ? query.nFrom : 0;
+        long long nTo = query.nTo > 0 ? query.nTo : 99991231235959999LL;
+        CStatement& bounds = Statement("SELECT min(time), max(time) FROM rows");
+        if (bounds.Step() != SQLITE_ROW)
+            return Fail("cannot be read");
+        if (bounds.IsNull(0))
+            return true;
+        nFrom = std::max(nFrom, bounds.Int(0));
+        nTo = std::min(nTo, bounds.Int(1) + 1);
+        bounds.Reset();
+        if (nFrom >= nTo)
+            return true;
+        CStatement& version = Statement("PRAGMA data_version");
+        if (!Exec("COMMIT") || version.Step() != SQLITE_ROW)
+            return Fail("cannot be updated");
+        const long long nVersion = version.Int(0);
+        version.Reset();
+        if (!Exec("BEGIN IMMEDIATE") || version.Step() != SQLITE_ROW)
+            return Fail("cannot be read");
+        if (version.Int(0) != nVersion)
+        {
+            // Another use came between: it is brought up to date again under the lock.
+            version.Reset();
+            facts = CRecordFacts();
+            if (!Update(paths, facts) || !LoadTexts() || !ReadConflicts(facts) || !Exec("COMMIT") ||
+                !Exec("BEGIN IMMEDIATE"))
+                return Fail("cannot be updated");
+        }
+        version.Reset();
+
+        const unsigned nThreads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        const long long nFromMs = MsOf(nFrom), nToMs = MsOf(nTo);
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<SBatch> batches(3 * nThreads);
+        std::vector<SBatch*> free;
+        for (SBatch& batch : batches)
+            free.push_back(&batch);
+        std::deque<SBatch*> full;
+        unsigned nDone = 0;
+        bool bStop = false;
+        std::string strError;
+        std::vector<std::thread> threads;
+        for (unsigned i = 0; i < nThreads; ++i)
+        {
+            const long long nPartFrom =
+                i == 0 ? nFrom : SortableOf(nFromMs + (nToMs - nFromMs) * i / nThreads);
+            const long long nPartTo =
+                i + 1 == nThreads ? nTo
+                                  : SortableOf(nFromMs + (nToMs - nFromMs) * (i + 1) / nThreads);
+            threads.emplace_back(
+                [&, nPartFrom, nPartTo]()
+                {
+                    std::string strPartError;
+                    sqlite3* pDb = nullptr;
+                    bool bRead = sqlite3_open_v2(m_strPath.c_str(), &pDb,
+                                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                                 nullptr) == SQLITE_OK;
+                    if (bRead)
+                    {
+                        sqlite3_busy_timeout(pDb, RECORD_INDEX_BUSY_MS);
+                        sqlite3_exec(pDb, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+                        bRead =
+                            sqlite3_exec(pDb, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                            ReadPart(
+                                pDb, query, nPartFrom, nPartTo, m_texts,
+                                [&]() -> SBatch*
+                                {
+                                    std::unique_lock<std::mutex> lock(mutex);
+                                    changed.wait(lock, [&]() { return bStop || !free.empty(); });
+                                    if (bStop)
+                                        return nullptr;
+                                    SBatch* pBatch = free.back();
+                                    free.pop_back();
+                                    pBatch->nRows = 0;
+                                    return pBatch;
+                                },
+                                [&](SBatch* pBatch)
+                                {
+                                    std::lock_guard<std::mutex> lock(mutex);
+                                    full.push_back(pBatch);
+                                    changed.notify_all();
+                                },
+                                strPartError);
+                        sqlite3_exec(pDb, "COMMIT", nullptr, nullptr, nullptr);
+                    }
+                    if (!bRead && strPartError.empty())
+                        strPartError = pDb ? sqlite3_errmsg(pDb) : "cannot be opened";
+                    sqlite3_close(pDb);
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (!bRead && strError.empty())
+                    {
+                        strError = strPartError;
+                        bStop = true;
+                    }
+                    ++nDone;
+                    changed.notify_all();
+                });
+        }
+        for (;;)
+        {
+            SBatch* pBatch = nullptr;
+            bool bFailed = false;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&]() { return !full.empty() || nDone == nThreads; });
+                if (full.empty())
+                    break;
+                pBatch = full.front();
+                full.pop_front();
+                bFailed = bStop;
+            }
+            if (!bFailed)
+                for (size_t i = 0; i < pBatch->nRows; ++i)
+                    fnRun(pBatch->rows[i].first, pBatch->rows[i].second);
+            std::lock_guard<std::mutex> lock(mutex);
+            free.push_back(pBatch);
+            changed.notify_all();
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        return strError.empty() || Fail(strError);
     }
 
     bool ReadCopies(const std::set<std::string>& serials,
@@ -731,8 +967,8 @@ public:
         return true;
     }
 
-    std::vector<std::string> m_fields;
     std::vector<std::string> m_texts;
+    CRowMaker m_maker{m_texts};
 
 private:
     std::map<const char*, std::unique_ptr<CStatement>> m_statements;
@@ -1269,7 +1505,7 @@ bool CIndexRecordStore::ReadRuns(const CRecordQuery& query, const FNRECORDRUN& f
             if (bHanded && fnRestart)
                 fnRestart();
             bHanded = true;
-            return impl.ReadRuns(query, fnRun) && impl.ReadConflicts(useFacts);
+            return impl.ReadConflicts(useFacts) && impl.ReadRuns(query, fnRun, m_paths, useFacts);
         },
         facts, strError);
 }
