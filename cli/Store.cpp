@@ -40,6 +40,8 @@ int OpenRecordStore(const CParsedArgs& parsed, const std::vector<std::string>& f
             [strCommand, pErr](const std::string& strNote) {
                 std::fprintf(pErr, "chipwright-cli: %s: %s\n", strCommand.c_str(), strNote.c_str());
             });
+        // The default index is only a help: the files are read when it cannot be had.
+        pIndexStore->SetFallBack(!pIndex);
         pStore = std::move(pIndexStore);
         return CLI_DONE;
     }

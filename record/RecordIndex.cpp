@@ -1494,20 +1494,36 @@ bool CIndexRecordStore::Use(const std::function<bool(CImpl&, CRecordFacts&)>& fn
     return false;
 }
 
+bool CIndexRecordStore::FallBack(const std::string& strError)
+{
+    if (!m_bFallBack || !m_pImpl || m_pImpl->m_bFileError)
+        return false;
+    if (m_fnNote)
+        m_fnNote(strError + "; the files are read without it");
+    return true;
+}
+
 bool CIndexRecordStore::ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRun,
                                  const std::function<void()>& fnRestart, CRecordFacts& facts,
                                  std::string& strError)
 {
     bool bHanded = false;
-    return Use(
-        [&](CImpl& impl, CRecordFacts& useFacts)
-        {
-            if (bHanded && fnRestart)
-                fnRestart();
-            bHanded = true;
-            return impl.ReadConflicts(useFacts) && impl.ReadRuns(query, fnRun, m_paths, useFacts);
-        },
-        facts, strError);
+    if (Use(
+            [&](CImpl& impl, CRecordFacts& useFacts)
+            {
+                if (bHanded && fnRestart)
+                    fnRestart();
+                bHanded = true;
+                return impl.ReadConflicts(useFacts) &&
+                       impl.ReadRuns(query, fnRun, m_paths, useFacts);
+            },
+            facts, strError))
+        return true;
+    if (!FallBack(strError))
+        return false;
+    if (bHanded && fnRestart)
+        fnRestart();
+    return CCsvRecordStore(m_paths).ReadRuns(query, fnRun, fnRestart, facts, strError);
 }
 
 bool CIndexRecordStore::ReadCopies(const std::set<std::string>& serials,
@@ -1515,6 +1531,22 @@ bool CIndexRecordStore::ReadCopies(const std::set<std::string>& serials,
                                    const FNRECORDCOPY& fnCopy, CRecordFacts& facts,
                                    std::string& strError)
 {
-    return Use([&](CImpl& impl, CRecordFacts&) { return impl.ReadCopies(serials, runIds, fnCopy); },
-               facts, strError);
+    // Copies are handed over only once the reading is done, so none is handed twice.
+    std::vector<std::pair<CRecordRow, std::string>> copies;
+    if (Use(
+            [&](CImpl& impl, CRecordFacts&)
+            {
+                copies.clear();
+                return impl.ReadCopies(serials, runIds,
+                                       [&](const CRecordRow& row, const std::string& strWhere)
+                                       { copies.emplace_back(row, strWhere); });
+            },
+            facts, strError))
+    {
+        for (const auto& copy : copies)
+            fnCopy(copy.first, copy.second);
+        return true;
+    }
+    return FallBack(strError) &&
+           CCsvRecordStore(m_paths).ReadCopies(serials, runIds, fnCopy, facts, strError);
 }

@@ -44,6 +44,10 @@ public:
                     const FNRECORDCOPY& fnCopy, CRecordFacts& facts,
                     std::string& strError) override;
 
+    // Where the index itself cannot be opened, built or locked (a cache folder not writable, a
+    // full disk), whether a use reads the files without it, the reason said as a note.
+    void SetFallBack(bool bFallBack) { m_bFallBack = bFallBack; }
+
     const std::string& IndexPath() const { return m_strIndexPath; }
 
     // The index's default place for these paths: a file named by a hash of their absolute forms
@@ -59,6 +63,8 @@ private:
              std::string& strError);
     std::string m_strIndexPath;
     std::vector<std::string> m_paths;
+    bool FallBack(const std::string& strError);
     std::function<void(const std::string&)> m_fnNote;
+    bool m_bFallBack = false;
     std::unique_ptr<CImpl> m_pImpl;
 };

@@ -108,3 +108,26 @@ TEST_F(CliTraceIndexTest, IndexAndNoIndexExcludeEachOther)
     EXPECT_NE(both.strErr.find("--index and --no-index exclude each other"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(m_strIndex));
 }
+
+// A default index that cannot be made (its cache folder a file) leaves the files to be read, said
+// once; an index named with --index that cannot be made is an error.
+TEST_F(CliTraceIndexTest, AnIndexThatCannotBeMadeIsSaid)
+{
+    const std::string strBlocked = m_dir.Path() + "/blocked";
+    Write(strBlocked, "a file where a folder would be");
+    const CCliRun folders = RunCli(Args({"trace", "SN1"}, {"--no-index"}));
+    {
+        CScopedEnv cache("XDG_CACHE_HOME", strBlocked);
+        const CCliRun fallen = RunCli(Args({"trace", "SN1"}, {}));
+        EXPECT_EQ(fallen.nExit, 0);
+        EXPECT_EQ(fallen.strOut, folders.strOut);
+        EXPECT_NE(fallen.strErr.find("; the files are read without it"), std::string::npos)
+            << fallen.strErr;
+    }
+    const CCliRun named = RunCli(Args({"trace", "SN1"}, {"--index", strBlocked + "/index.sqlite"}));
+    EXPECT_EQ(named.nExit, 1);
+    EXPECT_EQ(named.strOut, "");
+    EXPECT_NE(named.strErr.find("chipwright-cli: trace: index " + strBlocked + "/index.sqlite: "),
+              std::string::npos)
+        << named.strErr;
+}
