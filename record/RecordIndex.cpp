@@ -420,6 +420,7 @@ public:
     std::function<void(const std::string&)> m_fnNote;
     std::string m_strError;
     CRecordFileIdentity m_identity; // of the file opened
+    bool m_bBuilding = false;       // the index had no files: built with a rollback journal
 
     void Note(const std::string& str)
     {
@@ -555,12 +556,29 @@ public:
             return 1;
         if (nVersion != RECORD_INDEX_SCHEMA)
             return 2;
-        // Kept in the file once set; busy while another use sets it, which then does.
-        Exec("PRAGMA journal_mode=WAL");
+        // An index without files is built first, in one large transaction, which a rollback
+        // journal writes once and WAL twice; WAL for the uses after it, so that the readings of a
+        // use go on beside each other. Kept in the file once set; busy while another use sets
+        // it, which then does.
+        CStatement files;
+        m_bBuilding = files.Prepare(m_pDb, "SELECT count(*) FROM files") &&
+                      files.Step() == SQLITE_ROW && files.Int(0) == 0;
+        files.Reset();
+        Exec(m_bBuilding ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
+        // The first build inserts into indexes in no order: a larger cache spares it reading
+        // their pages again.
+        Exec(m_bBuilding ? "PRAGMA cache_size=-262144" : "PRAGMA cache_size=-65536");
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA temp_store=MEMORY");
-        Exec("PRAGMA cache_size=-65536");
         return 0;
+    }
+
+    // Ends every statement's reading, which would otherwise hold the file past the commit.
+    bool ResetAll()
+    {
+        for (auto& item : m_statements)
+            item.second->Reset();
+        return true;
     }
 
     CStatement& Statement(const char* pszSql)
@@ -1474,8 +1492,13 @@ bool CIndexRecordStore::Use(const std::function<bool(CImpl&, CRecordFacts&)>& fn
         {
             facts = CRecordFacts();
             if (impl.Update(m_paths, facts) && impl.LoadTexts() && fn(impl, facts) &&
-                impl.Exec("COMMIT"))
+                impl.ResetAll() && impl.Exec("COMMIT"))
+            {
+                if (impl.m_bBuilding)
+                    impl.m_bBuilding = !(impl.Exec("PRAGMA journal_mode=WAL") &&
+                                         impl.Exec("PRAGMA cache_size=-65536"));
                 return true;
+            }
             if (impl.m_strError.empty())
                 impl.Fail("cannot be used");
             const bool bDamage = !impl.m_bFileError && impl.IsDamage();
