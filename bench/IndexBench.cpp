@@ -112,9 +112,9 @@ public:
             long long nTime = 0;
             int nStation = 0;
             const std::string strRow = YearRow(i, m_nRows, bStarted, nTime, nStation);
-            const std::string strName = Station(nStation) + "/" +
-                                        (bStarted ? CRunRecord::StartedFileName(nTime)
-                                                  : CRunRecord::FileName(nTime));
+            const std::string strName =
+                Station(nStation) + "/" +
+                (bStarted ? CRunRecord::StartedFileName(nTime) : CRunRecord::FileName(nTime));
             auto it = files.find(strName);
             if (it == files.end())
             {
@@ -183,8 +183,8 @@ double IndexMiB(const std::string& strIndex)
 bool Update(CIndexRecordStore& index, std::string& strError)
 {
     CRecordFacts facts;
-    return index.ReadCopies({"no such unit"}, {}, [](const CRecordRow&, const std::string&) {},
-                            facts, strError);
+    return index.ReadCopies(
+        {"no such unit"}, {}, [](const CRecordRow&, const std::string&) {}, facts, strError);
 }
 
 // What a caller does with the runs of a reading: counts into a small table by station and
@@ -260,10 +260,9 @@ static void BM_IndexDayAppended(benchmark::State& state)
                     YearRow(year.RowsMade() + i, year.RowsMade(), bStarted, nTime, nStation);
                 // Stamped on the year's last day.
                 strRow.replace(0, 10, "2026-12-31");
-                FILE* pFile = files
-                                  .at(year.Folders()[static_cast<size_t>(nStation)] +
-                                      "/runs-2026-12.csv")
-                                  .get();
+                FILE* pFile =
+                    files.at(year.Folders()[static_cast<size_t>(nStation)] + "/runs-2026-12.csv")
+                        .get();
                 std::fwrite(strRow.data(), 1, strRow.size(), pFile);
             }
         }
@@ -296,9 +295,9 @@ static void BM_IndexLookupSerial(benchmark::State& state)
         CRecordFacts facts;
         std::string strError;
         nCopies = 0;
-        if (!index.ReadCopies({"SN" + std::to_string(year.RowsMade() / 2 + 10)}, {},
-                              [&](const CRecordRow&, const std::string&) { ++nCopies; }, facts,
-                              strError))
+        if (!index.ReadCopies(
+                {"SN" + std::to_string(year.RowsMade() / 2 + 10)}, {},
+                [&](const CRecordRow&, const std::string&) { ++nCopies; }, facts, strError))
         {
             state.SkipWithError(strError.c_str());
             return;
@@ -344,8 +343,8 @@ CRecordQuery Query(long long nFrom, long long nTo, int64_t nMask)
         for (ERecordColumn eColumn :
              {COLUMN_TIME_UTC, COLUMN_HOST, COLUMN_STATION, COLUMN_VERSION, COLUMN_CONTROLLER,
               COLUMN_CODE, COLUMN_OUTCOME, COLUMN_DURATION_MS, COLUMN_SERIAL, COLUMN_RUN_ID})
-            query.nColumns = (query.nColumns == ~0ULL ? 0 : query.nColumns) |
-                             RecordColumnBit(eColumn);
+            query.nColumns =
+                (query.nColumns == ~0ULL ? 0 : query.nColumns) | RecordColumnBit(eColumn);
     return query;
 }
 
