@@ -360,4 +360,28 @@ static void BM_IndexReadRunsYear(benchmark::State& state)
 }
 BENCHMARK(BM_IndexReadRunsYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same question of the folders themselves (--no-index): every file read, twice.
+static void BM_FoldersLookupSerial(benchmark::State& state)
+{
+    CYearOfStations year;
+    size_t nCopies = 0;
+    for (auto _ : state)
+    {
+        CCsvRecordStore folders(year.Folders());
+        CRecordFacts facts;
+        std::string strError;
+        nCopies = 0;
+        if (!folders.ReadCopies(
+                {"SN" + std::to_string(year.RowsMade() / 2 + 10)}, {},
+                [&](const CRecordRow&, const std::string&) { ++nCopies; }, facts, strError))
+        {
+            state.SkipWithError(strError.c_str());
+            return;
+        }
+    }
+    state.counters["copies"] = static_cast<double>(nCopies);
+    state.counters["max_rss_MiB"] = MaxRssMiB();
+}
+BENCHMARK(BM_FoldersLookupSerial)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 BENCHMARK_MAIN();
