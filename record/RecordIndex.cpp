@@ -466,9 +466,8 @@ public:
     {
         Close();
         // Another use may have set it aside and built the new one in its place already.
-        CRecordInput probe;
-        std::string strError;
-        if (!probe.Open(m_strPath, true, strError) || !(probe.Identity() == m_identity))
+        CRecordFileIdentity identity;
+        if (!CRecordInput::IdentityOf(m_strPath, identity) || !(identity == m_identity))
             return;
         const std::string strAside = m_strPath + ".bad";
         std::error_code ec;
@@ -498,10 +497,7 @@ public:
                 return false;
             }
             sqlite3_extended_result_codes(m_pDb, 1);
-            CRecordInput probe;
-            std::string strError;
-            if (probe.Open(m_strPath, true, strError))
-                m_identity = probe.Identity();
+            CRecordInput::IdentityOf(m_strPath, m_identity);
             sqlite3_busy_timeout(m_pDb, RECORD_INDEX_BUSY_MS);
             const int nState = Check();
             if (nState == 0)
@@ -619,6 +615,7 @@ public:
             return Fail("cannot be updated");
         m_nDuplicatesChange = m_nConflictsChange = 0;
         m_bChanged = false;
+        m_bTextIds = false; // another use may have added texts since, or this one's rolled back
         CStatement& next = Statement("SELECT value FROM meta WHERE name = 'next_id'");
         if (next.Step() != SQLITE_ROW)
             return Fail("cannot be read");
@@ -789,8 +786,30 @@ public:
     // its own part of the range, and handed over on this one as they come. The update is
     // committed first, and the index held meanwhile, so that every part sees it.
     bool ReadRuns(const CRecordQuery& query, const FNRECORDRUN& fnRun,
-                  const std::vector<std::string>& paths, CRecordFacts& facts)
+                  const std::function<void()>& fnRestart, const std::vector<std::string>& paths,
+                  CRecordFacts& facts)
     {
+        // The parts are read on connections of their own, which see what was committed: the
+        // update is committed, and the index taken again, until no other use came between.
+        bool bSettled = false;
+        for (int nTry = 0; nTry < 3 && !bSettled; ++nTry)
+        {
+            CStatement& version = Statement("PRAGMA data_version");
+            if (!ResetAll() || !Exec("COMMIT") || version.Step() != SQLITE_ROW)
+                return Fail("cannot be updated");
+            const long long nVersion = version.Int(0);
+            version.Reset();
+            if (!Exec("BEGIN IMMEDIATE") || version.Step() != SQLITE_ROW)
+                return Fail("cannot be read");
+            bSettled = version.Int(0) == nVersion;
+            version.Reset();
+            if (!bSettled)
+            {
+                facts = CRecordFacts();
+                if (!Update(paths, facts) || !LoadTexts() || !ReadConflicts(facts))
+                    return false;
+            }
+        }
         long long nFrom = query.nFrom > 0 ? query.nFrom : 0;
         long long nTo = query.nTo > 0 ? query.nTo : 99991231235959999LL;
         CStatement& bounds = Statement("SELECT min(time), max(time) FROM rows");
@@ -803,23 +822,29 @@ public:
         bounds.Reset();
         if (nFrom >= nTo)
             return true;
-        CStatement& version = Statement("PRAGMA data_version");
-        if (!Exec("COMMIT") || version.Step() != SQLITE_ROW)
-            return Fail("cannot be updated");
-        const long long nVersion = version.Int(0);
-        version.Reset();
-        if (!Exec("BEGIN IMMEDIATE") || version.Step() != SQLITE_ROW)
-            return Fail("cannot be read");
-        if (version.Int(0) != nVersion)
+        // On this connection, which holds the index and sees its own update.
+        auto readHere = [&](std::string& strHereError)
         {
-            // Another use came between: it is brought up to date again under the lock.
-            version.Reset();
-            facts = CRecordFacts();
-            if (!Update(paths, facts) || !LoadTexts() || !ReadConflicts(facts) || !Exec("COMMIT") ||
-                !Exec("BEGIN IMMEDIATE"))
-                return Fail("cannot be updated");
+            SBatch batch;
+            return ReadPart(
+                m_pDb, query, nFrom, nTo, m_texts,
+                [&]() -> SBatch*
+                {
+                    batch.nRows = 0;
+                    return &batch;
+                },
+                [&](SBatch* pBatch)
+                {
+                    for (size_t i = 0; i < pBatch->nRows; ++i)
+                        fnRun(pBatch->rows[i].first, pBatch->rows[i].second);
+                },
+                strHereError);
+        };
+        if (!bSettled)
+        {
+            std::string strHereError;
+            return readHere(strHereError) || Fail(strHereError);
         }
-        version.Reset();
 
         const unsigned nThreads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
         const long long nFromMs = MsOf(nFrom), nToMs = MsOf(nTo);
@@ -847,7 +872,7 @@ public:
                     std::string strPartError;
                     sqlite3* pDb = nullptr;
                     bool bRead = sqlite3_open_v2(m_strPath.c_str(), &pDb,
-                                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                                                  nullptr) == SQLITE_OK;
                     if (bRead)
                     {
@@ -912,7 +937,15 @@ public:
         }
         for (std::thread& thread : threads)
             thread.join();
-        return strError.empty() || Fail(strError);
+        if (strError.empty())
+            return true;
+        // A part that could not be read is no reason to fail the reading: it is read again
+        // here, the runs handed over anew.
+        if (fnRestart)
+            fnRestart();
+        std::string strAgain;
+        const bool bRead = readHere(strAgain);
+        return bRead || Fail(strError + "; " + strAgain);
     }
 
     bool ReadCopies(const std::set<std::string>& serials,
@@ -1538,7 +1571,7 @@ bool CIndexRecordStore::ReadRuns(const CRecordQuery& query, const FNRECORDRUN& f
                     fnRestart();
                 bHanded = true;
                 return impl.ReadConflicts(useFacts) &&
-                       impl.ReadRuns(query, fnRun, m_paths, useFacts);
+                       impl.ReadRuns(query, fnRun, fnRestart, m_paths, useFacts);
             },
             facts, strError))
         return true;

@@ -55,6 +55,10 @@ public:
     bool Seek(long long nOffset, std::string& strError);
 
     static ERecordEntry EntryKind(const std::string& strPath);
+    // Which file a path leads to, looked at without opening it (closing a file of the process
+    // would let go of every lock the process holds on it, a database's among them). False when
+    // there is none.
+    static bool IdentityOf(const std::string& strPath, CRecordFileIdentity& identity);
 
 private:
     void Close();

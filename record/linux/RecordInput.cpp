@@ -65,6 +65,16 @@ ERecordEntry CRecordInput::EntryKind(const std::string& strPath)
     return S_ISREG(st.st_mode) ? ENTRY_REGULAR : ENTRY_OTHER;
 }
 
+bool CRecordInput::IdentityOf(const std::string& strPath, CRecordFileIdentity& identity)
+{
+    struct stat st;
+    if (stat(strPath.c_str(), &st) != 0)
+        return false;
+    identity.nVolume = static_cast<uint64_t>(st.st_dev);
+    identity.nFile = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 bool CRecordInput::Open(const std::string& strPath, bool bFollowLink, std::string& strError)
 {
     Close();

@@ -40,6 +40,17 @@ ERecordEntry CRecordInput::EntryKind(const std::string& strPath)
     return (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) ? ENTRY_OTHER : ENTRY_REGULAR;
 }
 
+bool CRecordInput::IdentityOf(const std::string& strPath, CRecordFileIdentity& identity)
+{
+    // Windows' locks belong to a handle, not to the process: opening and closing one is safe.
+    CRecordInput input;
+    std::string strError;
+    if (!input.Open(strPath, true, strError))
+        return false;
+    identity = input.Identity();
+    return true;
+}
+
 bool CRecordInput::Open(const std::string& strPath, bool bFollowLink, std::string& strError)
 {
     Close();

@@ -325,4 +325,18 @@ TEST_F(RecordIndexTest, UsesAtOnceShareTheIndex)
         thread.join();
     EXPECT_EQ(nFailed.load(), 0) << strError;
     ExpectSame("after the uses");
+    // Nothing of the file was broken by the uses beside each other.
+    sqlite3* pDb = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_strIndex.c_str(), &pDb, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::string strCheck;
+    sqlite3_exec(
+        pDb, "PRAGMA integrity_check",
+        [](void* pText, int, char** ppValues, char**)
+        {
+            *static_cast<std::string*>(pText) += ppValues[0] ? ppValues[0] : "";
+            return 0;
+        },
+        &strCheck, nullptr);
+    sqlite3_close(pDb);
+    EXPECT_EQ(strCheck, "ok");
 }
