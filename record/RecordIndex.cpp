@@ -474,6 +474,7 @@ public:
         namespace fs = std::filesystem;
         fs::rename(fs::u8path(m_strPath), fs::u8path(strAside), ec);
         fs::rename(fs::u8path(m_strPath + "-wal"), fs::u8path(strAside + "-wal"), ec);
+        fs::rename(fs::u8path(m_strPath + "-journal"), fs::u8path(strAside + "-journal"), ec);
         fs::remove(fs::u8path(m_strPath + "-shm"), ec);
         Note("index " + m_strPath + ": " + strWhy + "; set aside as " + strAside +
              ", and built anew from the files");
@@ -812,7 +813,9 @@ public:
         }
         long long nFrom = query.nFrom > 0 ? query.nFrom : 0;
         long long nTo = query.nTo > 0 ? query.nTo : 99991231235959999LL;
-        CStatement& bounds = Statement("SELECT min(time), max(time) FROM rows");
+        // Apart, so that each is one look at an end of the table, not a scan of it.
+        CStatement& bounds =
+            Statement("SELECT (SELECT min(time) FROM rows), (SELECT max(time) FROM rows)");
         if (bounds.Step() != SQLITE_ROW)
             return Fail("cannot be read");
         if (bounds.IsNull(0))
