@@ -4,6 +4,7 @@
 #include "cli/Command.h"
 #include "cli/DbStore.h"
 #include "cli/OsTexts.h"
+#include "cli/Store.h"
 
 namespace
 {
@@ -137,6 +138,19 @@ std::vector<CCliCommand> WithDatabase(std::vector<CCliCommand> commands, PFNCLIC
     return commands;
 }
 
+// Options and the store's choice of the commands that read the record (cli/Store.h).
+std::vector<CCliOption> WithStoreOptions(std::vector<CCliOption> options)
+{
+    for (const CCliOption& option : RecordStoreOptions())
+        options.push_back(option);
+    return options;
+}
+
+std::string StoreSynopsis()
+{
+    return RecordStoreOptions().empty() ? std::string() : " [--index FILE | --no-index]";
+}
+
 int RunDoctorHere(const CParsedArgs& parsed, CCliIo& io)
 {
     return CliDoctor(parsed, io, DefaultDoctorContext());
@@ -157,12 +171,12 @@ const std::vector<CCliCommand>& CliCommands()
             "[--to DAY|TIME] [--tz ZONE] [--station NAME]... [--operator NAME]... [--lot LOT]... "
             "[--version NAME]... [--controller TYPE]... [--port COMn]... [--adapter SERIAL]... "
             "[--tool-version VERSION]... [--json] [--csv FILE|-] [--html FILE]") +
-        pszDb;
+        pszDb + StoreSynopsis();
     static const std::string s_strReportText = g_szReportText + strDbText;
     static const std::string s_strTraceSynopsis =
         std::string("chipwright-cli trace [SERIAL...] [--run-id ID]... [--record FOLDER|FILE]... "
                     "[--json]") +
-        pszDb;
+        pszDb + StoreSynopsis();
     static const std::string s_strTraceText = g_szTraceText + strDbText;
     static const std::vector<CCliCommand> s_commands = {
         {"list",
@@ -228,65 +242,59 @@ const std::vector<CCliCommand>& CliCommands()
          false,
          COMPLETE_NONE,
          CliWrite},
-        {"report",
-         s_strReportSynopsis.c_str(),
-         s_strReportText.c_str(),
-         {{"--by", 0, "FIELD[,FIELD...]",
-           "group by these, in this order: day, week (ISO 8601), month, station, operator, lot, "
-           "version, controller, port, adapter, tool-version (default: "
-           "day,station,version,controller)",
-           COMPLETE_CHOICES,
-           "day week month station operator lot version controller port adapter tool-version"},
-          {"--from", 0, "DAY|TIME",
-           "only runs from this day (2026-03-05: from its start) or time (2026-03-05T14:00, "
-           "inclusive) on; in --tz, or in UTC with a Z after the time"},
-          {"--to", 0, "DAY|TIME",
-           "only runs up to this day (2026-03-31: to its end, inclusive) or before this time "
-           "(2026-03-05T22:00, exclusive)"},
-          {"--tz", 0, "ZONE", CliOsTexts().pszReportTimeZone},
-          {"--station", 0, "NAME", "only runs of this station", COMPLETE_NONE, nullptr, true},
-          {"--operator", 0, "NAME", "only runs of this operator", COMPLETE_NONE, nullptr, true},
-          {"--lot", 0, "LOT", "only runs of this lot", COMPLETE_NONE, nullptr, true},
-          {"--version", 0, "NAME", "only runs of this version (or \"code N\")", COMPLETE_NONE,
-           nullptr, true},
-          {"--controller", 0, "TYPE", "only runs of this controller type", COMPLETE_TYPE, nullptr,
-           true},
-          {"--port", 0, "COMn", "only runs on this port", COMPLETE_NONE, nullptr, true},
-          {"--adapter", 0, "SERIAL", "only runs through the adapter of this USB serial number",
-           COMPLETE_NONE, nullptr, true},
-          {"--tool-version", 0, "VERSION", "only runs of this version of the tool", COMPLETE_NONE,
-           nullptr, true},
-          {"--json", 0, nullptr,
-           "one JSON object a line: each group, each day, week and month, the failure lines, "
-           "then the totals"},
-          {"--csv", 0, "FILE|-",
-           "also write the table (each group and the total) as CSV: RFC 4180, CRLF, and a "
-           "UTF-8 byte order mark by which Excel and LibreOffice know the names are UTF-8; - "
-           "writes it to standard output instead of the table",
-           COMPLETE_FILE},
-          {"--html", 0, "FILE",
-           "also write one self-contained page (no script, nothing fetched): the first-pass "
-           "and final yield per day, week or month as fits, the failure pareto, the tables "
-           "and totals, the sources read and when it was made",
-           COMPLETE_FILE}},
-         true,
-         COMPLETE_FILE,
-         CliReport},
-        {"trace",
-         s_strTraceSynopsis.c_str(),
-         s_strTraceText.c_str(),
-         {{"--run-id", 0, "ID", "the unit of this run (a UUID, either case)", COMPLETE_NONE,
-           nullptr, true},
-          {"--record", 0, "FOLDER|FILE",
-           "a folder of the run record or one of its files (default: record of "
-           "chipwright.conf, else the state folder)",
-           COMPLETE_FILE, nullptr, true},
-          {"--json", 0, nullptr,
-           "one JSON object a line: each run (\"kind\":\"run\"), then its unit "
-           "(\"kind\":\"unit\")"}},
-         true,
-         COMPLETE_NONE,
-         CliTrace},
+        {"report", s_strReportSynopsis.c_str(), s_strReportText.c_str(),
+         WithStoreOptions(
+             {{"--by", 0, "FIELD[,FIELD...]",
+               "group by these, in this order: day, week (ISO 8601), month, station, operator, "
+               "lot, "
+               "version, controller, port, adapter, tool-version (default: "
+               "day,station,version,controller)",
+               COMPLETE_CHOICES,
+               "day week month station operator lot version controller port adapter tool-version"},
+              {"--from", 0, "DAY|TIME",
+               "only runs from this day (2026-03-05: from its start) or time (2026-03-05T14:00, "
+               "inclusive) on; in --tz, or in UTC with a Z after the time"},
+              {"--to", 0, "DAY|TIME",
+               "only runs up to this day (2026-03-31: to its end, inclusive) or before this time "
+               "(2026-03-05T22:00, exclusive)"},
+              {"--tz", 0, "ZONE", CliOsTexts().pszReportTimeZone},
+              {"--station", 0, "NAME", "only runs of this station", COMPLETE_NONE, nullptr, true},
+              {"--operator", 0, "NAME", "only runs of this operator", COMPLETE_NONE, nullptr, true},
+              {"--lot", 0, "LOT", "only runs of this lot", COMPLETE_NONE, nullptr, true},
+              {"--version", 0, "NAME", "only runs of this version (or \"code N\")", COMPLETE_NONE,
+               nullptr, true},
+              {"--controller", 0, "TYPE", "only runs of this controller type", COMPLETE_TYPE,
+               nullptr, true},
+              {"--port", 0, "COMn", "only runs on this port", COMPLETE_NONE, nullptr, true},
+              {"--adapter", 0, "SERIAL", "only runs through the adapter of this USB serial number",
+               COMPLETE_NONE, nullptr, true},
+              {"--tool-version", 0, "VERSION", "only runs of this version of the tool",
+               COMPLETE_NONE, nullptr, true},
+              {"--json", 0, nullptr,
+               "one JSON object a line: each group, each day, week and month, the failure lines, "
+               "then the totals"},
+              {"--csv", 0, "FILE|-",
+               "also write the table (each group and the total) as CSV: RFC 4180, CRLF, and a "
+               "UTF-8 byte order mark by which Excel and LibreOffice know the names are UTF-8; - "
+               "writes it to standard output instead of the table",
+               COMPLETE_FILE},
+              {"--html", 0, "FILE",
+               "also write one self-contained page (no script, nothing fetched): the first-pass "
+               "and final yield per day, week or month as fits, the failure pareto, the tables "
+               "and totals, the sources read and when it was made",
+               COMPLETE_FILE}}),
+         true, COMPLETE_FILE, CliReport},
+        {"trace", s_strTraceSynopsis.c_str(), s_strTraceText.c_str(),
+         WithStoreOptions({{"--run-id", 0, "ID", "the unit of this run (a UUID, either case)",
+                            COMPLETE_NONE, nullptr, true},
+                           {"--record", 0, "FOLDER|FILE",
+                            "a folder of the run record or one of its files (default: record of "
+                            "chipwright.conf, else the state folder)",
+                            COMPLETE_FILE, nullptr, true},
+                           {"--json", 0, nullptr,
+                            "one JSON object a line: each run (\"kind\":\"run\"), then its unit "
+                            "(\"kind\":\"unit\")"}}),
+         true, COMPLETE_NONE, CliTrace},
         {"doctor",
          "chipwright-cli doctor [--json]",
          os.pszDoctor,

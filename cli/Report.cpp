@@ -2,9 +2,9 @@
 // text, JSON, CSV and a page.
 #include "cli/Report.h"
 #include "cli/Command.h"
-#include "cli/DbStore.h"
 #include "cli/Json.h"
 #include "cli/ReportPage.h"
+#include "cli/Store.h"
 #include "cli/TimeZone.h"
 
 #include "platform/Utf8.h"
@@ -642,14 +642,7 @@ int CliReport(const CParsedArgs& parsed, CCliIo& io)
 {
     std::string strError;
     std::vector<std::string> folders = parsed.positional;
-    const std::string* pDb = parsed.Value("--db");
-    if (pDb && !folders.empty())
-        return UsageError(io, "report", "give folders or --db, not both");
-    if (pDb && DbUrlHasPassword(*pDb))
-        return UsageError(io, "report",
-                          "--db holds a password, which every user sees on the command line; "
-                          "put it in ~/.pgpass or a service file");
-    if (folders.empty() && !pDb)
+    if (folders.empty() && !parsed.Value("--db"))
     {
         const std::string strDefault = DefaultRecordFolder();
         if (strDefault.empty())
@@ -693,11 +686,12 @@ int CliReport(const CParsedArgs& parsed, CCliIo& io)
     if (bCsvOut && parsed.Has("--json"))
         return UsageError(io, "report", "--csv - and --json both want standard output");
 
-    CCsvRecordStore csv(folders);
-    std::unique_ptr<CRecordStore> pDbStore;
+    std::unique_ptr<CRecordStore> pStore;
+    const int nOpened = OpenRecordStore(parsed, folders, "report", io, pStore);
+    if (nOpened != CLI_DONE)
+        return nOpened;
     CReport report;
-    if ((pDb && !OpenDbStore(*pDb, pDbStore, strError)) ||
-        !BuildReport(pDb ? *pDbStore : static_cast<CRecordStore&>(csv), options, report, strError))
+    if (!BuildReport(*pStore, options, report, strError))
     {
         std::fprintf(io.pErr, "chipwright-cli: report: %s\n", strError.c_str());
         return CLI_FAILED;

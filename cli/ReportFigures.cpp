@@ -782,6 +782,13 @@ bool BuildReport(CRecordStore& store, const CReportOptions& options, CReport& re
     CRecordQuery query;
     query.nFrom = options.nFrom;
     query.nTo = options.nTo;
+    // The columns the figures read: a store may leave the others out.
+    query.nColumns = 0;
+    for (ERecordColumn eColumn :
+         {COLUMN_TIME_UTC, COLUMN_HOST, COLUMN_STATION, COLUMN_OPERATOR, COLUMN_LOT, COLUMN_VERSION,
+          COLUMN_CODE, COLUMN_CONTROLLER, COLUMN_PORT, COLUMN_ADAPTER_SERIAL, COLUMN_TOOL_VERSION,
+          COLUMN_OUTCOME, COLUMN_RESULT, COLUMN_DURATION_MS, COLUMN_SERIAL, COLUMN_RUN_ID})
+        query.nColumns |= RecordColumnBit(eColumn);
     CRecordFacts facts;
     if (!store.ReadRuns(
             query, [&](const CRecordRow& row, unsigned nFlags) { builder.Run(row, nFlags); },

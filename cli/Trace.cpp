@@ -1,10 +1,10 @@
 // chipwright-cli trace: every run of the units asked for, by serial number or run id, across the
 // record's folders, oldest first, with every column.
 #include "cli/Command.h"
-#include "cli/DbStore.h"
 #include "cli/Json.h"
+#include "cli/Store.h"
 
-#include "record/RecordReader.h"
+#include "record/RecordStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +24,7 @@ struct SCopy
     std::string strFile;
 };
 
-// The copies of one run read; after Settle the one that counts is first.
+// The copies of one run read, the one that counts first.
 struct SRun
 {
     std::vector<SCopy> copies;
@@ -46,151 +46,57 @@ struct SRun
     }
 };
 
-// A file read, once however it was reached, and how much of it the first reading took.
-struct SFile
-{
-    std::string strPath;
-    bool bNamed = false;
-    CRecordFileIdentity identity;
-    long long nBytes = 0;
-};
-
+// The copies of the runs asked for, as a store hands them over: a run asked for by its run id
+// leads to the other runs of its serial number too.
 class CTraceReading
 {
 public:
-    CTraceReading(std::set<std::string> serials, std::set<TRunId> runIds)
-        : m_asked(std::move(serials)), m_runIds(std::move(runIds))
+    bool Read(CRecordStore& store, const std::set<std::string>& serials,
+              const std::set<TRunId>& runIds, std::string& strError)
     {
-    }
-
-    // Reads until what is kept no longer changes: the rows that name a serial asked for or the
-    // serial of a run id asked for, or whose run id is asked for or is of a run kept, so that
-    // every copy of a run kept is read wherever it stands. At most three readings.
-    bool Read(const std::vector<std::string>& paths, std::string& strError)
-    {
-        std::vector<CRecordSource> sources;
-        if (!m_pStore && !FindRecordFiles(paths, sources, m_skipped, strError))
+        if (!ReadFrom(store, serials, runIds, strError))
             return false;
-        std::set<std::string> serials = m_asked;
-        std::set<TRunId> known;
-        for (int nReading = 0; nReading < 4; ++nReading)
+        std::set<std::string> more;
+        for (const auto& item : m_runs)
         {
-            m_runs.clear();
-            CRecordReader reader;
-            const CRecordReader::FNROW keep = [&](const CRecordRow& row)
-            {
-                const TRunId id(row.IdHigh(), row.IdLow());
-                if (row.Schema() < 2 || !(serials.count(RecordUnguarded(row[COLUMN_SERIAL])) ||
-                                          known.count(id) || m_runIds.count(id)))
-                    return;
-                SRun& run = m_runs[id];
-                for (const SCopy& copy : run.copies)
-                    if (copy.row.IsStartEntry() == row.IsStartEntry() &&
-                        copy.row.ContentHash() == row.ContentHash())
-                        return;
-                run.copies.push_back({row, m_strFile});
-            };
-            if (m_pStore)
-            {
-                // The store finds every copy of the runs asked for itself.
-                std::set<TRunId> ids = m_runIds;
-                ids.insert(known.begin(), known.end());
-                CRecordFacts facts;
-                if (!m_pStore->ReadCopies(
-                        serials, ids,
-                        [&](const CRecordRow& row, const std::string& strWhere)
-                        {
-                            m_strFile = strWhere;
-                            keep(row);
-                        },
-                        facts, strError))
-                    return false;
-            }
-            else if (!(nReading == 0 ? ReadFirst(sources, reader, keep, strError)
-                                     : ReadAgain(reader, keep, strError)))
-                return false;
-            m_nUnreadable = reader.UnreadableTotal();
-            std::set<std::string> nextSerials = m_asked;
-            std::set<TRunId> nextKnown;
-            for (auto& item : m_runs)
-            {
-                std::sort(item.second.copies.begin(), item.second.copies.end(),
-                          [](const SCopy& a, const SCopy& b)
-                          { return RecordCopyCounts(a.row, b.row); });
-                nextKnown.insert(item.first);
-                const std::string strSerial = RecordUnguarded(item.second.Counted()[COLUMN_SERIAL]);
-                if (m_runIds.count(item.first) && !strSerial.empty())
-                    nextSerials.insert(strSerial);
-            }
-            if (nextSerials == serials && nextKnown == known)
-                break;
-            serials.swap(nextSerials);
-            known.swap(nextKnown);
+            const std::string strSerial = RecordUnguarded(item.second.Counted()[COLUMN_SERIAL]);
+            if (runIds.count(item.first) && !strSerial.empty() && !serials.count(strSerial))
+                more.insert(strSerial);
         }
-        return true;
+        return more.empty() || ReadFrom(store, more, std::set<TRunId>(), strError);
     }
 
-    // Reads the store instead of the files.
-    void UseStore(CRecordStore* pStore) { m_pStore = pStore; }
     const std::map<TRunId, SRun>& Runs() const { return m_runs; }
-    const std::vector<CRecordSkipped>& Skipped() const { return m_skipped; }
-    long long Unreadable() const { return m_nUnreadable; }
+    const CRecordFacts& Facts() const { return m_facts; }
 
 private:
-    bool ReadFirst(const std::vector<CRecordSource>& sources, CRecordReader& reader,
-                   const CRecordReader::FNROW& keep, std::string& strError)
+    // Adds what the store hands over, each distinct copy once; the one that counts first.
+    bool ReadFrom(CRecordStore& store, const std::set<std::string>& serials,
+                  const std::set<TRunId>& runIds, std::string& strError)
     {
-        std::set<CRecordFileIdentity> identities;
-        for (const CRecordSource& source : sources)
-        {
-            CRecordInput input;
-            SFile file;
-            file.strPath = m_strFile = source.strPath;
-            file.bNamed = source.bNamed;
-            if (!input.Open(source.strPath, source.bNamed, strError))
-                return Failed(source.strPath, strError);
-            if (!identities.insert(input.Identity()).second)
-                continue; // reached before by another path
-            if (!reader.Read(input, -1, keep, file.nBytes, strError))
-                return Failed(source.strPath, strError);
-            file.identity = input.Identity();
-            m_files.push_back(file);
-        }
+        m_facts = CRecordFacts();
+        if (!store.ReadCopies(
+                serials, runIds,
+                [&](const CRecordRow& row, const std::string& strWhere)
+                {
+                    SRun& run = m_runs[TRunId(row.IdHigh(), row.IdLow())];
+                    for (const SCopy& copy : run.copies)
+                        if (copy.row.IsStartEntry() == row.IsStartEntry() &&
+                            copy.row.ContentHash() == row.ContentHash())
+                            return;
+                    run.copies.push_back({row, strWhere});
+                },
+                m_facts, strError))
+            return false;
+        for (auto& item : m_runs)
+            std::sort(item.second.copies.begin(), item.second.copies.end(),
+                      [](const SCopy& a, const SCopy& b)
+                      { return RecordCopyCounts(a.row, b.row); });
         return true;
     }
 
-    // The same bytes as the first reading, so that rows appended meanwhile wait for the next.
-    bool ReadAgain(CRecordReader& reader, const CRecordReader::FNROW& keep, std::string& strError)
-    {
-        for (const SFile& file : m_files)
-        {
-            CRecordInput input;
-            long long nBytes = 0;
-            m_strFile = file.strPath;
-            if (!input.Open(file.strPath, file.bNamed, strError))
-                return Failed(file.strPath, strError);
-            if (!(input.Identity() == file.identity))
-                return Failed(file.strPath, strError = "replaced while it was read");
-            if (!reader.Read(input, file.nBytes, keep, nBytes, strError))
-                return Failed(file.strPath, strError);
-        }
-        return true;
-    }
-
-    bool Failed(const std::string& strPath, std::string& strError)
-    {
-        strError = strPath + ": " + strError;
-        return false;
-    }
-
-    std::set<std::string> m_asked;
-    std::set<TRunId> m_runIds;
     std::map<TRunId, SRun> m_runs;
-    std::vector<SFile> m_files;
-    std::vector<CRecordSkipped> m_skipped;
-    std::string m_strFile; // the file being read
-    long long m_nUnreadable = 0;
-    CRecordStore* m_pStore = nullptr;
+    CRecordFacts m_facts;
 };
 
 // A unit asked for: its serial number, or, for a run id of a run without one, that run alone.
@@ -339,40 +245,35 @@ int CliTrace(const CParsedArgs& parsed, CCliIo& io)
     if (asked.empty())
         return UsageError(io, "trace", "no serial number or --run-id given");
     std::vector<std::string> folders = parsed.Values("--record");
-    const std::string* pDb = parsed.Value("--db");
-    if (pDb && !folders.empty())
-        return UsageError(io, "trace", "give --record or --db, not both");
-    if (pDb && DbUrlHasPassword(*pDb))
-        return UsageError(io, "trace",
-                          "--db holds a password, which every user sees on the command line; "
-                          "put it in ~/.pgpass or a service file");
-    if (folders.empty() && !pDb)
+    if (folders.empty() && !parsed.Value("--db"))
     {
         const std::string strDefault = DefaultRecordFolder();
         if (strDefault.empty())
             return UsageError(io, "trace", "no --record given, and no state folder is known");
         folders.push_back(strDefault);
     }
-    CTraceReading reading(serials, runIds);
-    std::string strError;
     std::unique_ptr<CRecordStore> pStore;
-    if (pDb && !OpenDbStore(*pDb, pStore, strError))
+    const int nOpened = OpenRecordStore(parsed, folders, "trace", io, pStore);
+    if (nOpened != CLI_DONE)
+        return nOpened;
+    CTraceReading reading;
+    std::string strError;
+    if (!reading.Read(*pStore, serials, runIds, strError))
     {
         std::fprintf(io.pErr, "chipwright-cli: trace: %s\n", strError.c_str());
         return CLI_FAILED;
     }
-    reading.UseStore(pStore.get());
-    if (!reading.Read(folders, strError))
-    {
-        std::fprintf(io.pErr, "chipwright-cli: trace: %s\n", strError.c_str());
-        return CLI_FAILED;
-    }
-    for (const CRecordSkipped& skipped : reading.Skipped())
+    const CRecordFacts& facts = reading.Facts();
+    for (const CRecordSkipped& skipped : facts.skipped)
         std::fprintf(io.pErr, "chipwright-cli: trace: skipped %s (%s)\n",
                      TerminalSafe(skipped.strPath).c_str(), skipped.strReason.c_str());
-    if (reading.Unreadable())
+    if (facts.nSkipped > static_cast<long long>(facts.skipped.size()))
+        std::fprintf(
+            io.pErr, "chipwright-cli: trace: skipped %s more\n",
+            std::to_string(facts.nSkipped - static_cast<long long>(facts.skipped.size())).c_str());
+    if (facts.nUnreadable)
         std::fprintf(io.pErr, "chipwright-cli: trace: %s unreadable, left out\n",
-                     Plural(static_cast<size_t>(reading.Unreadable()), "row", "rows").c_str());
+                     Plural(static_cast<size_t>(facts.nUnreadable), "row", "rows").c_str());
 
     // Each unit once, in the order asked: serials first, then run ids.
     std::set<std::string> shown;

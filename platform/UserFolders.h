@@ -22,3 +22,8 @@ std::string UserDataFolder();
 // ~/.local/state/chipwright, on Linux; %LOCALAPPDATA%\Chipwright on Windows. Empty when neither
 // the variable nor a home folder is known.
 std::string UserStateFolder();
+
+// The folder of what the tool keeps only to be faster and can make again (the record's index):
+// $XDG_CACHE_HOME/chipwright, else ~/.cache/chipwright, on Linux; %LOCALAPPDATA%\Chipwright\Cache
+// on Windows. Empty when neither the variable nor a home folder is known.
+std::string UserCacheFolder();

@@ -48,12 +48,22 @@ public:
     // was.
     long long Size() const { return m_nSize; }
     const CRecordFileIdentity& Identity() const { return m_identity; }
+    // When the file last changed, in nanoseconds since 1970 (UTC): the inode's change time on
+    // Linux, which no one can set back; the last write on Windows.
+    long long ChangeTime() const { return m_nChanged; }
+    // Reads on from nOffset; false with the reason.
+    bool Seek(long long nOffset, std::string& strError);
 
     static ERecordEntry EntryKind(const std::string& strPath);
+    // Which file a path leads to, looked at without opening it (closing a file of the process
+    // would let go of every lock the process holds on it, a database's among them). False when
+    // there is none.
+    static bool IdentityOf(const std::string& strPath, CRecordFileIdentity& identity);
 
 private:
     void Close();
     intptr_t m_hFile = -1;
     long long m_nSize = 0;
+    long long m_nChanged = 0;
     CRecordFileIdentity m_identity;
 };

@@ -326,6 +326,37 @@ bool CRecordRow::Assign(std::vector<std::string> fields, ERecordUnreadable& eRea
     return Settle(nFields, eReason);
 }
 
+CRecordRowParts CRecordRow::Parts() const
+{
+    CRecordRowParts parts;
+    parts.nSchema = m_nSchema;
+    parts.eResult = m_eResult;
+    parts.nTime = m_nTime;
+    parts.nIdHigh = m_nIdHigh;
+    parts.nIdLow = m_nIdLow;
+    parts.nKey = m_nKey;
+    parts.nContent = m_nContent;
+    return parts;
+}
+
+void CRecordRow::AssignKept(const CRecordRowParts& parts, std::vector<std::string>& fields,
+                            uint64_t nColumns)
+{
+    fields.resize(RUN_RECORD_COLUMNS);
+    for (size_t i = 0; i < RUN_RECORD_COLUMNS; ++i)
+        if ((nColumns >> i) & 1)
+            m_fields[i].swap(fields[i]);
+        else
+            m_fields[i].clear();
+    m_nSchema = parts.nSchema;
+    m_eResult = parts.eResult;
+    m_nTime = parts.nTime;
+    m_nIdHigh = parts.nIdHigh;
+    m_nIdLow = parts.nIdLow;
+    m_nKey = parts.nKey;
+    m_nContent = parts.nContent;
+}
+
 void CRecordReader::EndRow(const FNROW& onRow)
 {
     const size_t nFields = m_nField + 1;

@@ -41,6 +41,16 @@ enum ERecordResult
     RESULT_STARTED, // a start entry, written before the run's first command
 };
 
+// What Assign finds of a row besides its fields, for a store that keeps it with the row: a row
+// of only some columns (CRecordQuery::nColumns) then has the whole row's times, ids and hashes.
+struct CRecordRowParts
+{
+    int nSchema = 0;
+    ERecordResult eResult = RESULT_NONE;
+    long long nTime = 0;
+    uint64_t nIdHigh = 0, nIdLow = 0, nKey = 0, nContent = 0;
+};
+
 // One readable row: its fields by column, its run id and time taken apart.
 class CRecordRow
 {
@@ -64,6 +74,13 @@ public:
     // Makes the row from its fields as a store kept them (19 of version 1 or 27), with the same
     // checks, times, ids and hashes as a row read from a file. False with the reason otherwise.
     bool Assign(std::vector<std::string> fields, ERecordUnreadable& eReason);
+
+    CRecordRowParts Parts() const;
+    // Makes the row from the parts a store kept of a row Assign took and the fields it read
+    // (RUN_RECORD_COLUMNS by column) of the columns in nColumns (a bit each), the others left
+    // empty: they are swapped in, so that the caller's strings serve again for the next row.
+    void AssignKept(const CRecordRowParts& parts, std::vector<std::string>& fields,
+                    uint64_t nColumns);
 
 private:
     friend class CRecordReader;

@@ -53,7 +53,15 @@ struct CRecordQuery
 {
     long long nFrom = 0; // the first time in the range
     long long nTo = 0;   // the first time after it
+    // The columns the caller reads, a bit each (RecordColumnBit): a store may leave the others
+    // empty, the row's times, ids, result and hashes still the whole row's. Every column unless
+    // set.
+    uint64_t nColumns = ~0ULL;
 };
+inline uint64_t RecordColumnBit(ERecordColumn eColumn)
+{
+    return 1ULL << eColumn;
+}
 
 enum
 {

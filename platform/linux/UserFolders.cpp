@@ -64,3 +64,8 @@ std::string UserStateFolder()
 {
     return XdgFolder("XDG_STATE_HOME", "/.local/state");
 }
+
+std::string UserCacheFolder()
+{
+    return XdgFolder("XDG_CACHE_HOME", "/.cache");
+}

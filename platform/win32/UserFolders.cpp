@@ -30,6 +30,12 @@ std::string UserStateFolder()
     return KnownFolder("LOCALAPPDATA");
 }
 
+std::string UserCacheFolder()
+{
+    const std::string strFolder = KnownFolder("LOCALAPPDATA");
+    return strFolder.empty() ? strFolder : strFolder + "\\Cache";
+}
+
 std::string UserDataFolder()
 {
     return std::string(); // the installer's page chooses it; the Start-menu entry starts there

@@ -65,6 +65,16 @@ ERecordEntry CRecordInput::EntryKind(const std::string& strPath)
     return S_ISREG(st.st_mode) ? ENTRY_REGULAR : ENTRY_OTHER;
 }
 
+bool CRecordInput::IdentityOf(const std::string& strPath, CRecordFileIdentity& identity)
+{
+    struct stat st;
+    if (stat(strPath.c_str(), &st) != 0)
+        return false;
+    identity.nVolume = static_cast<uint64_t>(st.st_dev);
+    identity.nFile = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 bool CRecordInput::Open(const std::string& strPath, bool bFollowLink, std::string& strError)
 {
     Close();
@@ -111,6 +121,18 @@ bool CRecordInput::Open(const std::string& strPath, bool bFollowLink, std::strin
     m_nSize = static_cast<long long>(stOpen.st_size);
     m_identity.nVolume = static_cast<uint64_t>(stOpen.st_dev);
     m_identity.nFile = static_cast<uint64_t>(stOpen.st_ino);
+    m_nChanged = static_cast<long long>(stOpen.st_ctim.tv_sec) * 1000000000LL +
+                 static_cast<long long>(stOpen.st_ctim.tv_nsec);
+    return true;
+}
+
+bool CRecordInput::Seek(long long nOffset, std::string& strError)
+{
+    if (lseek(static_cast<int>(m_hFile), static_cast<off_t>(nOffset), SEEK_SET) < 0)
+    {
+        strError = ErrnoText(errno);
+        return false;
+    }
     return true;
 }
 

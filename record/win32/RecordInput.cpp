@@ -40,6 +40,17 @@ ERecordEntry CRecordInput::EntryKind(const std::string& strPath)
     return (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) ? ENTRY_OTHER : ENTRY_REGULAR;
 }
 
+bool CRecordInput::IdentityOf(const std::string& strPath, CRecordFileIdentity& identity)
+{
+    // Windows' locks belong to a handle, not to the process: opening and closing one is safe.
+    CRecordInput input;
+    std::string strError;
+    if (!input.Open(strPath, true, strError))
+        return false;
+    identity = input.Identity();
+    return true;
+}
+
 bool CRecordInput::Open(const std::string& strPath, bool bFollowLink, std::string& strError)
 {
     Close();
@@ -82,6 +93,23 @@ bool CRecordInput::Open(const std::string& strPath, bool bFollowLink, std::strin
                                      info.nFileSizeLow);
     m_identity.nVolume = info.dwVolumeSerialNumber;
     m_identity.nFile = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    // 100 ns since 1601.
+    const unsigned long long nWritten =
+        (static_cast<unsigned long long>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    m_nChanged = (static_cast<long long>(nWritten) - 116444736000000000LL) * 100;
+    return true;
+}
+
+bool CRecordInput::Seek(long long nOffset, std::string& strError)
+{
+    LARGE_INTEGER offset;
+    offset.QuadPart = nOffset;
+    if (!SetFilePointerEx(reinterpret_cast<HANDLE>(m_hFile), offset, nullptr, FILE_BEGIN))
+    {
+        strError = ErrorText(GetLastError());
+        return false;
+    }
     return true;
 }
 
