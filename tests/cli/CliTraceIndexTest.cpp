@@ -1,5 +1,5 @@
-// chipwright-cli trace through the index gives what it gives reading the folders, as the files
-// change, and the index's options.
+// chipwright-cli trace and report through the index give what they give reading the folders, as
+// the files change, and the index's options.
 #include "tests/cli/CliRun.h"
 #include "tests/support/RecordFixture.h"
 #include "tests/support/TempDir.h"
@@ -39,6 +39,27 @@ protected:
             {"trace", "--run-id", RunId(23), "--run-id", RunId(42)},
             {"trace", "SN40", "SN45", "nobody", "--json"},
         };
+        // The report reads its folders as its arguments; the figures, the pareto and the
+        // warnings alike, over a range too (the units tried before it from the index's table).
+        const std::vector<std::vector<std::string>> reports = {
+            {"--json"},
+            {"--by", "month,station,lot", "--csv", "-"},
+            {"--from", "2026-04-01", "--by", "station,operator", "--json"},
+            {"--station", "Bench 8"},
+        };
+        for (const auto& options : reports)
+        {
+            std::vector<std::string> args = {"report"};
+            args.insert(args.end(), m_folders.begin(), m_folders.end());
+            args.insert(args.end(), options.begin(), options.end());
+            std::vector<std::string> noIndex = args, indexed = args;
+            noIndex.push_back("--no-index");
+            indexed.insert(indexed.end(), {"--index", m_strIndex});
+            const CCliRun fromFolders = RunCli(noIndex), fromIndex = RunCli(indexed);
+            EXPECT_EQ(fromFolders.nExit, fromIndex.nExit) << options[0];
+            EXPECT_EQ(fromFolders.strOut, fromIndex.strOut) << options[0];
+            EXPECT_NE(fromFolders.strOut, "");
+        }
         for (const auto& question : questions)
         {
             const CCliRun folders = RunCli(Args(question, {"--no-index"}));
