@@ -61,6 +61,7 @@ struct CStation::CSite
     CSiteView view; // under the station's mutex
     bool bPresent = false;
     bool bCheck = false; // work asked for, under the mutex
+    bool bLookUp = false;
     bool bRun = false;
     bool bQuit = false;
     bool bBusy = false; // the worker is at its work
@@ -174,89 +175,108 @@ void CStation::CheckPresence()
         }
 }
 
+const CStation::CSite* CStation::HolderLocked(size_t nSite, const std::string& strSerial) const
+{
+    for (size_t i = 0; i < m_sites.size(); ++i)
+    {
+        const CSite& other = *m_sites[i];
+        if (i != nSite && other.view.strSerial == strSerial &&
+            (other.view.bArmed || other.view.eSerial == SERIAL_CHECKING || other.bRun ||
+             other.view.eState == SITE_PROGRAMMING))
+            return &other;
+    }
+    return nullptr;
+}
+
 ESerialVerdict CStation::OfferSerial(size_t nSite, const std::string& strGiven, bool bRetest,
                                      std::string& strWhy)
 {
     const std::string strSerial = Trimmed(strGiven);
-    if (strSerial.empty())
-    {
-        strWhy = "no serial number";
-        return SERIAL_EMPTY;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const CSite& site = *m_sites.at(nSite);
-        if (site.bRun || site.view.eState == SITE_PROGRAMMING)
-        {
-            strWhy = ComName(site.view.nPort) + " is programming its unit";
-            return SERIAL_SITE_BUSY;
-        }
-        for (size_t i = 0; i < m_sites.size(); ++i)
-        {
-            const CSite& other = *m_sites[i];
-            if (i != nSite && other.view.strSerial == strSerial &&
-                (other.view.bArmed || other.bRun || other.view.eState == SITE_PROGRAMMING))
-            {
-                strWhy = "serial number " + strSerial + " is already given to " +
-                         ComName(other.view.nPort);
-                return SERIAL_IN_OTHER_SITE;
-            }
-        }
-    }
-    // Passed while the station ran (a row that could not be written too), or in the record.
-    bool bPassed = false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        bPassed = m_passed.count(strSerial) != 0;
-    }
-    std::string strError;
-    if (!bPassed && !SerialPassedInRecord(m_pRecord->Directory(), strSerial, bPassed, strError))
-    {
-        strWhy =
-            "the run record cannot be read to check serial number " + strSerial + ": " + strError;
-        return SERIAL_UNCHECKED;
-    }
-    if (bPassed && !bRetest)
-    {
-        strWhy = "serial number " + strSerial + " has passed before";
-        return SERIAL_PASSED_BEFORE;
-    }
-    bool bStart = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         CSite& site = *m_sites.at(nSite);
-        // The site may have started meanwhile, or another taken the serial.
+        if (strSerial.empty())
+        {
+            strWhy = "no serial number";
+            return SERIAL_EMPTY;
+        }
         if (site.bRun || site.view.eState == SITE_PROGRAMMING)
         {
             strWhy = ComName(site.view.nPort) + " is programming its unit";
             return SERIAL_SITE_BUSY;
         }
-        for (size_t i = 0; i < m_sites.size(); ++i)
-            if (i != nSite && m_sites[i]->view.strSerial == strSerial &&
-                (m_sites[i]->view.bArmed || m_sites[i]->bRun))
-            {
-                strWhy = "serial number " + strSerial + " is already given to " +
-                         ComName(m_sites[i]->view.nPort);
-                return SERIAL_IN_OTHER_SITE;
-            }
+        if (const CSite* pOther = HolderLocked(nSite, strSerial))
+        {
+            strWhy = "serial number " + strSerial + " is already given to " +
+                     ComName(pOther->view.nPort);
+            return SERIAL_IN_OTHER_SITE;
+        }
+        // Passed while the station ran, a row that could not be written too.
+        if (m_passed.count(strSerial) != 0 && !bRetest)
+        {
+            strWhy = "serial number " + strSerial + " has passed before";
+            return SERIAL_PASSED_BEFORE;
+        }
         CSiteView& view = site.view;
         view.strSerial = strSerial;
-        view.bArmed = true;
-        view.bRetest = bPassed;
+        view.bArmed = false;
+        view.bRetest = bRetest;
+        view.eSerial = SERIAL_CHECKING;
+        view.strSerialWhy.clear();
         view.strLine.clear();
         view.nPolls = 0;
         view.nDurationMs = 0;
         view.eState = site.bPresent ? SITE_READY : SITE_NO_PROGRAMMER;
-        std::string strNot;
-        bStart = m_options.bScanStarts && CanStartLocked(site, strNot);
+        site.bLookUp = true;
+        site.cvWork.notify_one();
     }
     Changed();
-    if (bStart)
+    return SERIAL_CHECKING;
+}
+
+// The record is read on the site's worker: a large one never holds the window's thread, where
+// a scanner's next characters would wait.
+void CStation::LookUpSerial(CSite& site)
+{
+    std::string strSerial;
+    bool bRetest = false;
     {
-        std::string strNot;
-        Start(nSite, strNot);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        strSerial = site.view.strSerial;
+        bRetest = site.view.bRetest;
     }
-    return SERIAL_TAKEN;
+    bool bPassed = false;
+    std::string strError;
+    const bool bRead = SerialPassedInRecord(m_pRecord->Directory(), strSerial, bPassed, strError);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        CSiteView& view = site.view;
+        // A serial given again meanwhile is looked up on its own.
+        if (site.bLookUp || view.eSerial != SERIAL_CHECKING || view.strSerial != strSerial)
+            return;
+        bPassed = bPassed || m_passed.count(strSerial) != 0;
+        if (!bRead)
+        {
+            view.eSerial = SERIAL_UNCHECKED;
+            view.strSerialWhy = "the run record cannot be read to check serial number " +
+                                strSerial + ": " + strError;
+        }
+        else if (bPassed && !bRetest)
+        {
+            view.eSerial = SERIAL_PASSED_BEFORE;
+            view.strSerialWhy = "serial number " + strSerial + " has passed before";
+        }
+        else
+        {
+            view.eSerial = SERIAL_TAKEN;
+            view.bArmed = true;
+            view.bRetest = bPassed;
+            std::string strNot;
+            if (m_options.bScanStarts && CanStartLocked(site, strNot))
+                StartLocked(site, strNot);
+        }
+    }
+    Changed();
 }
 
 bool CStation::CanStartLocked(const CSite& site, std::string& strWhy) const
@@ -268,6 +288,8 @@ bool CStation::CanStartLocked(const CSite& site, std::string& strWhy) const
         strWhy = "no job is set";
     else if (!site.bPresent)
         strWhy = strPort + ": no programmer";
+    else if (site.view.eSerial == SERIAL_CHECKING)
+        strWhy = strPort + ": the serial number is being checked";
     else if (!site.view.bArmed)
         strWhy = strPort + ": scan the unit's serial number first";
     else
@@ -275,19 +297,25 @@ bool CStation::CanStartLocked(const CSite& site, std::string& strWhy) const
     return false;
 }
 
+bool CStation::StartLocked(CSite& site, std::string& strWhy)
+{
+    if (!CanStartLocked(site, strWhy))
+        return false;
+    site.bRun = true;
+    site.view.eState = SITE_PROGRAMMING;
+    site.view.nPolls = 0;
+    site.view.nDurationMs = 0;
+    site.view.strLine.clear();
+    site.cvWork.notify_one();
+    return true;
+}
+
 bool CStation::Start(size_t nSite, std::string& strWhy)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        CSite& site = *m_sites.at(nSite);
-        if (!CanStartLocked(site, strWhy))
+        if (!StartLocked(*m_sites.at(nSite), strWhy))
             return false;
-        site.bRun = true;
-        site.view.eState = SITE_PROGRAMMING;
-        site.view.nPolls = 0;
-        site.view.nDurationMs = 0;
-        site.view.strLine.clear();
-        site.cvWork.notify_one();
     }
     Changed();
     return true;
@@ -324,7 +352,7 @@ void CStation::Settle()
                   [this]
                   {
                       for (const std::unique_ptr<CSite>& pSite : m_sites)
-                          if (pSite->bBusy || pSite->bCheck || pSite->bRun)
+                          if (pSite->bBusy || pSite->bCheck || pSite->bLookUp || pSite->bRun)
                               return false;
                       return true;
                   });
@@ -346,7 +374,8 @@ void CStation::Work(CSite& site)
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;)
     {
-        site.cvWork.wait(lock, [&site] { return site.bQuit || site.bCheck || site.bRun; });
+        site.cvWork.wait(lock, [&site]
+                         { return site.bQuit || site.bCheck || site.bLookUp || site.bRun; });
         // A unit asked for runs also when the station closes: it runs to its end.
         if (site.bRun)
         {
@@ -354,6 +383,14 @@ void CStation::Work(CSite& site)
             site.bCheck = false;
             lock.unlock();
             Run(site);
+            lock.lock();
+        }
+        else if (site.bLookUp)
+        {
+            site.bBusy = true;
+            site.bLookUp = false;
+            lock.unlock();
+            LookUpSerial(site);
             lock.lock();
         }
         else if (site.bQuit)

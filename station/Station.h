@@ -28,6 +28,18 @@ enum ESiteState
 // "no programmer", "ready", "programming", "PASS", "FAIL", "UNFINISHED".
 const char* SiteStateText(ESiteState eState);
 
+enum ESerialVerdict
+{
+    SERIAL_NONE,     // no serial given since the last run
+    SERIAL_CHECKING, // the site's worker looks it up in the record
+    SERIAL_TAKEN,
+    SERIAL_EMPTY,
+    SERIAL_SITE_BUSY,     // the site programs: its serial stays until the unit is done
+    SERIAL_IN_OTHER_SITE, // another site holds it for its unit
+    SERIAL_PASSED_BEFORE, // passed in the record: taken only as a confirmed retest
+    SERIAL_UNCHECKED,     // the record cannot be read: whether it passed is not known
+};
+
 // What a site shows.
 struct CSiteView
 {
@@ -36,9 +48,11 @@ struct CSiteView
     std::string strIds;    // the identify words of the last answer, "0100 0001"; "" when none
     std::string strSerial; // the unit's serial number: the next one, or the last one run
     bool bArmed = false;   // strSerial waits for its run
-    bool bRetest = false;  // the operator confirmed a retest of a serial that passed before
-    int nPolls = 0;        // status polls answered in the run so far
-    std::string strLine;   // the run's closing line, "" while none
+    ESerialVerdict eSerial = SERIAL_NONE; // what became of the serial last given
+    std::string strSerialWhy;             // why it was not taken
+    bool bRetest = false; // the operator confirmed a retest of a serial that passed before
+    int nPolls = 0;       // status polls answered in the run so far
+    std::string strLine;  // the run's closing line, "" while none
     long long nDurationMs = 0;
 };
 
@@ -54,16 +68,6 @@ struct CStationCounts
     {
         return nFirstRuns == 0 ? -1.0 : 100.0 * nFirstPassed / nFirstRuns;
     }
-};
-
-enum ESerialVerdict
-{
-    SERIAL_TAKEN,
-    SERIAL_EMPTY,
-    SERIAL_SITE_BUSY,     // the site programs: its serial stays until the unit is done
-    SERIAL_IN_OTHER_SITE, // another site holds it for its unit
-    SERIAL_PASSED_BEFORE, // passed in the record: taken only as a confirmed retest
-    SERIAL_UNCHECKED,     // the record cannot be read: whether it passed is not known
 };
 
 struct CStationOptions
@@ -101,9 +105,11 @@ public:
     // Each site that does not program looks for its programmer (the window's timer asks).
     void CheckPresence();
 
-    // A serial for the site's next unit, from the scanner or typed; trimmed of blanks. With
-    // bRetest a serial that passed before is taken, and its row says so. With the scan-start
-    // option a serial taken starts the site.
+    // A serial for the site's next unit, from the scanner or typed; trimmed of blanks. What can
+    // be told at once is returned (refused, or SERIAL_CHECKING); the site's worker then looks it
+    // up in the record, off the caller's thread, and the site's eSerial says what came of it.
+    // With bRetest a serial that passed before is taken, and its row says so. With the
+    // scan-start option a serial taken starts the site.
     ESerialVerdict OfferSerial(size_t nSite, const std::string& strSerial, bool bRetest,
                                std::string& strWhy);
     // Starts the site's unit: a job, a programmer, a serial not yet run; false with the reason.
@@ -123,9 +129,13 @@ private:
     struct CSite;
     void Work(CSite& site);
     bool Look(CSite& site, bool bForRun);
+    void LookUpSerial(CSite& site);
     void Run(CSite& site);
     void Changed();
     bool CanStartLocked(const CSite& site, std::string& strWhy) const;
+    bool StartLocked(CSite& site, std::string& strWhy);
+    // The site, other than nSite, that holds the serial for a unit; null when none.
+    const CSite* HolderLocked(size_t nSite, const std::string& strSerial) const;
     void CountLocked(const std::string& strSerial, bool bRetest, bool bPassed);
 
     CStationOptions m_options;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -73,6 +74,18 @@ std::vector<CRecordRow> ReadRows(const std::string& strFolder, const std::string
     return rows;
 }
 
+// Offers the serial and waits for the site's lookup: what came of it.
+ESerialVerdict Offer(CStation& station, size_t nSite, const std::string& strSerial,
+                     bool bRetest = false)
+{
+    std::string strWhy;
+    const ESerialVerdict eAtOnce = station.OfferSerial(nSite, strSerial, bRetest, strWhy);
+    if (eAtOnce != SERIAL_CHECKING)
+        return eAtOnce;
+    station.Settle();
+    return station.Site(nSite).eSerial;
+}
+
 // Counts the window's notifications, from whichever thread makes them.
 void CountChange(void* pContext)
 {
@@ -100,8 +113,9 @@ protected:
     // Gives the site its serial and runs its unit to the end.
     void RunUnit(CStation& station, size_t nSite, const std::string& strSerial)
     {
+        ASSERT_EQ(Offer(station, nSite, strSerial), SERIAL_TAKEN)
+            << station.Site(nSite).strSerialWhy;
         std::string strWhy;
-        ASSERT_EQ(station.OfferSerial(nSite, strSerial, false, strWhy), SERIAL_TAKEN) << strWhy;
         ASSERT_TRUE(station.Start(nSite, strWhy)) << strWhy;
         station.Settle();
     }
@@ -237,8 +251,7 @@ TEST_F(StationTest, SitesThatArePulledOrAnswerGarbageNeitherStopNorSpoilTheOther
     for (size_t i = 0; i < 4; ++i)
     {
         std::string strWhy;
-        ASSERT_EQ(pStation->OfferSerial(i, "S" + std::to_string(i), false, strWhy), SERIAL_TAKEN)
-            << strWhy;
+        ASSERT_EQ(Offer(*pStation, i, "S" + std::to_string(i)), SERIAL_TAKEN) << strWhy;
     }
     EXPECT_EQ(pStation->StartAllReady(), 4u);
     pStation->Settle();
@@ -268,7 +281,7 @@ TEST_F(StationTest, SitesThatArePulledOrAnswerGarbageNeitherStopNorSpoilTheOther
     EXPECT_EQ(pStation->Site(1).eState, SITE_FAILED);
     EXPECT_EQ(pStation->Site(1).strIds, "");
     std::string strWhy;
-    ASSERT_EQ(pStation->OfferSerial(1, "S1", false, strWhy), SERIAL_TAKEN) << strWhy;
+    ASSERT_EQ(Offer(*pStation, 1, "S1"), SERIAL_TAKEN) << strWhy;
     EXPECT_EQ(pStation->Site(1).eState, SITE_NO_PROGRAMMER);
     EXPECT_FALSE(pStation->Start(1, strWhy));
     EXPECT_EQ(strWhy, "COM4: no programmer");
@@ -281,16 +294,20 @@ TEST_F(StationTest, SerialRules)
     ASSERT_TRUE(m_rig.Add(4));
     auto pStation = Open({3, 4});
     std::string strWhy;
-    EXPECT_EQ(pStation->OfferSerial(0, " \t", false, strWhy), SERIAL_EMPTY);
+    EXPECT_EQ(Offer(*pStation, 0, " \t"), SERIAL_EMPTY);
     EXPECT_FALSE(pStation->Start(0, strWhy));
     EXPECT_EQ(strWhy, "COM3: scan the unit's serial number first");
 
-    // One serial, two sites: the second is refused while the first holds it.
-    EXPECT_EQ(pStation->OfferSerial(0, "A-1", false, strWhy), SERIAL_TAKEN);
+    // One serial, two sites: the second is refused while the first holds it, also while the
+    // record is still being looked through for the first.
+    EXPECT_EQ(pStation->OfferSerial(0, "A-1", false, strWhy), SERIAL_CHECKING);
     EXPECT_EQ(pStation->OfferSerial(1, "A-1", false, strWhy), SERIAL_IN_OTHER_SITE);
     EXPECT_EQ(strWhy, "serial number A-1 is already given to COM3");
+    pStation->Settle();
+    EXPECT_EQ(pStation->Site(0).eSerial, SERIAL_TAKEN);
+    EXPECT_EQ(Offer(*pStation, 1, "A-1"), SERIAL_IN_OTHER_SITE);
     // The site itself may take it again (the scanner's second read), or another.
-    EXPECT_EQ(pStation->OfferSerial(0, "A-1", false, strWhy), SERIAL_TAKEN);
+    EXPECT_EQ(Offer(*pStation, 0, "A-1"), SERIAL_TAKEN);
     ASSERT_TRUE(pStation->Start(0, strWhy)) << strWhy;
     pStation->Settle();
     // A serial is run once: the next unit needs its own.
@@ -299,8 +316,8 @@ TEST_F(StationTest, SerialRules)
     // Passed now: refused anywhere unless the operator confirms a retest.
     EXPECT_EQ(pStation->OfferSerial(1, "A-1", false, strWhy), SERIAL_PASSED_BEFORE);
     EXPECT_EQ(strWhy, "serial number A-1 has passed before");
-    EXPECT_EQ(pStation->OfferSerial(0, "A-1", false, strWhy), SERIAL_PASSED_BEFORE);
-    EXPECT_EQ(pStation->OfferSerial(1, "A-1", true, strWhy), SERIAL_TAKEN);
+    EXPECT_EQ(Offer(*pStation, 0, "A-1"), SERIAL_PASSED_BEFORE);
+    EXPECT_EQ(Offer(*pStation, 1, "A-1", true), SERIAL_TAKEN);
     EXPECT_TRUE(pStation->Site(1).bRetest);
     ASSERT_TRUE(pStation->Start(1, strWhy)) << strWhy;
     pStation->Settle();
@@ -315,13 +332,17 @@ TEST_F(StationTest, SerialRules)
     m_rig.Add(3, Script(0, 226));
     RunUnit(*pStation, 0, "B-2");
     EXPECT_EQ(pStation->Site(0).eState, SITE_FAILED);
-    EXPECT_EQ(pStation->OfferSerial(1, "B-2", false, strWhy), SERIAL_TAKEN) << strWhy;
+    EXPECT_EQ(Offer(*pStation, 1, "B-2"), SERIAL_TAKEN) << strWhy;
     EXPECT_FALSE(pStation->Site(1).bRetest);
 
     // A later station reads what passed from the record alone.
     pStation.reset();
     auto pNext = Open({3});
-    EXPECT_EQ(pNext->OfferSerial(0, "A-1", false, strWhy), SERIAL_PASSED_BEFORE);
+    EXPECT_EQ(Offer(*pNext, 0, "A-1"), SERIAL_PASSED_BEFORE);
+    EXPECT_EQ(pNext->Site(0).strSerialWhy, "serial number A-1 has passed before");
+    EXPECT_FALSE(pNext->Start(0, strWhy));
+    EXPECT_EQ(Offer(*pNext, 0, "A-1", true), SERIAL_TAKEN);
+    EXPECT_TRUE(pNext->Site(0).bRetest);
     bool bPassed = false;
     EXPECT_TRUE(SerialPassedInRecord(m_record.Path(), "B-2", bPassed, strWhy));
     EXPECT_FALSE(bPassed);
@@ -329,17 +350,35 @@ TEST_F(StationTest, SerialRules)
     EXPECT_FALSE(bPassed);
 }
 
+TEST_F(StationTest, ARecordThatCannotBeReadLeavesTheSerialUnchecked)
+{
+    ASSERT_TRUE(m_rig.Add(3));
+    // No regular file: the reader refuses it, so whether a serial passed is not known.
+    const std::string strFifo = m_record.Path() + "/fifo";
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0600), 0);
+    CStationOptions options;
+    options.strRecordFolder = strFifo;
+    CStation station({3}, options);
+    std::string strError;
+    ASSERT_TRUE(station.SetJob(TestJob(), strError));
+    station.CheckPresence();
+    EXPECT_EQ(Offer(station, 0, "H-1"), SERIAL_UNCHECKED);
+    EXPECT_NE(station.Site(0).strSerialWhy.find("the run record cannot be read"),
+              std::string::npos);
+    EXPECT_FALSE(station.Start(0, strError));
+}
+
 TEST_F(StationTest, TheJobIsLockedWhileASiteRunsAndANewLotStartsItsCounters)
 {
     ASSERT_TRUE(m_rig.Add(3, Script(300, 0)));
     auto pStation = Open({3});
     std::string strWhy;
-    ASSERT_EQ(pStation->OfferSerial(0, "C-1", false, strWhy), SERIAL_TAKEN);
+    ASSERT_EQ(Offer(*pStation, 0, "C-1"), SERIAL_TAKEN);
     ASSERT_TRUE(pStation->Start(0, strWhy));
     EXPECT_TRUE(pStation->AnyRunning());
     EXPECT_FALSE(pStation->SetJob(TestJob("L-2"), strWhy));
     EXPECT_EQ(strWhy, "the job is locked while units are programmed");
-    EXPECT_EQ(pStation->OfferSerial(0, "C-2", false, strWhy), SERIAL_SITE_BUSY);
+    EXPECT_EQ(Offer(*pStation, 0, "C-2"), SERIAL_SITE_BUSY);
     EXPECT_FALSE(pStation->Start(0, strWhy));
     pStation->Settle();
     EXPECT_FALSE(pStation->AnyRunning());
@@ -359,7 +398,7 @@ TEST_F(StationTest, TheJobIsLockedWhileASiteRunsAndANewLotStartsItsCounters)
     RunUnit(*pStation, 0, "D-1");
     m_rig.Add(3, Script(0, 0));
     RunUnit(*pStation, 0, "D-1");
-    ASSERT_EQ(pStation->OfferSerial(0, "C-1", true, strWhy), SERIAL_TAKEN);
+    ASSERT_EQ(Offer(*pStation, 0, "C-1", true), SERIAL_TAKEN);
     ASSERT_TRUE(pStation->Start(0, strWhy));
     pStation->Settle();
     CStationCounts lot = pStation->LotCounts();
@@ -391,7 +430,7 @@ TEST_F(StationTest, AScanStartsItsSiteWhenTheConfSaysSo)
     ASSERT_TRUE(pSim);
     auto pStation = Open({3}, true);
     std::string strWhy;
-    ASSERT_EQ(pStation->OfferSerial(0, "F-1", false, strWhy), SERIAL_TAKEN);
+    ASSERT_EQ(Offer(*pStation, 0, "F-1"), SERIAL_TAKEN);
     pStation->Settle();
     EXPECT_EQ(pStation->Site(0).eState, SITE_PASSED);
     EXPECT_EQ(Rows().size(), 1u);
@@ -403,7 +442,7 @@ TEST_F(StationTest, AStopRecordsRunningUnitsAsInterruptedAndAClosedStationLetsTh
     ASSERT_TRUE(m_rig.Add(4, Script(20, 0)));
     auto pStation = Open({3, 4});
     std::string strWhy;
-    ASSERT_EQ(pStation->OfferSerial(0, "G-1", false, strWhy), SERIAL_TAKEN);
+    ASSERT_EQ(Offer(*pStation, 0, "G-1"), SERIAL_TAKEN);
     ASSERT_TRUE(pStation->Start(0, strWhy));
     ASSERT_TRUE(WaitFor([&] { return pStation->Site(0).nPolls > 3; }));
     pStation->Interrupt();
@@ -416,7 +455,7 @@ TEST_F(StationTest, AStopRecordsRunningUnitsAsInterruptedAndAClosedStationLetsTh
     // Closing while a unit runs: it runs to its end and is recorded before the station goes.
     pStation.reset(); // it holds COM4 open
     auto pOther = Open({4});
-    ASSERT_EQ(pOther->OfferSerial(0, "G-2", false, strWhy), SERIAL_TAKEN);
+    ASSERT_EQ(Offer(*pOther, 0, "G-2"), SERIAL_TAKEN);
     ASSERT_TRUE(pOther->Start(0, strWhy));
     pOther.reset();
     const std::vector<CRecordRow> rows = Rows();
