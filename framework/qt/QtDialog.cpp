@@ -217,6 +217,9 @@ LRESULT CQtDialogWindow::DialogManager(UINT nMessage, WPARAM wParam, LPARAM lPar
         return nHandled;
     case WM_QUERYDRAGICON:
         return nHandled ? nHandled : DefaultProcessing(nMessage, wParam, lParam);
+    case WM_CTLCOLORSTATIC:
+        // The brush is the procedure's own result; none leaves the default colours.
+        return nHandled;
     default:
         return nHandled ? m_lMsgResult : DefaultProcessing(nMessage, wParam, lParam);
     }
