@@ -271,6 +271,12 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable)
     return bWasDisabled;
 }
 
+BOOL IsWindowEnabled(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    return pWidget != nullptr && pWidget->isEnabled();
+}
+
 BOOL SetWindowText(HWND hWnd, LPCTSTR lpString)
 {
     return SendMessage(hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(lpString)) != 0;

@@ -170,6 +170,7 @@ TEST(DialogMessages, FontsFocusNotificationsShowingAndEnabling)
                  EXPECT_TRUE(::IsWindowVisible(hLabel));
                  const HWND hPush = ::GetDlgItem(dlg.m_hWnd, IDC_T_PUSH);
                  EXPECT_FALSE(::EnableWindow(hPush, FALSE));
+                 EXPECT_FALSE(::IsWindowEnabled(hPush));
                  EXPECT_TRUE(::EnableWindow(hPush, FALSE));
                  EXPECT_TRUE(::EnableWindow(hPush, TRUE));
              });
