@@ -111,62 +111,70 @@ TEST_F(StationWindow, AScannersSerialsGoToTheFocusedSiteAndTheUnitsRunOnTheirKey
     ASSERT_TRUE(m_rig.Add(4, Script(1, 226)));
     ASSERT_TRUE(m_rig.Add(5, Script(3, 0)));
     CStationDlg dlg({3, 4, 5}, m_options, "");
-    RunModal(
-        dlg,
-        [&]()
-        {
-            ASSERT_TRUE(RunUntil([&]() { return Present(dlg); }));
-            EXPECT_TRUE(RunUntil([&]() { return SiteText(dlg, 2, IDC_S_SITE_STATE) == "ready"; }));
-            EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_FRAME), "Site 1: COM3");
-            EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_PROGRAMMER), "Programmer 0100 0001");
-            EXPECT_EQ(DlgItemText(dlg, IDC_S_OPERATOR), "Ann");
-            // The first site's box has the focus; each scan moves it on.
-            EXPECT_EQ(GetFocus(), Serial(dlg, 0));
-            Scan(dlg, "SN-1");
-            EXPECT_EQ(GetFocus(), Serial(dlg, 1));
-            EXPECT_EQ(WindowText(Serial(dlg, 0)), "");
-            // Scanned twice: refused at once, and the focus stays for the right serial.
-            Scan(dlg, "SN-1");
-            EXPECT_EQ(GetFocus(), Serial(dlg, 1));
-            EXPECT_EQ(SiteText(dlg, 1, IDC_S_SITE_LINE),
-                      "Refused: serial number SN-1 is already given to COM3");
-            Scan(dlg, "SN-2");
-            Scan(dlg, "SN-3");
-            EXPECT_EQ(GetFocus(), Serial(dlg, 0));
-            ASSERT_TRUE(RunUntil(
-                [&]()
-                {
-                    for (size_t i = 0; i < 3; ++i)
-                        if (dlg.Station()->Site(i).eSerial != SERIAL_TAKEN)
-                            return false;
-                    return true;
-                }));
-            EXPECT_EQ(SiteText(dlg, 1, IDC_S_SITE_UNIT), "Serial SN-2");
-            EXPECT_EQ(SiteText(dlg, 1, IDC_S_SITE_LINE), "Unit ready to start");
-            // Start all ready by its key.
-            InputAltKey(dlg.m_hWnd, 'a');
-            ASSERT_TRUE(RunUntil([&]() { return Idle(dlg, 3); }));
-            ASSERT_TRUE(RunUntil([&]() { return SiteText(dlg, 2, IDC_S_SITE_STATE) == "PASS"; }));
-            EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_STATE), "PASS");
-            EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_LINE), "***** OK! *****");
-            EXPECT_EQ(SiteText(dlg, 1, IDC_S_SITE_STATE), "FAIL");
-            EXPECT_EQ(SiteText(dlg, 1, IDC_S_SITE_LINE), "Error chip write!");
-            EXPECT_EQ(DlgItemText(dlg, IDC_S_LOT_COUNTS),
-                      "Lot L-7: 2 passed, 1 failed\nFirst-pass yield 66.7 %");
-            EXPECT_EQ(DlgItemText(dlg, IDC_S_SESSION_COUNTS),
-                      "Since the window opened: 2 passed, 1 failed\nFirst-pass yield 66.7 %");
+    RunModal(dlg,
+             [&]()
+             {
+                 ASSERT_TRUE(RunUntil([&]() { return Present(dlg); }));
+                 EXPECT_TRUE(
+                     RunUntil([&]() { return SiteText(dlg, 2, IDC_S_SITE_STATE) == "ready"; }));
+                 EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_FRAME), "Site 1: COM3");
+                 EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_PROGRAMMER), "Programmer 0100 0001");
+                 EXPECT_EQ(DlgItemText(dlg, IDC_S_OPERATOR), "Ann");
+                 // The first site's box has the focus; each scan moves it on.
+                 EXPECT_EQ(GetFocus(), Serial(dlg, 0));
+                 Scan(dlg, "SN-1");
+                 EXPECT_EQ(GetFocus(), Serial(dlg, 1));
+                 EXPECT_EQ(WindowText(Serial(dlg, 0)), "");
+                 // Scanned twice: refused at once, and the focus stays for the right serial.
+                 Scan(dlg, "SN-1");
+                 EXPECT_EQ(GetFocus(), Serial(dlg, 1));
+                 EXPECT_EQ(SiteText(dlg, 1, IDC_S_SITE_LINE),
+                           "Refused: serial number SN-1 is already given to COM3");
+                 Scan(dlg, "SN-2");
+                 Scan(dlg, "SN-3");
+                 EXPECT_EQ(GetFocus(), Serial(dlg, 0));
+                 ASSERT_TRUE(RunUntil(
+                     [&]()
+                     {
+                         for (size_t i = 0; i < 3; ++i)
+                             if (dlg.Station()->Site(i).eSerial != SERIAL_TAKEN)
+                                 return false;
+                         return true;
+                     }));
+                 // The window shows each change once its message has come.
+                 EXPECT_TRUE(RunUntil(
+                     [&]() { return SiteText(dlg, 1, IDC_S_SITE_LINE) == "Unit ready to start"; }));
+                 EXPECT_EQ(SiteText(dlg, 1, IDC_S_SITE_UNIT), "Serial SN-2");
+                 // Start all ready by its key.
+                 InputAltKey(dlg.m_hWnd, 'a');
+                 ASSERT_TRUE(RunUntil([&]() { return Idle(dlg, 3); }));
+                 ASSERT_TRUE(RunUntil(
+                     [&]()
+                     {
+                         return SiteText(dlg, 0, IDC_S_SITE_STATE) == "PASS" &&
+                                SiteText(dlg, 1, IDC_S_SITE_STATE) == "FAIL" &&
+                                SiteText(dlg, 2, IDC_S_SITE_STATE) == "PASS";
+                     }));
+                 EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_STATE), "PASS");
+                 EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_LINE), "***** OK! *****");
+                 EXPECT_EQ(SiteText(dlg, 1, IDC_S_SITE_STATE), "FAIL");
+                 EXPECT_EQ(SiteText(dlg, 1, IDC_S_SITE_LINE), "Error chip write!");
+                 EXPECT_EQ(DlgItemText(dlg, IDC_S_LOT_COUNTS),
+                           "Lot L-7: 2 passed, 1 failed\nFirst-pass yield 66.7 %");
+                 EXPECT_EQ(DlgItemText(dlg, IDC_S_SESSION_COUNTS),
+                           "Since the window opened: 2 passed, 1 failed\nFirst-pass yield 66.7 %");
 
-            // Tab past the sites and Enter on Start all ready: only the site with a new
-            // serial starts.
-            Scan(dlg, "SN-4");
-            ASSERT_TRUE(RunUntil([&]() { return dlg.Station()->Site(0).bArmed; }));
-            SetFocus(Serial(dlg, 0));
-            for (int i = 0; i < 4; ++i)
-                InputKey(dlg.m_hWnd, KEY_TAB);
-            EXPECT_EQ(GetFocus(), DlgItem(dlg, IDC_S_START_ALL));
-            InputKey(dlg.m_hWnd, KEY_RETURN);
-            ASSERT_TRUE(RunUntil([&]() { return Idle(dlg, 4); }));
-        });
+                 // Tab past the sites and Enter on Start all ready: only the site with a new
+                 // serial starts.
+                 Scan(dlg, "SN-4");
+                 ASSERT_TRUE(RunUntil([&]() { return dlg.Station()->Site(0).bArmed; }));
+                 SetFocus(Serial(dlg, 0));
+                 for (int i = 0; i < 4; ++i)
+                     InputKey(dlg.m_hWnd, KEY_TAB);
+                 EXPECT_EQ(GetFocus(), DlgItem(dlg, IDC_S_START_ALL));
+                 InputKey(dlg.m_hWnd, KEY_RETURN);
+                 ASSERT_TRUE(RunUntil([&]() { return Idle(dlg, 4); }));
+             });
     const std::vector<CRecordRow> rows = ReadRows(m_record.Path());
     ASSERT_EQ(rows.size(), 4u);
     for (const CRecordRow& row : rows)
@@ -207,7 +215,8 @@ TEST_F(StationWindow, ASerialThatPassedIsRunAgainOnlyAsARetestTheOperatorConfirm
                  m_boxes.m_nAnswer = IDYES;
                  Scan(dlg, "R-1");
                  ASSERT_TRUE(RunUntil([&]() { return dlg.Station()->Site(0).bArmed; }));
-                 EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_UNIT), "Serial R-1 (retest)");
+                 EXPECT_TRUE(RunUntil(
+                     [&]() { return SiteText(dlg, 0, IDC_S_SITE_UNIT) == "Serial R-1 (retest)"; }));
                  InputAltKey(dlg.m_hWnd, 's');
                  ASSERT_TRUE(RunUntil([&]() { return Idle(dlg, 2); }));
              });
@@ -246,7 +255,8 @@ TEST_F(StationWindow, TheJobIsLockedWhileUnitsRunAndACloseWaitsForThem)
                      ASSERT_TRUE(RunUntil([&]() { return dlg.Station()->Site(0).bArmed; }));
                      InputAltKey(dlg.m_hWnd, 's');
                      ASSERT_TRUE(RunUntil([&]() { return dlg.Station()->Site(0).nPolls > 2; }));
-                     EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_STATE), "programming");
+                     EXPECT_TRUE(RunUntil(
+                         [&]() { return SiteText(dlg, 0, IDC_S_SITE_STATE) == "programming"; }));
                      for (const int nID : {IDC_S_VERSION, IDC_S_CONTROLLER, IDC_S_CODE, IDC_S_DATE,
                                            IDC_S_OPERATOR, IDC_S_LOT})
                          EXPECT_FALSE(IsWindowEnabled(DlgItem(dlg, nID))) << nID;
