@@ -85,7 +85,7 @@ LRESULT CQtControl::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
         return AfxQtToAnsi(Text()).size();
     case WM_SETFONT:
     {
-        // A handle that is no font puts the dialog's back.
+        // A handle that is no font puts the dialog's face back (the system's font, on Windows).
         const QFont* pFont = AfxQtFontOf(reinterpret_cast<HFONT>(wParam));
         m_hFont = pFont != nullptr ? reinterpret_cast<HFONT>(wParam) : nullptr;
         Widget()->setFont(pFont != nullptr ? *pFont : m_pDialog->font());

@@ -142,7 +142,11 @@ TEST(DialogMessages, FontsFocusNotificationsShowingAndEnabling)
              [&]()
              {
                  const HWND hLabel = ::GetDlgItem(dlg.m_hWnd, IDC_T_LABEL);
-                 EXPECT_EQ(::SendMessage(hLabel, WM_GETFONT, 0, 0), 0);
+                 // The dialog's font, which every control of the template gets.
+                 const LRESULT lDialogFont = ::SendMessage(hLabel, WM_GETFONT, 0, 0);
+                 EXPECT_NE(lDialogFont, 0);
+                 EXPECT_EQ(::SendMessage(::GetDlgItem(dlg.m_hWnd, IDC_T_PUSH), WM_GETFONT, 0, 0),
+                           lDialogFont);
                  LOGFONT lf = {};
                  lf.lfHeight = -30;
                  lf.lfWeight = FW_BOLD;
@@ -152,6 +156,7 @@ TEST(DialogMessages, FontsFocusNotificationsShowingAndEnabling)
                  EXPECT_EQ(::SendMessage(hLabel, WM_GETFONT, 0, 0),
                            reinterpret_cast<LRESULT>(hFont));
                  ::SendMessage(hLabel, WM_SETFONT, 0, TRUE);
+                 EXPECT_EQ(::SendMessage(hLabel, WM_GETFONT, 0, 0), 0);
                  EXPECT_TRUE(::DeleteObject(hFont));
 
                  const HWND hText = ::GetDlgItem(dlg.m_hWnd, IDC_T_TEXT);

@@ -98,6 +98,7 @@ private:
     QIcon* m_pIcon = nullptr;
     int m_nBaseX = 6;
     int m_nBaseY = 13;
+    HFONT m_hFont = nullptr; // the template's font, which every control gets, as with DS_SETFONT
 };
 
 // The font that stands for a template's font face and size on this system.
