@@ -80,7 +80,7 @@ CStation::CStation(const std::vector<int>& ports, const CStationOptions& options
                                                                : options.strRecordFolder))
 {
     // A reader holding the record's file costs a row its try, never a run.
-    m_pRecord->SetLockWait(RUN_RECORD_LOCK_LIMIT_MS, &m_nStop);
+    m_pRecord->SetLockWait(RUN_RECORD_LOCK_LIMIT_MS);
     for (const int nPort : ports)
     {
         if (m_sites.size() >= STATION_SITES_MAX)
@@ -358,11 +358,6 @@ void CStation::Settle()
                   });
 }
 
-void CStation::Interrupt()
-{
-    m_nStop = 1;
-}
-
 void CStation::Changed()
 {
     if (m_pfnChanged)
@@ -535,7 +530,6 @@ void CStation::Run(CSite& site)
         request.words = words;
         request.bPollGrid = true;
         request.dwLastLookMs = LAST_LOOK_MS;
-        request.pStop = &m_nStop;
         SPollTarget target{&m_mutex, &site.view, m_pfnChanged, m_pContext};
         CSiteEvents events(
             [](void* pContext, int nPolls, long long nMs)
@@ -552,9 +546,8 @@ void CStation::Run(CSite& site)
             &target, nStart);
         result = RunWrite(site.device, request, events);
         end.bWordsSent = result.bWordsSent;
-        end.pszLine = result.bInterrupted ? nullptr : result.pszLine;
+        end.pszLine = result.pszLine;
         end.bProgrammed = result.bProgrammed;
-        end.bInterrupted = result.bInterrupted;
         end.nStatus = result.nStatus;
         end.nPolls = result.nPolls;
         end.nDurationMs = ElapsedMs(nStart);

@@ -5,7 +5,6 @@
 #include "station/StationJob.h"
 #include "station/StationSettings.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -23,7 +22,7 @@ enum ESiteState
     SITE_PROGRAMMING,
     SITE_PASSED,
     SITE_FAILED,
-    SITE_UNFINISHED, // the run ended without a closing line: the unit's state is not known
+    SITE_UNFINISHED, // the run ended without a closing line (status 228 to 255): state not known
 };
 // "no programmer", "ready", "programming", "PASS", "FAIL", "UNFINISHED".
 const char* SiteStateText(ESiteState eState);
@@ -122,8 +121,6 @@ public:
 
     // Returns once no site has work queued or under way: for tests and the window's close.
     void Settle();
-    // Stops the runs before their next step, each recorded as interrupted (a session's end).
-    void Interrupt();
 
 private:
     struct CSite;
@@ -142,7 +139,6 @@ private:
     PFNCHANGED m_pfnChanged;
     void* m_pContext;
     std::unique_ptr<CRunRecord> m_pRecord;
-    std::atomic<int> m_nStop{0};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cvIdle;

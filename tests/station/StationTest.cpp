@@ -436,32 +436,18 @@ TEST_F(StationTest, AScanStartsItsSiteWhenTheConfSaysSo)
     EXPECT_EQ(Rows().size(), 1u);
 }
 
-TEST_F(StationTest, AStopRecordsRunningUnitsAsInterruptedAndAClosedStationLetsThemFinish)
+TEST_F(StationTest, AClosedStationLetsItsRunningUnitsFinish)
 {
-    ASSERT_TRUE(m_rig.Add(3, Script(100000, 0)));
     ASSERT_TRUE(m_rig.Add(4, Script(20, 0)));
-    auto pStation = Open({3, 4});
     std::string strWhy;
-    ASSERT_EQ(Offer(*pStation, 0, "G-1"), SERIAL_TAKEN);
-    ASSERT_TRUE(pStation->Start(0, strWhy));
-    ASSERT_TRUE(WaitFor([&] { return pStation->Site(0).nPolls > 3; }));
-    pStation->Interrupt();
-    pStation->Settle();
-    EXPECT_EQ(pStation->Site(0).eState, SITE_UNFINISHED);
-    EXPECT_EQ(pStation->Site(0).strLine, "interrupted");
-    ASSERT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(Rows()[0][COLUMN_RESULT], "interrupted");
-
-    // Closing while a unit runs: it runs to its end and is recorded before the station goes.
-    pStation.reset(); // it holds COM4 open
     auto pOther = Open({4});
     ASSERT_EQ(Offer(*pOther, 0, "G-2"), SERIAL_TAKEN);
     ASSERT_TRUE(pOther->Start(0, strWhy));
     pOther.reset();
     const std::vector<CRecordRow> rows = Rows();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][COLUMN_SERIAL], "G-2");
-    EXPECT_EQ(rows[1][COLUMN_RESULT], "pass");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][COLUMN_SERIAL], "G-2");
+    EXPECT_EQ(rows[0][COLUMN_RESULT], "pass");
 }
 
 TEST(StationSettingsTest, SitesLineAndScanStart)
