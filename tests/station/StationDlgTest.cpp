@@ -282,3 +282,21 @@ TEST_F(StationWindow, TheJobIsLockedWhileUnitsRunAndACloseWaitsForThem)
     EXPECT_EQ(rows[0][COLUMN_SERIAL], "L-1");
     EXPECT_EQ(rows[0][COLUMN_RESULT], "fail");
 }
+
+TEST_F(StationWindow, WithoutSitesTheWindowSaysHowToNameThem)
+{
+    CStationDlg dlg({}, m_options, "");
+    RunModal(dlg,
+             [&]()
+             {
+                 EXPECT_NE(DlgItemText(dlg, IDC_S_NOTE).find("sites = COM3, COM4"),
+                           std::string::npos);
+                 EXPECT_FALSE(IsWindowVisible(DlgItem(dlg, IDC_S_SITE + IDC_S_SITE_SERIAL)));
+                 // The keys do nothing harmful without a site.
+                 InputAltKey(dlg.m_hWnd, 'a');
+                 InputAltKey(dlg.m_hWnd, 's');
+                 InputKey(dlg.m_hWnd, KEY_RETURN);
+                 EXPECT_TRUE(IsWindowVisible(dlg.m_hWnd));
+             });
+    EXPECT_TRUE(ReadRows(m_record.Path()).empty());
+}

@@ -450,6 +450,16 @@ TEST_F(StationTest, AClosedStationLetsItsRunningUnitsFinish)
     EXPECT_EQ(rows[0][COLUMN_RESULT], "pass");
 }
 
+TEST_F(StationTest, WithoutASitesLineTheSitesAreThePortsWhoseProgrammerAnswers)
+{
+    ASSERT_TRUE(m_rig.Add(7));
+    ASSERT_TRUE(m_rig.Add(3));
+    CSimConfig silent;
+    silent.m_faults.push_back(ParseFault("silence"));
+    ASSERT_TRUE(m_rig.Add(5, silent));
+    EXPECT_EQ(SearchStationSites(), (std::vector<int>{3, 7}));
+}
+
 TEST(StationSettingsTest, SitesLineAndScanStart)
 {
     CTempPortsConf conf;
