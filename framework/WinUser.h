@@ -57,7 +57,7 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define MAKEINTRESOURCE(i) ((LPCTSTR)(uintptr_t)(WORD)(i))
 #define IS_INTRESOURCE(p) ((((uintptr_t)(p)) >> 16) == 0)
 #define RGB(r, g, b)                                                                               \
-    ((COLORREF)(((BYTE)(r)) | (((WORD)((BYTE)(g))) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+    ((COLORREF)((DWORD)(BYTE)(r) | ((DWORD)(BYTE)(g) << 8) | ((DWORD)(BYTE)(b) << 16)))
 #define GetRValue(rgb) ((BYTE)((rgb)&0xff))
 #define GetGValue(rgb) ((BYTE)(((rgb) >> 8) & 0xff))
 #define GetBValue(rgb) ((BYTE)(((rgb) >> 16) & 0xff))

@@ -89,6 +89,10 @@ class CStationProcess
 public:
     bool Start(const std::string& strDisplay, const std::string& strFolder)
     {
+        // Under LeakSanitizer: the xcb platform's D-Bus connection leaves a buffer of libdbus
+        // behind, which is none of ours.
+        const std::string strSuppressions = strFolder + "/lsan.supp";
+        std::ofstream(strSuppressions) << "leak:libdbus-1.so\n";
         m_nPid = fork();
         if (m_nPid == 0)
         {
@@ -96,6 +100,7 @@ public:
                 _exit(126);
             setenv("DISPLAY", strDisplay.c_str(), 1);
             setenv("QT_QPA_PLATFORM", "xcb", 1);
+            setenv("LSAN_OPTIONS", ("suppressions=" + strSuppressions).c_str(), 1);
             execl(CHIPWRIGHT_STATION, CHIPWRIGHT_STATION, static_cast<char*>(nullptr));
             _exit(127);
         }
