@@ -506,7 +506,9 @@ void CStationDlg::Refresh()
                           static_cast<double>(view.nDurationMs) / 1000.0);
         SetText(SiteItem(i, IDC_S_SITE_TIME), szTime);
     }
-    const std::string strLot = m_pStation->Job().strLot;
+    // Before the first start the lot to come is the form's.
+    const std::string strLot =
+        m_pStation->HasJob() || !bJob ? m_pStation->Job().strLot : job.strLot;
     SetText(::GetDlgItem(m_hWnd, IDC_S_LOT_COUNTS),
             Counts(("Lot " + (strLot.empty() ? std::string("(none)") : strLot)).c_str(),
                    m_pStation->LotCounts()));

@@ -120,6 +120,8 @@ TEST_F(StationWindow, AScannersSerialsGoToTheFocusedSiteAndTheUnitsRunOnTheirKey
                  EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_FRAME), "Site 1: COM3");
                  EXPECT_EQ(SiteText(dlg, 0, IDC_S_SITE_PROGRAMMER), "Programmer 0100 0001");
                  EXPECT_EQ(DlgItemText(dlg, IDC_S_OPERATOR), "Ann");
+                 EXPECT_EQ(DlgItemText(dlg, IDC_S_LOT_COUNTS),
+                           "Lot L-7: 0 passed, 0 failed\nFirst-pass yield none yet");
                  // The first site's box has the focus; each scan moves it on.
                  EXPECT_EQ(GetFocus(), Serial(dlg, 0));
                  Scan(dlg, "SN-1");
