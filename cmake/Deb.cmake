@@ -64,9 +64,10 @@ Chipwright writes a version record into a KQ Controller (Atmel AT89S51,
 AT89S52, AT89S53, AT89S8252 or AT89S8253) in the socket of a KQ programmer on
 a serial line.
 .
-This package holds the KQ programmer dialog (chipwright), the command line
-tool chipwright-cli for scripts, the production line and diagnosis, the
-simulated programmer chipwright-sim, and a udev rule that gives the user at
+This package holds the KQ programmer dialog (chipwright), the station window
+chipwright-station for several programmers at once with serial numbers, the
+command line tool chipwright-cli for scripts, the production line and
+diagnosis, the simulated programmer chipwright-sim, and a udev rule that gives the user at
 the seat access to FTDI's USB serial adapters and keeps ModemManager away
 from them.")
 set(CPACK_DEBIAN_DEVICE_PACKAGE_NAME chipwright-dev)
@@ -81,7 +82,7 @@ COMPONENTS device)) and a pkg-config file (chipwright-device).")
 include(CPack)
 cpack_add_component_group(programs)
 cpack_add_component_group(device)
-foreach(component dialog cli sim common)
+foreach(component dialog station cli sim common)
     cpack_add_component(${component} GROUP programs)
 endforeach()
 cpack_add_component(device GROUP device)

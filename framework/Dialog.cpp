@@ -61,8 +61,8 @@ INT_PTR CDialog::DialogProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lPar
         AfxBackendDiscardInput(hWnd);
     if (frame.bDefault)
         return FALSE;
-    // The one message here whose result the procedure returns itself.
-    if (nMessage == WM_QUERYDRAGICON)
+    // The messages whose result the procedure returns itself: an icon, a brush.
+    if (nMessage == WM_QUERYDRAGICON || nMessage == WM_CTLCOLORSTATIC)
         return lResult;
     ::SetWindowLongPtr(hWnd, DWLP_MSGRESULT, lResult);
     return TRUE;

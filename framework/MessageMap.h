@@ -75,6 +75,14 @@ protected:                                                                      
     }                                                                                              \
     ,
 
+// A notification of any control from id to idLast, to a handler void OnX(UINT nID).
+#define ON_CONTROL_RANGE(code, id, idLast, memberFxn)                                              \
+    {                                                                                              \
+        WM_COMMAND, (UINT)(code), (UINT)(id), (UINT)(idLast),                                      \
+            AFX_THUNK((pThis->*(memberFxn))(static_cast<UINT>(LOWORD(wParam))); return 0)          \
+    }                                                                                              \
+    ,
+
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_CBN_SELCHANGE(id, memberFxn) ON_CONTROL(CBN_SELCHANGE, id, memberFxn)
 #define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(LBN_SELCHANGE, id, memberFxn)

@@ -20,6 +20,12 @@ struct HDC__;
 typedef HDC__* HDC;
 struct HINSTANCE__;
 typedef HINSTANCE__* HINSTANCE;
+struct HFONT__;
+typedef HFONT__* HFONT;
+struct HBRUSH__;
+typedef HBRUSH__* HBRUSH;
+typedef void* HGDIOBJ;
+typedef DWORD COLORREF;
 typedef uintptr_t DWORD_PTR;
 typedef intptr_t LONG_PTR;
 typedef char* LPTSTR;
@@ -50,6 +56,34 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)(((WORD)(l)) | (((DWORD)(WORD)(h)) << 16)))
 #define MAKEINTRESOURCE(i) ((LPCTSTR)(uintptr_t)(WORD)(i))
 #define IS_INTRESOURCE(p) ((((uintptr_t)(p)) >> 16) == 0)
+#define RGB(r, g, b)                                                                               \
+    ((COLORREF)((DWORD)(BYTE)(r) | ((DWORD)(BYTE)(g) << 8) | ((DWORD)(BYTE)(b) << 16)))
+#define GetRValue(rgb) ((BYTE)((rgb)&0xff))
+#define GetGValue(rgb) ((BYTE)(((rgb) >> 8) & 0xff))
+#define GetBValue(rgb) ((BYTE)(((rgb) >> 16) & 0xff))
+
+// A font as the program asks for it: lfHeight negative for the characters' height in pixels,
+// positive for the cell's; lfWeight 400 normal, 700 bold; an empty face for the dialog's.
+#define LF_FACESIZE 32
+struct LOGFONT
+{
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    char lfFaceName[LF_FACESIZE];
+};
+#define FW_NORMAL 400
+#define FW_BOLD 700
 
 // Window messages.
 #define WM_DESTROY 0x0002
@@ -60,6 +94,8 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_ICONERASEBKGND 0x0027
+#define WM_SETFONT 0x0030
+#define WM_GETFONT 0x0031
 #define WM_QUERYDRAGICON 0x0037
 #define WM_SETICON 0x0080
 #define WM_NCDESTROY 0x0082
@@ -67,6 +103,12 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
+// To the dialog before a static control paints: wParam its device context, lParam the control;
+// a dialog procedure returns the background brush itself (null: the default colours).
+#define WM_CTLCOLORSTATIC 0x0138
+#define WM_USER 0x0400
+// The first message of a program's own (WM_APP to 0xBFFF).
+#define WM_APP 0x8000
 
 // Window and dialog words of SetWindowLongPtr.
 #define GWLP_WNDPROC (-4)
@@ -83,6 +125,7 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define BN_CLICKED 0
 #define CBN_SELCHANGE 1
 #define LBN_SELCHANGE 1
+#define EN_SETFOCUS 0x0100
 
 // Control messages.
 #define BM_GETCHECK 0x00F0
@@ -223,8 +266,15 @@ typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define SM_CXICON 11
 #define SM_CYICON 12
 
+#define SW_HIDE 0
+#define SW_SHOW 5
+
 // The calls, as the system offers them; the backend implements them.
 LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+// Queues the message for the window's thread and returns at once: from any thread. It comes
+// after the messages queued before it, and not while a handler runs, as the system's queue keeps
+// it; a window gone by then never gets it. FALSE when there is no window system to queue it in.
+BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 // GWLP_WNDPROC of any window (subclassing), DWLP_MSGRESULT of a dialog.
 LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 LONG_PTR GetWindowLongPtr(HWND hWnd, int nIndex);
@@ -237,6 +287,11 @@ int GetDlgCtrlID(HWND hWnd);
 HWND GetParent(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
 BOOL IsWindowVisible(HWND hWnd);
+// SW_HIDE or SW_SHOW; whether it was visible before.
+BOOL ShowWindow(HWND hWnd, int nCmdShow);
+// Whether it was disabled before.
+BOOL EnableWindow(HWND hWnd, BOOL bEnable);
+BOOL IsWindowEnabled(HWND hWnd);
 BOOL SetWindowText(HWND hWnd, LPCTSTR lpString);
 int GetWindowText(HWND hWnd, LPTSTR lpString, int nMaxCount);
 int GetWindowTextLength(HWND hWnd);
@@ -262,6 +317,13 @@ int GetSystemMetrics(int nIndex);
 HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint);
 BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* lpPaint);
 BOOL DrawIcon(HDC hDC, int x, int y, HICON hIcon);
+// Fonts and brushes stay until DeleteObject; a control given a font (WM_SETFONT) does not own it.
+HFONT CreateFontIndirect(const LOGFONT* lplf);
+HBRUSH CreateSolidBrush(COLORREF color);
+BOOL DeleteObject(HGDIOBJ hObject);
+// The colours of a device context's text and its background; the previous one.
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
 void InitCommonControls();
 
 #endif

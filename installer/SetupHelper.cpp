@@ -3,7 +3,8 @@
 //
 //   add HKCU|HKLM DIR      appends DIR to that environment's Path, unless an entry names it already
 //   remove HKCU|HKLM DIR   takes every entry naming DIR off; deletes a Path left empty
-//   running DIR            whether chipwright.exe or chipwright-cli.exe of DIR runs
+//   running DIR            whether chipwright.exe, chipwright-station.exe or chipwright-cli.exe
+//                          of DIR runs
 //
 // Exit status: 0 done (added, removed; running: none runs), 1 nothing to do (on PATH already, not
 // on it; running: one runs), 2 wrong use, 3 the value (or the process list) could not be read and
@@ -234,7 +235,8 @@ int Running(const std::wstring& strDir)
     for (BOOL bMore = Process32FirstW(hSnap, &entry); bMore; bMore = Process32NextW(hSnap, &entry))
     {
         const std::wstring strName = entry.szExeFile;
-        if (!SameText(strName, L"chipwright.exe") && !SameText(strName, L"chipwright-cli.exe"))
+        if (!SameText(strName, L"chipwright.exe") && !SameText(strName, L"chipwright-cli.exe") &&
+            !SameText(strName, L"chipwright-station.exe"))
             continue;
         // One of another user's, or that has just ended, cannot be asked: not ours to wait for.
         HANDLE hProcess =

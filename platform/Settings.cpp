@@ -163,7 +163,7 @@ const std::vector<std::string>& ChipwrightConfKeys()
     // The run record's lines (table/RecordSettings.h), the code page of data.txt, and on Windows
     // the ports the tool keeps off (platform/win32/ComMap.cpp).
     static const std::vector<std::string> s_keys = {
-        "data-encoding", "record", "station", "operator", "lot", "serial",
+        "data-encoding", "record", "station", "operator", "lot", "serial", "sites", "scan-start",
 #ifdef _WIN32
         "exclude",
 #endif

@@ -16,7 +16,7 @@ mkdir -p "$dist"
 cmake -G Ninja -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DCHIPWRIGHT_TESTS=OFF -DCHIPWRIGHT_BENCH=OFF \
     -DCHIPWRIGHT_WERROR=ON >/dev/null
-ninja -C "$build" chipwright chipwright-cli chipwright-setup-helper >/dev/null
+ninja -C "$build" chipwright chipwright-cli chipwright-station chipwright-setup-helper >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "package-windows.sh: no project version" >&2; exit 1; }
 
@@ -26,6 +26,7 @@ rm -rf "$stage" "$dist/$name.zip" "$dist/$name-setup.exe"
 mkdir -p "$stage"
 x86_64-w64-mingw32-strip -o "$stage/chipwright.exe" "$build/app/chipwright.exe"
 x86_64-w64-mingw32-strip -o "$stage/chipwright-cli.exe" "$build/cli/chipwright-cli.exe"
+x86_64-w64-mingw32-strip -o "$stage/chipwright-station.exe" "$build/station/chipwright-station.exe"
 # Windows line ends, for Notepad; the tool reads either.
 sed 's/$/\r/' res/data.txt >"$stage/data.txt"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' res/README-windows.txt >"$stage/README.txt"

@@ -94,11 +94,12 @@ check_mode() {
     "$wine_run" "$prefix" "$setup" /S $options || fail "$mode: setup /S exited with $?"
     wine_server "$prefix" -w
     local f
-    for f in chipwright.exe chipwright-cli.exe README.txt LICENSE.txt uninstall.exe; do
+    for f in chipwright.exe chipwright-cli.exe chipwright-station.exe README.txt LICENSE.txt \
+        uninstall.exe; do
         [ -f "$programs/$f" ] || fail "$mode: no $win_programs\\$f"
     done
     cmp -s "$docs/data.txt" <(sed 's/$/\r/' res/data.txt) || fail "$mode: no sample data.txt in $docs"
-    for f in Chipwright README "Uninstall Chipwright"; do
+    for f in Chipwright "Chipwright Station" README "Uninstall Chipwright"; do
         [ -f "$menu/$f.lnk" ] || fail "$mode: no Start-menu shortcut Chipwright\\$f"
     done
     [ "$(reg_value "$key" DisplayVersion)" = "$version" ] || fail "$mode: DisplayVersion is not $version"
@@ -117,6 +118,11 @@ check_mode() {
         "$(start_in "$menu/Chipwright.lnk")" 2>/dev/null || echo "")
     [ "$(realpath -m "$start_dir")" = "$(realpath -m "$docs")" ] ||
         fail "$mode: the shortcut starts in '$start_dir', not $docs"
+    # The station starts beside the same data.txt.
+    start_dir=$(WINEPREFIX=$prefix WINEDEBUG=-all /usr/lib/wine/wine64 winepath -u \
+        "$(start_in "$menu/Chipwright Station.lnk")" 2>/dev/null || echo "")
+    [ "$(realpath -m "$start_dir")" = "$(realpath -m "$docs")" ] ||
+        fail "$mode: the station's shortcut starts in '$start_dir', not $docs"
 
     # The installed program, started where the shortcut starts it, shows row 0 of that data.txt.
     (cd "$start_dir" && "$wine_run" "$prefix" "$win_programs\\chipwright.exe") >"$work/app.out" 2>&1 &

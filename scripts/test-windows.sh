@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Chipwright for Windows (preset windows, mingw-w64) and runs its tests under wine: the
 # suite, whose fixture links chipwright-sim instances of the Linux build as COM ports, dialog 102 at
-# 144 DPI, the dialog beside a panel, the program end to end and the installer.
+# 144 DPI, the dialog beside a panel, the program and the station end to end and the installer.
 # Usage: scripts/test-windows.sh [CTEST_ARG]...
 # CHIPWRIGHT_JOBS sets the jobs (nproc).
 set -euo pipefail
@@ -92,6 +92,8 @@ fi
 # simulators are gone with the suite).
 note "chipwright.exe end to end"
 "$root/scripts/test-windows-app.sh" "$linux_build" "$win_build" || rc=1
+note "chipwright-station.exe end to end: four sites"
+"$root/scripts/test-windows-station.sh" "$linux_build" "$win_build" || rc=1
 if command -v makensis >/dev/null; then
     note "installer: install, start, uninstall"
     "$root/scripts/test-windows-install.sh" "$win_build" || rc=1

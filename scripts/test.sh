@@ -50,6 +50,7 @@ echo "== ThreadSanitizer (clang): the event queue, chipwright-cli writing severa
 build tsan
 run_ctest tsan
 run_ctest tsan-cli
+run_ctest tsan-station
 
 for extra in scripts/test-fuzz.sh scripts/test-windows.sh; do
     if [ -x "$extra" ]; then

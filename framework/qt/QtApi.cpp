@@ -1,5 +1,5 @@
-// The window calls over Qt: messages, window words, texts, focus, painting, icons, message boxes,
-// and the connection to the window system.
+// The window calls over Qt: messages (posted ones too), window words, texts, focus, painting,
+// fonts and brushes, icons, message boxes, and the connection to the window system.
 #include "framework/Backend.h"
 #include "framework/qt/Resources.h"
 #include "framework/qt/private/QtControls.h"
@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -64,6 +66,60 @@ void ConnectionMessages(QtMsgType eType, const QMessageLogContext&, const QStrin
     std::_Exit(1);
 }
 
+// A message posted from any thread, on its way to the user-interface thread.
+const QEvent::Type QT_POSTED_MESSAGE = static_cast<QEvent::Type>(QEvent::User + 0x4b52);
+
+struct SPostedMessage
+{
+    HWND hWnd;
+    UINT nMessage;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class CQtPostedEvent : public QEvent
+{
+public:
+    explicit CQtPostedEvent(const SPostedMessage& message)
+        : QEvent(QT_POSTED_MESSAGE), m_message(message)
+    {
+    }
+    SPostedMessage m_message;
+};
+
+// The queue of posted messages: delivered in their order, never while a handler runs (the
+// system's queue keeps them until the handler has returned), inside a message box's loop as
+// there.
+class CQtPostBox : public QObject
+{
+protected:
+    void customEvent(QEvent* pEvent) override
+    {
+        if (pEvent->type() == QT_POSTED_MESSAGE)
+            m_pending.push_back(static_cast<CQtPostedEvent*>(pEvent)->m_message);
+        else if (pEvent->type() != QT_HANDLERS_RETURNED)
+            return;
+        while (!m_pending.empty())
+        {
+            if (AfxQtHandlerRunning())
+            {
+                AfxQtPostWhenHandlersReturn(this);
+                return;
+            }
+            const SPostedMessage message = m_pending.front();
+            m_pending.pop_front();
+            if (AfxQtFromHandle(message.hWnd) != nullptr)
+                SendMessage(message.hWnd, message.nMessage, message.wParam, message.lParam);
+        }
+    }
+
+private:
+    std::deque<SPostedMessage> m_pending;
+};
+
+std::mutex g_postMutex;
+CQtPostBox* g_pPostBox = nullptr; // under g_postMutex: posts come from any thread
+
 bool HasDisplay()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -99,6 +155,16 @@ LRESULT SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (CQtControl* pControl = dynamic_cast<CQtControl*>(pWidget))
         return pControl->m_pfnWndProc(hWnd, uMsg, wParam, lParam);
     return 0;
+}
+
+BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    std::lock_guard<std::mutex> lock(g_postMutex);
+    if (g_pPostBox == nullptr)
+        return FALSE;
+    QCoreApplication::postEvent(g_pPostBox,
+                                new CQtPostedEvent(SPostedMessage{hWnd, uMsg, wParam, lParam}));
+    return TRUE;
 }
 
 LONG_PTR SetWindowLongPtr(HWND hWnd, int nIndex, LONG_PTR dwNewLong)
@@ -183,6 +249,32 @@ BOOL IsWindowVisible(HWND hWnd)
 {
     QWidget* pWidget = AfxQtFromHandle(hWnd);
     return pWidget != nullptr && pWidget->isVisible();
+}
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return FALSE;
+    const bool bWasVisible = !pWidget->isHidden();
+    pWidget->setVisible(nCmdShow != SW_HIDE);
+    return bWasVisible;
+}
+
+BOOL EnableWindow(HWND hWnd, BOOL bEnable)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return FALSE;
+    const bool bWasDisabled = !pWidget->isEnabled();
+    pWidget->setEnabled(bEnable != FALSE);
+    return bWasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hWnd)
+{
+    QWidget* pWidget = AfxQtFromHandle(hWnd);
+    return pWidget != nullptr && pWidget->isEnabled();
 }
 
 BOOL SetWindowText(HWND hWnd, LPCTSTR lpString)
@@ -305,6 +397,54 @@ BOOL DrawIcon(HDC hDC, int x, int y, HICON hIcon)
         pDC->pPainter->drawPixmap(x, y, pIcon->pixmap(nSize, nSize));
     }
     return TRUE;
+}
+
+HFONT CreateFontIndirect(const LOGFONT* lplf)
+{
+    if (lplf == nullptr || qApp == nullptr)
+        return nullptr;
+    char szFace[LF_FACESIZE + 1] = "";
+    std::memcpy(szFace, lplf->lfFaceName, LF_FACESIZE);
+    QFont font = AfxQtDialogFont(AfxQtFromAnsi(szFace), 8);
+    // Negative: the characters' height; positive: the cell's, which a face fills about so much.
+    const LONG lHeight = lplf->lfHeight < 0 ? -lplf->lfHeight : lplf->lfHeight * 4 / 5;
+    if (lHeight > 0)
+        font.setPixelSize(static_cast<int>(lHeight));
+    font.setWeight(lplf->lfWeight >= 600 ? QFont::Bold : QFont::Normal);
+    font.setItalic(lplf->lfItalic != 0);
+    font.setUnderline(lplf->lfUnderline != 0);
+    font.setStrikeOut(lplf->lfStrikeOut != 0);
+    return AfxQtAddFont(font);
+}
+
+HBRUSH CreateSolidBrush(COLORREF color)
+{
+    return AfxQtAddBrush(AfxQtColor(color));
+}
+
+BOOL DeleteObject(HGDIOBJ hObject)
+{
+    return AfxQtDeleteObject(hObject);
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color)
+{
+    CQtDC* pDC = reinterpret_cast<CQtDC*>(hdc);
+    if (pDC == nullptr)
+        return 0xFFFFFFFF;
+    const QColor old = pDC->text.isValid() ? pDC->text : QColor(Qt::black);
+    pDC->text = AfxQtColor(color);
+    return RGB(old.red(), old.green(), old.blue());
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color)
+{
+    CQtDC* pDC = reinterpret_cast<CQtDC*>(hdc);
+    if (pDC == nullptr)
+        return 0xFFFFFFFF;
+    const QColor old = pDC->back.isValid() ? pDC->back : QColor(Qt::white);
+    pDC->back = AfxQtColor(color);
+    return RGB(old.red(), old.green(), old.blue());
 }
 
 int GetSystemMetrics(int nIndex)
@@ -443,6 +583,10 @@ BOOL AfxBackendInit(int argc, char** argv, const char* pszAppName)
     if (QStyle* pStyle = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(pStyle);
     AfxQtInstallKeepAlive();
+    {
+        std::lock_guard<std::mutex> lock(g_postMutex);
+        g_pPostBox = new CQtPostBox;
+    }
     return TRUE;
 }
 
@@ -462,6 +606,11 @@ void AfxBackendDiscardInput(HWND hDlg)
 
 void AfxBackendTerm()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_postMutex);
+        delete g_pPostBox;
+        g_pPostBox = nullptr;
+    }
     AfxQtRemoveKeepAlive();
     IconCache().clear();
     g_pApplication.reset();

@@ -83,6 +83,16 @@ LRESULT CQtControl::Message(UINT nMessage, WPARAM wParam, LPARAM lParam)
                             static_cast<int>(wParam));
     case WM_GETTEXTLENGTH:
         return AfxQtToAnsi(Text()).size();
+    case WM_SETFONT:
+    {
+        // A handle that is no font puts the dialog's face back (the system's font, on Windows).
+        const QFont* pFont = AfxQtFontOf(reinterpret_cast<HFONT>(wParam));
+        m_hFont = pFont != nullptr ? reinterpret_cast<HFONT>(wParam) : nullptr;
+        Widget()->setFont(pFont != nullptr ? *pFont : m_pDialog->font());
+        return 0;
+    }
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(AfxQtFontOf(m_hFont) != nullptr ? m_hFont : nullptr);
     default:
         return 0;
     }
@@ -241,6 +251,25 @@ CQtStatic::CQtStatic(CQtControlHost* pDialog, const CDialogItemTemplate& item)
     setFocusPolicy(Qt::NoFocus);
 }
 
+void CQtStatic::paintEvent(QPaintEvent* pEvent)
+{
+    CQtDC dc;
+    const LRESULT lBrush = m_pDialog->SendToDialog(WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(&dc),
+                                                   reinterpret_cast<LPARAM>(AfxQtToHandle(this)));
+    const QColor* pBack = AfxQtBrushColorOf(reinterpret_cast<HBRUSH>(lBrush));
+    if (pBack == nullptr)
+    {
+        QLabel::paintEvent(pEvent);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), *pBack);
+    painter.setPen(dc.text.isValid() ? dc.text : palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(contentsRect(),
+                     static_cast<int>(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());
+}
+
 namespace
 {
 bool AllDigits(const QString& str)
@@ -272,6 +301,12 @@ CQtEdit::CQtEdit(CQtControlHost* pDialog, const CDialogItemTemplate& item)
         setPalette(pal);
     }
     setFocusPolicy(PolicyFor(item.dwStyle, true));
+}
+
+void CQtEdit::focusInEvent(QFocusEvent* pEvent)
+{
+    QLineEdit::focusInEvent(pEvent);
+    Notify(EN_SETFOCUS);
 }
 
 void CQtEdit::keyPressEvent(QKeyEvent* pEvent)

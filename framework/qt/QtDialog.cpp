@@ -85,6 +85,7 @@ CQtDialogWindow::CQtDialogWindow(const CDialogTemplate& dlg, QWidget* pParent,
 
     QFont font = AfxQtDialogFont(AfxQtFromAnsi(dlg.strFace.c_str()), dlg.nPointSize);
     setFont(font);
+    m_hFont = AfxQtAddFont(font);
     AfxQtBaseUnits(font, m_nBaseX, m_nBaseY);
     QRect client = MapDialogRect(0, 0, dlg.cx, dlg.cy);
     setFixedSize(client.size());
@@ -95,6 +96,7 @@ CQtDialogWindow::~CQtDialogWindow()
 {
     for (auto& timer : m_timers)
         killTimer(timer.second);
+    AfxQtDeleteObject(m_hFont);
 }
 
 QRect CQtDialogWindow::MapDialogRect(int x, int y, int cx, int cy) const
@@ -146,6 +148,7 @@ void CQtDialogWindow::CreateControls(const CDialogTemplate& dlg)
             pControl = new CQtStatic(this, label);
         }
         pControl->m_nGroup = nGroup;
+        pControl->m_hFont = m_hFont;
         QWidget* pWidget = pControl->Widget();
         pWidget->setFont(font());
         QRect rect = MapDialogRect(item.x, item.y, item.cx, item.cy);
@@ -217,6 +220,9 @@ LRESULT CQtDialogWindow::DialogManager(UINT nMessage, WPARAM wParam, LPARAM lPar
         return nHandled;
     case WM_QUERYDRAGICON:
         return nHandled ? nHandled : DefaultProcessing(nMessage, wParam, lParam);
+    case WM_CTLCOLORSTATIC:
+        // The brush is the procedure's own result; none leaves the default colours.
+        return nHandled;
     default:
         return nHandled ? m_lMsgResult : DefaultProcessing(nMessage, wParam, lParam);
     }

@@ -1,12 +1,16 @@
-// Window handles over Qt: a handle is its widget's address, known while the widget lives; and
-// texts between the program's code page and Qt's strings.
+// Window handles over Qt: a handle is its widget's address, known while the widget lives; font
+// and brush handles, the addresses of their objects; and texts between the program's code page
+// and Qt's strings.
 #include "framework/qt/private/QtHandles.h"
 
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstring>
+#include <map>
+#include <memory>
 
 namespace
 {
@@ -15,7 +19,71 @@ QHash<HWND, QPointer<QWidget>>& Handles()
     static QHash<HWND, QPointer<QWidget>> s_handles;
     return s_handles;
 }
+
+// A font or a brush.
+struct CQtGdiObject
+{
+    bool bFont = false;
+    QFont font;
+    QColor color;
+};
+
+std::map<HGDIOBJ, std::unique_ptr<CQtGdiObject>>& GdiObjects()
+{
+    static std::map<HGDIOBJ, std::unique_ptr<CQtGdiObject>> s_objects;
+    return s_objects;
+}
+
+const CQtGdiObject* GdiObjectOf(HGDIOBJ hObject)
+{
+    auto it = GdiObjects().find(hObject);
+    return it == GdiObjects().end() ? nullptr : it->second.get();
+}
+
+HGDIOBJ AddGdiObject(std::unique_ptr<CQtGdiObject> pObject)
+{
+    HGDIOBJ hObject = pObject.get();
+    GdiObjects()[hObject] = std::move(pObject);
+    return hObject;
+}
 } // namespace
+
+HFONT AfxQtAddFont(const QFont& font)
+{
+    auto pObject = std::make_unique<CQtGdiObject>();
+    pObject->bFont = true;
+    pObject->font = font;
+    return static_cast<HFONT>(AddGdiObject(std::move(pObject)));
+}
+
+HBRUSH AfxQtAddBrush(const QColor& color)
+{
+    auto pObject = std::make_unique<CQtGdiObject>();
+    pObject->color = color;
+    return static_cast<HBRUSH>(AddGdiObject(std::move(pObject)));
+}
+
+BOOL AfxQtDeleteObject(HGDIOBJ hObject)
+{
+    return GdiObjects().erase(hObject) != 0;
+}
+
+const QFont* AfxQtFontOf(HFONT hFont)
+{
+    const CQtGdiObject* pObject = GdiObjectOf(hFont);
+    return pObject != nullptr && pObject->bFont ? &pObject->font : nullptr;
+}
+
+const QColor* AfxQtBrushColorOf(HBRUSH hBrush)
+{
+    const CQtGdiObject* pObject = GdiObjectOf(hBrush);
+    return pObject != nullptr && !pObject->bFont ? &pObject->color : nullptr;
+}
+
+QColor AfxQtColor(COLORREF color)
+{
+    return QColor(GetRValue(color), GetGValue(color), GetBValue(color));
+}
 
 QString AfxQtFromAnsi(const char* psz)
 {

@@ -262,6 +262,7 @@ Section "Chipwright" SecProgram
     SetOutPath "$INSTDIR"
     File "${STAGE}\chipwright.exe"
     File "${STAGE}\chipwright-cli.exe"
+    File "${STAGE}\chipwright-station.exe"
     File "${STAGE}\README.txt"
     File "${STAGE}\LICENSE.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -276,6 +277,8 @@ Section "Chipwright" SecProgram
     ; A shortcut's working folder is the output folder at the time it is made.
     SetOutPath "$DataDir"
     CreateShortCut "$Menu\${APP}.lnk" "$INSTDIR\chipwright.exe" "" "$INSTDIR\chipwright.exe" 0
+    CreateShortCut "$Menu\${APP} Station.lnk" "$INSTDIR\chipwright-station.exe" "" \
+        "$INSTDIR\chipwright-station.exe" 0
     SetOutPath "$INSTDIR"
     CreateShortCut "$Menu\README.lnk" "$INSTDIR\README.txt"
     CreateShortCut "$Menu\Uninstall ${APP}.lnk" "$INSTDIR\uninstall.exe"
@@ -331,7 +334,8 @@ Function ${UN}SayError
     Pop $R8
 FunctionEnd
 
-; Waits while chipwright.exe or chipwright-cli.exe of the install folder runs, as long as the user
+; Waits while a program of the install folder (chipwright.exe, chipwright-station.exe,
+; chipwright-cli.exe) runs, as long as the user
 ; chooses Retry; Cancel, or a silent run, ends setup with exit status 3 before it changes anything.
 Function ${UN}CloseRunning
     Call ${UN}Helper
@@ -340,8 +344,8 @@ retry:
     ExecWait '"$PLUGINSDIR\${HELPER_EXE}" running "$INSTDIR"' $0
     ${IfNot} ${Errors}
     ${AndIf} $0 == 1
-        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Chipwright runs from $INSTDIR (chipwright.exe or chipwright-cli.exe). Close it, then choose Retry." /SD IDCANCEL IDRETRY retry
-        Push "Chipwright runs from $INSTDIR (chipwright.exe or chipwright-cli.exe): close it and run this again. Nothing was changed."
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Chipwright runs from $INSTDIR (chipwright.exe, chipwright-station.exe or chipwright-cli.exe). Close it, then choose Retry." /SD IDCANCEL IDRETRY retry
+        Push "Chipwright runs from $INSTDIR (chipwright.exe, chipwright-station.exe or chipwright-cli.exe): close it and run this again. Nothing was changed."
         Call ${UN}SayError
         SetErrorLevel 3
         Quit
@@ -370,7 +374,7 @@ Section /o "chipwright-cli on PATH" SecPath
     ${EndIf}
 SectionEnd
 
-LangString DESC_SecProgram ${LANG_ENGLISH} "chipwright.exe, chipwright-cli.exe, the README and a sample data.txt, with a Start-menu folder."
+LangString DESC_SecProgram ${LANG_ENGLISH} "chipwright.exe, chipwright-station.exe, chipwright-cli.exe, the README and a sample data.txt, with a Start-menu folder."
 LangString DESC_SecPath ${LANG_ENGLISH} "Lets a command prompt run chipwright-cli from any folder. Uninstalling takes it off PATH again."
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
     !insertmacro MUI_DESCRIPTION_TEXT ${SecProgram} $(DESC_SecProgram)
@@ -462,6 +466,7 @@ Section "Uninstall"
     ClearErrors
     Delete "$INSTDIR\chipwright.exe"
     Delete "$INSTDIR\chipwright-cli.exe"
+    Delete "$INSTDIR\chipwright-station.exe"
     ${If} ${Errors}
         Push "Chipwright's programs in $INSTDIR are in use: close them and run the uninstaller again."
         Call un.SayError
@@ -474,6 +479,7 @@ Section "Uninstall"
         Call un.RemoveFromPath
     ${EndIf}
     Delete "$Menu\${APP}.lnk"
+    Delete "$Menu\${APP} Station.lnk"
     Delete "$Menu\README.lnk"
     Delete "$Menu\Uninstall ${APP}.lnk"
     RMDir "$Menu"

@@ -502,7 +502,7 @@ TEST_F(CliDoctorTest, UnknownKeysAreNamedWithTheKeyMeant)
             strSaid += finding.strLevel + " " + finding.strMessage + " | " + finding.strFix + "\n";
     const std::string strConf = strFolder + "/chipwright.conf";
     const std::string strKeys = "chipwright.conf takes data-encoding, record, station, operator, "
-                                "lot, serial";
+                                "lot, serial, sites, scan-start";
     EXPECT_EQ(strSaid,
               "\"WARN\" \"" + strConf +
                   ":2: unknown key serail: line ignored: serail = SN-1\" | \"" +

@@ -2,11 +2,13 @@
 chipwright_test(framework_dialog_test
                 SOURCES ${CMAKE_CURRENT_LIST_DIR}/DialogFrameworkTest.cpp
                         ${CMAKE_CURRENT_LIST_DIR}/DialogRulesTest.cpp
+                        ${CMAKE_CURRENT_LIST_DIR}/DialogMessagesTest.cpp
                 LIBS kqdialogtest kqdialogtestmain LABELS framework gui)
 # The backend's own checks come from tests/framework/<toolkit>/, where there are any.
 if(CHIPWRIGHT_TOOLKIT STREQUAL "qt")
     target_sources(framework_dialog_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/qt/QtPaintTest.cpp
-                                                 ${CMAKE_CURRENT_LIST_DIR}/qt/QtCalendarTest.cpp)
+                                                 ${CMAKE_CURRENT_LIST_DIR}/qt/QtCalendarTest.cpp
+                                                 ${CMAKE_CURRENT_LIST_DIR}/qt/QtColorTest.cpp)
     find_package(Qt6 COMPONENTS Widgets Test REQUIRED)
     target_link_libraries(framework_dialog_test PRIVATE Qt6::Widgets Qt6::Test)
 endif()

@@ -21,6 +21,8 @@ set(allowed_run platform status port device run)
 # The version table, which the dialog and chipwright-cli both read, on the framework's base classes.
 set(allowed_table platform framework record table)
 set(allowed_app platform device framework record res run table app)
+# The station window: the dialog's layers, its own model beside them.
+set(allowed_station platform device framework record res run table station)
 set(allowed_res res)
 # The Windows installer's helper stands alone.
 set(allowed_installer installer)
@@ -29,7 +31,8 @@ set(allowed_installer installer)
 set(allowed_cli platform device record run table cli port/D2xxFile.h port/PortTrace.h)
 # The tools and the benchmarks build on everything, the test seams of tests/ among it, but on
 # each other.
-set(built_folders platform status port device framework sim record run table app res cli tests)
+set(built_folders platform status port device framework sim record run table app station res cli
+                  tests)
 set(allowed_tools ${built_folders} tools)
 set(allowed_bench ${built_folders} bench)
 # Folders that may include anything: the tests.
@@ -46,7 +49,7 @@ endforeach()
 # No header of these folders may include an OS's own interface.
 set(system_headers termios.h dlfcn.h windows.h)
 # Folders whose files choose nothing by the OS outside their OS folders; the macros that name one.
-set(one_face_layers app cli run device record table)
+set(one_face_layers app cli run device record table station)
 set(os_folders linux win32)
 set(os_macros _WIN32 _WIN64 WIN32 __linux__ __linux __unix__ __unix __APPLE__ __MINGW32__
               __MINGW64__ __CYGWIN__)

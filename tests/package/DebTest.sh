@@ -51,6 +51,8 @@ root=$work/root
 dpkg -x "$programs" "$root"
 dpkg -x "$dev" "$root"
 for file in usr/bin/chipwright usr/bin/chipwright-cli usr/bin/chipwright-sim \
+    usr/bin/chipwright-station usr/share/man/man1/chipwright-station.1.gz \
+    usr/share/applications/chipwright-station.desktop \
     usr/share/man/man1/chipwright.1.gz usr/share/man/man1/chipwright-cli.1.gz \
     usr/share/man/man1/chipwright-sim.1.gz usr/share/applications/chipwright.desktop \
     usr/share/icons/hicolor/48x48/apps/chipwright.png usr/share/chipwright/data.txt \
@@ -68,14 +70,16 @@ pc_file=$(find "$root/usr/lib" -name chipwright-device.pc)
     fail "chipwright-dev lacks the pkg-config file or the CMake package"
 grep -qF "$(sed -n 's/^Permission is/Permission is/p' "$source/LICENSE")" \
     "$root/usr/share/doc/chipwright/copyright" || fail "the copyright file lacks the licence text"
-desktop-file-validate "$root/usr/share/applications/chipwright.desktop" ||
-    fail "desktop-file-validate refuses the desktop entry"
+for entry in chipwright chipwright-station; do
+    desktop-file-validate "$root/usr/share/applications/$entry.desktop" ||
+        fail "desktop-file-validate refuses the desktop entry $entry.desktop"
+done
 { appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml &&
     appstreamcli validate-tree --no-net "$root"; } >"$work/appstream.log" 2>&1 ||
     { cat "$work/appstream.log"; fail "appstreamcli refuses the metadata"; }
 
 # The programs of the package: --version of each, the simulator's help; no display for any.
-for program in chipwright chipwright-cli chipwright-sim; do
+for program in chipwright chipwright-station chipwright-cli chipwright-sim; do
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$program" --version) ||
         fail "$program --version: exit status $?"
     [ "$out" = "$program $version" ] || fail "$program --version printed: $out"
@@ -109,6 +113,14 @@ ln -s "$work/elsewhere.txt" "$folder/data.txt"
 run_launcher XDG_DATA_HOME=relative/data >/dev/null
 { [ -L "$folder/data.txt" ] && [ ! -e "$work/elsewhere.txt" ] && [ ! -e relative ]; } ||
     fail "a relative XDG_DATA_HOME was followed, or the link data.txt was written through"
+rm "$folder/data.txt"
+# The station's entry starts the same launcher for the station window.
+station_exec=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/chipwright-station.desktop")
+[ "$station_exec" = /usr/libexec/chipwright/chipwright-station-desktop ] ||
+    fail "the station's desktop entry starts $station_exec"
+[ "$( (env -u XDG_DATA_HOME HOME="$home" "$root$station_exec" --version))" = \
+    "chipwright-station $version" ] || fail "the station's launcher does not start the station"
+cmp -s "$sample" "$folder/data.txt" || fail "the station's first start did not copy the sample"
 rm "$folder/data.txt"
 
 # The dialog from the menu runs in that folder (offscreen, no COM port but none).

@@ -84,6 +84,8 @@ declare -A component_files=(
               share/icons/hicolor/16x16/apps/chipwright.png share/icons/hicolor/32x32/apps/chipwright.png
               share/icons/hicolor/48x48/apps/chipwright.png share/icons/hicolor/128x128/apps/chipwright.png
               share/metainfo/io.github.chipwright.chipwright.metainfo.xml share/man/man1/chipwright.1.gz"
+    [station]="bin/chipwright-station libexec/chipwright/chipwright-station-desktop
+               share/applications/chipwright-station.desktop share/man/man1/chipwright-station.1.gz"
     [cli]="bin/chipwright-cli share/man/man1/chipwright-cli.1.gz
            share/bash-completion/completions/chipwright-cli
            lib/systemd/system/chipwright-forward.service share/chipwright/forward.conf"
@@ -93,7 +95,7 @@ declare -A component_files=(
               share/doc/chipwright/changelog.Debian.gz"
 )
 union=$(files_in "$prefix")
-for component in dialog cli sim common; do
+for component in dialog station cli sim common; do
     cmake --install "$build" --prefix "$work/$component" --component "$component" >/dev/null
     got=$(files_in "$work/$component")
     expected=$(tr -s ' \n' '\n' <<<"${component_files[$component]}" | sed '/^$/d' | sort)

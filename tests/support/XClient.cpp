@@ -254,6 +254,11 @@ void CXClient::Click(xcb_window_t window, int x, int y)
 
 void CXClient::Key(xcb_window_t window, uint8_t nKeyCode)
 {
+    SendKey(window, nKeyCode, 0);
+}
+
+void CXClient::SendKey(xcb_window_t window, uint8_t nKeyCode, uint16_t nState)
+{
     for (uint8_t nType : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
     {
         xcb_key_press_event_t event{};
@@ -263,9 +268,78 @@ void CXClient::Key(xcb_window_t window, uint8_t nKeyCode)
         event.root = m_root;
         event.event = window;
         event.child = XCB_NONE;
+        event.state = nState;
         event.same_screen = 1;
         Send(window, XCB_EVENT_MASK_NO_EVENT, &event);
     }
+}
+
+bool CXClient::KeySym(xcb_window_t window, uint32_t nKeySym, uint16_t nState)
+{
+    const xcb_setup_t* pSetup = xcb_get_setup(m_pConnection);
+    const uint8_t nFirst = pSetup->min_keycode;
+    const uint8_t nCount = static_cast<uint8_t>(pSetup->max_keycode - nFirst + 1);
+    xcb_get_keyboard_mapping_reply_t* pReply = xcb_get_keyboard_mapping_reply(
+        m_pConnection, xcb_get_keyboard_mapping(m_pConnection, nFirst, nCount), nullptr);
+    if (pReply == nullptr)
+        return false;
+    const xcb_keysym_t* pSyms = xcb_get_keyboard_mapping_keysyms(pReply);
+    const int nPerKey = pReply->keysyms_per_keycode;
+    bool bFound = false;
+    // The first column is the key alone, the second with Shift.
+    for (int nKey = 0; nKey < nCount && !bFound; ++nKey)
+        for (int nColumn = 0; nColumn < nPerKey && nColumn < 2 && !bFound; ++nColumn)
+            if (pSyms[nKey * nPerKey + nColumn] == nKeySym)
+            {
+                bFound = true;
+                SendKey(window, static_cast<uint8_t>(nFirst + nKey),
+                        static_cast<uint16_t>(nState | (nColumn == 1 ? XCB_MOD_MASK_SHIFT : 0)));
+            }
+    free(pReply);
+    return bFound;
+}
+
+bool CXClient::Type(xcb_window_t window, const std::string& strText, int nGapMs)
+{
+    for (const char c : strText)
+    {
+        if (!KeySym(window, static_cast<unsigned char>(c)))
+            return false;
+        if (nGapMs > 0)
+        {
+            timespec ts{nGapMs / 1000, (nGapMs % 1000) * 1000000L};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    return true;
+}
+
+xcb_window_t CXClient::FindWindow(const std::string& strName)
+{
+    xcb_query_tree_reply_t* pTree =
+        xcb_query_tree_reply(m_pConnection, xcb_query_tree(m_pConnection, m_root), nullptr);
+    if (pTree == nullptr)
+        return 0;
+    xcb_window_t found = 0;
+    const xcb_window_t* pChildren = xcb_query_tree_children(pTree);
+    for (int i = 0; i < xcb_query_tree_children_length(pTree) && found == 0; ++i)
+    {
+        xcb_get_property_reply_t* pName =
+            xcb_get_property_reply(m_pConnection,
+                                   xcb_get_property(m_pConnection, 0, pChildren[i],
+                                                    XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 256),
+                                   nullptr);
+        if (pName != nullptr)
+        {
+            const std::string strValue(static_cast<const char*>(xcb_get_property_value(pName)),
+                                       static_cast<size_t>(xcb_get_property_value_length(pName)));
+            if (strValue == strName)
+                found = pChildren[i];
+            free(pName);
+        }
+    }
+    free(pTree);
+    return found;
 }
 
 void CXClient::SetWorkArea(int x, int y, int cx, int cy)

@@ -58,6 +58,15 @@ public:
     void Click(xcb_window_t window, int x, int y);
     // A press and a release of a key (an X key code: 36 is Return) in a window.
     void Key(xcb_window_t window, uint8_t nKeyCode);
+    // The key of a keysym (0xff0d Return, 0xff09 Tab, 0xff1b Escape, a Latin-1 character),
+    // pressed with the modifiers nState (XCB_MOD_MASK_1: Alt) and Shift where the keymap puts
+    // the keysym; false when no key of the keymap makes it.
+    bool KeySym(xcb_window_t window, uint32_t nKeySym, uint16_t nState = 0);
+    // The text's characters key by key, as a keyboard (or a barcode scanner, which is one) types
+    // them, with nGapMs between keys; false when a character has no key.
+    bool Type(xcb_window_t window, const std::string& strText, int nGapMs = 0);
+    // The top-level window (a child of the root) whose WM_NAME is strName; 0 when there is none.
+    xcb_window_t FindWindow(const std::string& strName);
 
     // The work area that a window manager leaves beside its panels (_NET_WORKAREA of the root
     // window); an empty one removes it.
@@ -69,6 +78,7 @@ private:
     xcb_atom_t Atom(const char* pszName);
     void Send(xcb_window_t window, uint32_t nMask, const void* pEvent);
     void Sync();
+    void SendKey(xcb_window_t window, uint8_t nKeyCode, uint16_t nState);
     // A WM_PROTOCOLS message, as window managers send them.
     void Protocol(xcb_window_t window, xcb_atom_t protocol, uint32_t nStamp);
 

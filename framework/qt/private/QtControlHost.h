@@ -20,6 +20,8 @@ public:
 
     // WM_COMMAND to the dialog's window procedure, from the control pFrom.
     virtual void SendCommand(int nID, UINT nCode, QWidget* pFrom) = 0;
+    // Any other message to it (WM_CTLCOLORSTATIC); its result.
+    virtual LRESULT SendToDialog(UINT nMessage, WPARAM wParam, LPARAM lParam) = 0;
     // The auto radio buttons of a group, for a click on one of them.
     virtual std::vector<CQtControl*> GroupOf(const CQtControl* pControl) const = 0;
 };

@@ -48,6 +48,7 @@ public:
     int m_nGroup = 0; // index of the WS_GROUP control that begins this control's group
     CQtControlHost* m_pDialog;
     WNDPROC m_pfnWndProc = &ControlProc; // GWLP_WNDPROC
+    HFONT m_hFont = nullptr;             // WM_SETFONT's; null: the dialog's
 
 protected:
     void Notify(UINT nCode);
@@ -125,10 +126,14 @@ private:
     QString m_strText;
 };
 
+// Asks its dialog for its colours before each paint (WM_CTLCOLORSTATIC), as the system's does.
 class CQtStatic : public CQtTextControl<QLabel>
 {
 public:
     CQtStatic(CQtControlHost* pDialog, const CDialogItemTemplate& item);
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
 };
 
 class CQtEdit : public CQtTextControl<QLineEdit>
@@ -143,6 +148,8 @@ protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void dropEvent(QDropEvent* pEvent) override;
+    // EN_SETFOCUS, however the focus came.
+    void focusInEvent(QFocusEvent* pEvent) override;
 
 private:
     void PasteDigits();

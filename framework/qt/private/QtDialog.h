@@ -28,6 +28,10 @@ public:
     // A message to the dialog's window procedure (GWLP_WNDPROC), at first the dialog manager's.
     LRESULT Send(UINT nMessage, WPARAM wParam, LPARAM lParam);
     void SendCommand(int nID, UINT nCode, QWidget* pFrom) override;
+    LRESULT SendToDialog(UINT nMessage, WPARAM wParam, LPARAM lParam) override
+    {
+        return Send(nMessage, wParam, lParam);
+    }
     // The dialog manager: the dialog procedure, and the default processing only where that
     // returned FALSE; a handled message's result is DWLP_MSGRESULT.
     LRESULT DialogManager(UINT nMessage, WPARAM wParam, LPARAM lParam);
@@ -94,6 +98,7 @@ private:
     QIcon* m_pIcon = nullptr;
     int m_nBaseX = 6;
     int m_nBaseY = 13;
+    HFONT m_hFont = nullptr; // the template's font, which every control gets, as with DS_SETFONT
 };
 
 // The font that stands for a template's font face and size on this system.

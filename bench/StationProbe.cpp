@@ -1,0 +1,63 @@
+// kq_station_probe: opens the station window (offscreen unless QT_QPA_PLATFORM says otherwise)
+// with the sites of chipwright.conf, paints it once their programmers have been looked for and
+// closes it, for the start-up time and the peak memory of a whole process.
+#include "station/StationDlg.h"
+
+#include "framework/WinApp.h"
+#include "station/StationSettings.h"
+#include "tests/support/FrameworkTestHooks.h"
+
+#include <QTimer>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+class CProbeApp : public CWinApp
+{
+public:
+    BOOL InitInstance() override
+    {
+        AfxSetMessageBoxHook([](const CMessageBoxCall&) { return IDOK; });
+        AfxSetManualTimers(true);
+        CStationDlg dlg(ReadStationSettings().sites, CStationOptions(), std::string());
+        m_pMainWnd = &dlg;
+        QTimer::singleShot(0,
+                           [&dlg]()
+                           {
+                               dlg.Station()->Settle();
+                               dlg.UpdateWindow();
+                               timespec now{};
+                               clock_gettime(CLOCK_MONOTONIC, &now);
+                               std::printf("Up: %lld\n",
+                                           static_cast<long long>(now.tv_sec) * 1000000000LL +
+                                               now.tv_nsec);
+                               dlg.EndDialog(IDCANCEL);
+                           });
+        dlg.DoModal();
+        m_pMainWnd = nullptr;
+        return FALSE;
+    }
+};
+
+CProbeApp g_app;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int nResult = AfxWinMain(argc, argv);
+    if (FILE* pStatus = std::fopen("/proc/self/status", "r"))
+    {
+        char szLine[256];
+        while (std::fgets(szLine, sizeof szLine, pStatus))
+            if (std::strncmp(szLine, "VmHWM:", 6) == 0)
+                std::fputs(szLine, stdout);
+        std::fclose(pStatus);
+    }
+    return nResult;
+}
