@@ -1,11 +1,12 @@
-// The serial lookup on the record reader: every file of the folder read whole.
+// The serial lookup through the record's store: the copies of the serial's runs, each run judged
+// by the copy that counts, as the report and the lookup judge it.
 #include "station/SerialLookup.h"
 
 #include "record/RecordReader.h"
 #include "record/RecordStore.h"
 
+#include <map>
 #include <set>
-#include <vector>
 
 bool SerialPassedInRecord(const std::string& strFolder, const std::string& strSerial, bool& bPassed,
                           std::string& strError)
@@ -13,36 +14,26 @@ bool SerialPassedInRecord(const std::string& strFolder, const std::string& strSe
     bPassed = false;
     if (CRecordInput::EntryKind(strFolder) == ENTRY_ABSENT)
         return true;
-    std::vector<CRecordSource> sources;
-    std::vector<CRecordSkipped> skipped;
-    if (!FindRecordFiles({strFolder}, sources, skipped, strError))
+    CCsvRecordStore store({strFolder});
+    // By run key: a row of version 1 has no run id, its whole text is its key.
+    std::map<uint64_t, CRecordRow> counted;
+    CRecordFacts facts;
+    if (!store.ReadCopies(
+            {strSerial}, {},
+            [&](const CRecordRow& row, const std::string&)
+            {
+                const uint64_t id = row.RunKey();
+                auto it = counted.find(id);
+                if (it == counted.end())
+                    counted.emplace(id, row);
+                else if (RecordCopyCounts(row, it->second))
+                    it->second = row;
+            },
+            facts, strError))
         return false;
-    std::set<CRecordFileIdentity> identities;
-    CRecordReader reader;
-    const CRecordReader::FNROW look = [&](const CRecordRow& row)
-    {
-        if (RecordRunClass(row) == RUN_CLASS_PASS &&
-            RecordUnguarded(row[COLUMN_SERIAL]) == strSerial)
+    for (const auto& run : counted)
+        if (RecordRunClass(run.second) == RUN_CLASS_PASS &&
+            RecordUnguarded(run.second[COLUMN_SERIAL]) == strSerial)
             bPassed = true;
-    };
-    for (const CRecordSource& source : sources)
-    {
-        CRecordInput input;
-        if (!input.Open(source.strPath, source.bNamed, strError))
-        {
-            strError = source.strPath + ": " + strError;
-            return false;
-        }
-        if (!identities.insert(input.Identity()).second)
-            continue;
-        long long nRead = 0;
-        if (!reader.Read(input, -1, look, nRead, strError))
-        {
-            strError = source.strPath + ": " + strError;
-            return false;
-        }
-        if (bPassed)
-            return true;
-    }
     return true;
 }
