@@ -3,9 +3,11 @@
 
 #include "framework/Backend.h"
 #include "framework/private/CoreHooks.h"
+#include "platform/Console.h"
 #include "platform/WinFile.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace kqplatform;
@@ -171,4 +173,34 @@ int AfxWinMain(int argc, char** argv)
     int nCode = pApp->InitInstance() ? pApp->Run() : pApp->ExitInstance();
     AfxWinTerm();
     return nCode;
+}
+
+namespace
+{
+int PrintAndExit(FILE* pFile, const std::string& strText, int nExit)
+{
+    std::fputs(strText.c_str(), pFile);
+    return std::fflush(pFile) == 0 ? nExit : 1;
+}
+} // namespace
+
+int AfxProgramMain(int argc, char** argv, const char* pszName, const char* pszVersion,
+                   const char* pszUsage)
+{
+    if (argc < 2)
+        return AfxWinMain(argc, argv);
+    ConsoleAttachParent();
+    const std::string strFirst = argv[1];
+    const bool bVersion = strFirst == "--version";
+    const bool bHelp = strFirst == "--help" || strFirst == "-h";
+    if (argc == 2 && bVersion)
+        return PrintAndExit(stdout, std::string(pszName) + " " + pszVersion + "\n", 0);
+    if (argc == 2 && bHelp)
+        return PrintAndExit(stdout, pszUsage, 0);
+    // The first argument that is not the one option the program takes.
+    const char* pszWrong = bVersion || bHelp ? argv[2] : argv[1];
+    std::fprintf(stderr, "%s: %s '%s'\nTry '%s --help'.\n", pszName,
+                 pszWrong[0] == '-' ? "unknown option" : "unexpected argument", pszWrong, pszName);
+    std::fflush(stderr);
+    return 2;
 }

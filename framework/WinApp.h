@@ -57,3 +57,8 @@ void AfxEnableControlContainer();
 BOOL AfxWinInit(int argc, char** argv);
 void AfxWinTerm();
 int AfxWinMain(int argc, char** argv);
+// A windowed program's main: --version and --help (-h) print "NAME VERSION" or the usage and exit
+// without a window or a display; any other argument exits 2 naming it; no argument runs the
+// application (AfxWinMain).
+int AfxProgramMain(int argc, char** argv, const char* pszName, const char* pszVersion,
+                   const char* pszUsage);

@@ -1,10 +1,6 @@
 // The station program's entry: --version and --help answer at once, without a window or a
 // display, any other argument is refused; without arguments it opens the window.
 #include "framework/WinApp.h"
-#include "platform/Console.h"
-
-#include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -20,33 +16,9 @@ const char szUsage[] =
     "  -h, --help   print this help and exit\n"
     "  --version    print the program's name and version and exit\n";
 
-int Print(FILE* pFile, const char* pszText, int nExit)
-{
-    std::fputs(pszText, pFile);
-    return std::fflush(pFile) == 0 ? nExit : 1;
-}
-
-bool IsOption(const char* pszArg, const char* pszName)
-{
-    return std::strcmp(pszArg, pszName) == 0;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return AfxWinMain(argc, argv);
-    ConsoleAttachParent();
-    const char* pszFirst = argv[1];
-    const bool bVersion = IsOption(pszFirst, "--version");
-    const bool bHelp = IsOption(pszFirst, "--help") || IsOption(pszFirst, "-h");
-    if (argc == 2 && bVersion)
-        return Print(stdout, "chipwright-station " CHIPWRIGHT_VERSION "\n", 0);
-    if (argc == 2 && bHelp)
-        return Print(stdout, szUsage, 0);
-    const char* pszWrong = bVersion || bHelp ? argv[2] : pszFirst;
-    std::fprintf(stderr, "chipwright-station: %s '%s'\nTry 'chipwright-station --help'.\n",
-                 pszWrong[0] == '-' ? "unknown option" : "unexpected argument", pszWrong);
-    std::fflush(stderr);
-    return 2;
+    return AfxProgramMain(argc, argv, "chipwright-station", CHIPWRIGHT_VERSION, szUsage);
 }
