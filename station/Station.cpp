@@ -62,6 +62,7 @@ struct CStation::CSite
     bool bPresent = false;
     bool bCheck = false; // work asked for, under the mutex
     bool bLookUp = false;
+    bool bStartChecked = false; // started while its serial was checked: runs once it is taken
     bool bRun = false;
     bool bQuit = false;
     bool bBusy = false; // the worker is at its work
@@ -227,6 +228,7 @@ ESerialVerdict CStation::OfferSerial(size_t nSite, const std::string& strGiven, 
         view.nPolls = 0;
         view.nDurationMs = 0;
         view.eState = site.bPresent ? SITE_READY : SITE_NO_PROGRAMMER;
+        site.bStartChecked = false;
         site.bLookUp = true;
         site.cvWork.notify_one();
     }
@@ -254,6 +256,8 @@ void CStation::LookUpSerial(CSite& site)
         // A serial given again meanwhile is looked up on its own.
         if (site.bLookUp || view.eSerial != SERIAL_CHECKING || view.strSerial != strSerial)
             return;
+        const bool bStart = m_options.bScanStarts || site.bStartChecked;
+        site.bStartChecked = false;
         bPassed = bPassed || m_passed.count(strSerial) != 0;
         if (!bRead)
         {
@@ -272,7 +276,7 @@ void CStation::LookUpSerial(CSite& site)
             view.bArmed = true;
             view.bRetest = bPassed;
             std::string strNot;
-            if (m_options.bScanStarts && CanStartLocked(site, strNot))
+            if (bStart && CanStartLocked(site, strNot))
                 StartLocked(site, strNot);
         }
     }
@@ -314,8 +318,17 @@ bool CStation::Start(size_t nSite, std::string& strWhy)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!StartLocked(*m_sites.at(nSite), strWhy))
-            return false;
+        CSite& site = *m_sites.at(nSite);
+        // Start pressed while the record is still looked through for the serial (a scan, then
+        // the key at once): the unit runs as soon as its serial is taken.
+        if (!StartLocked(site, strWhy))
+        {
+            if (site.view.eSerial != SERIAL_CHECKING || site.bRun ||
+                site.view.eState == SITE_PROGRAMMING || !m_bJob || !site.bPresent)
+                return false;
+            site.bStartChecked = true;
+            strWhy.clear();
+        }
     }
     Changed();
     return true;

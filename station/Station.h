@@ -112,6 +112,7 @@ public:
     ESerialVerdict OfferSerial(size_t nSite, const std::string& strSerial, bool bRetest,
                                std::string& strWhy);
     // Starts the site's unit: a job, a programmer, a serial not yet run; false with the reason.
+    // A serial still being checked runs once it is taken (and not if it is refused).
     bool Start(size_t nSite, std::string& strWhy);
     // Starts every site that can start; how many did.
     size_t StartAllReady();

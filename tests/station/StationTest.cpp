@@ -436,6 +436,36 @@ TEST_F(StationTest, AScanStartsItsSiteWhenTheConfSaysSo)
     EXPECT_EQ(Rows().size(), 1u);
 }
 
+// Start pressed before the record was looked through: the unit runs once its serial is taken,
+// and a serial refused by the lookup runs nothing.
+TEST_F(StationTest, AStartWhileTheSerialIsCheckedRunsOnceItIsTaken)
+{
+    ASSERT_TRUE(m_rig.Add(3));
+    auto pStation = Open({3});
+    std::string strWhy;
+    ASSERT_EQ(Offer(*pStation, 0, "H-1"), SERIAL_TAKEN);
+    ASSERT_TRUE(pStation->Start(0, strWhy)) << strWhy;
+    pStation->Settle();
+    ASSERT_EQ(pStation->Site(0).eState, SITE_PASSED);
+
+    ASSERT_EQ(pStation->OfferSerial(0, "H-2", false, strWhy), SERIAL_CHECKING);
+    EXPECT_TRUE(pStation->Start(0, strWhy)) << strWhy;
+    pStation->Settle();
+    EXPECT_EQ(pStation->Site(0).eState, SITE_PASSED);
+    EXPECT_EQ(pStation->Site(0).strSerial, "H-2");
+
+    // A station opened again finds H-1's pass in the record: refused, and the start asked
+    // meanwhile runs nothing.
+    pStation.reset();
+    pStation = Open({3});
+    ASSERT_EQ(pStation->OfferSerial(0, "H-1", false, strWhy), SERIAL_CHECKING);
+    EXPECT_TRUE(pStation->Start(0, strWhy)) << strWhy;
+    pStation->Settle();
+    EXPECT_EQ(pStation->Site(0).eSerial, SERIAL_PASSED_BEFORE);
+    EXPECT_EQ(pStation->Site(0).eState, SITE_READY);
+    EXPECT_EQ(Rows().size(), 2u);
+}
+
 TEST_F(StationTest, AClosedStationLetsItsRunningUnitsFinish)
 {
     ASSERT_TRUE(m_rig.Add(4, Script(20, 0)));
