@@ -24,18 +24,11 @@ namespace
 // 2011-03-05T14:03:07.412Z.
 const long long g_nDay1 = 1299333787412LL;
 
-std::string RunId(int n)
-{
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "00000000-0000-4000-8000-%012d", n);
-    return sz;
-}
-
 std::string RowText(long long nTime, int nRunId, const std::string& strSerial,
                     const std::string& strResult, const std::string& strStation = "Bench 7")
 {
     CRunRecordRow row = ExampleRunRow();
-    row.strRunId = RunId(nRunId);
+    row.strRunId = ExampleRunId(nRunId);
     row.strSerial = strSerial;
     row.strResult = strResult;
     row.strStation = strStation;
@@ -189,13 +182,14 @@ TEST_F(CliForwardTest, ConflictingCopiesOfTwoStationsAreSaidAndFlagged)
 {
     const CCliRun run = Forward();
     ASSERT_EQ(run.nExit, CLI_DONE) << run.strErr;
-    EXPECT_NE(run.strErr.find("chipwright-cli: forward: conflict: the copies of run " + RunId(3) +
-                              " differ (" + m_strB + "/runs-2011-03.csv brought one)\n"),
+    EXPECT_NE(run.strErr.find("chipwright-cli: forward: conflict: the copies of run " +
+                              ExampleRunId(3) + " differ (" + m_strB +
+                              "/runs-2011-03.csv brought one)\n"),
               std::string::npos)
         << run.strErr;
     EXPECT_EQ(CTestPgServer::Value(m_strDb, "SELECT string_agg(run_id, ',') FROM "
                                             "chipwright_conflicts"),
-              RunId(3));
+              ExampleRunId(3));
     // Run 4's start entry beside its finished row is no conflict, nor are identical copies.
     EXPECT_EQ(CTestPgServer::Value(m_strDb, "SELECT count(*) FROM chipwright_runs"), "7");
 }
@@ -226,7 +220,7 @@ TEST_F(CliForwardTest, ReportAndTraceWithDbGiveWhatTheFoldersGive)
     ASSERT_EQ(Forward().nExit, CLI_DONE);
     for (const std::vector<std::string>& asked :
          {std::vector<std::string>{g_szUnit, "SN3", "SN4", "SN5", "=SN8"},
-          std::vector<std::string>{"--run-id", RunId(6), "--run-id", RunId(1)},
+          std::vector<std::string>{"--run-id", ExampleRunId(6), "--run-id", ExampleRunId(1)},
           std::vector<std::string>{"SN-none"}})
         for (bool bJson : {false, true})
         {

@@ -52,17 +52,10 @@ long long TimeMs(const char* pszTime)
     return static_cast<long long>(timegm(&tm)) * 1000 + nMs;
 }
 
-std::string RunId(int n)
-{
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "00000000-0000-4000-8000-%012d", n);
-    return sz;
-}
-
 std::string RowOf(const SRun& run, int nId)
 {
     CRunRecordRow row = ExampleRunRow();
-    row.strRunId = RunId(nId);
+    row.strRunId = ExampleRunId(nId);
     row.strSerial = run.strSerial;
     row.strResult = run.pszResult;
     row.strOutcome = std::string(run.pszResult) == "pass"          ? g_szPass

@@ -195,13 +195,6 @@ std::string RowText(long long nTime, const std::string& strRunId, const std::str
     return CRunRecord::FormatRow(row, nTime, "host-1");
 }
 
-std::string RunId(int n)
-{
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "00000000-0000-4000-8000-%012d", n);
-    return sz;
-}
-
 // The rows of a file under its header.
 std::string RecordFile(const std::vector<std::string>& rows)
 {
@@ -225,11 +218,11 @@ std::string JsonOf(const CCliRun& run, const std::string& strKind, const std::st
 TEST(CliReport, HostileFilesAreCountedAndNamedNeverFollowedOrHeld)
 {
     CTempDir dir;
-    const std::string strGood = RowText(g_nDay1, RunId(1), "SN1", "pass");
-    const std::string strCut = strGood.substr(0, strGood.find(RunId(1)) + 10) + "\r\n";
+    const std::string strGood = RowText(g_nDay1, ExampleRunId(1), "SN1", "pass");
+    const std::string strCut = strGood.substr(0, strGood.find(ExampleRunId(1)) + 10) + "\r\n";
     std::string strNines;
     for (int i = 1; i <= 9; ++i)
-        strNines += RowText(g_nDay1 + i, RunId(100 + i), "", "fail", "Bench 7",
+        strNines += RowText(g_nDay1 + i, ExampleRunId(100 + i), "", "fail", "Bench 7",
                             "Error " + std::to_string(i) + "!");
     const std::string strEsc = "\x1b]0;owned\x07\x1b[2J";
     struct SCase
@@ -255,7 +248,7 @@ TEST(CliReport, HostileFilesAreCountedAndNamedNeverFollowedOrHeld)
          [&](const std::string& f)
          {
              std::string strBadId = strGood, strBadTime = strGood, strBadResult = strGood;
-             strBadId.replace(strBadId.find(RunId(1)), 1, "g");
+             strBadId.replace(strBadId.find(ExampleRunId(1)), 1, "g");
              strBadTime.replace(10, 1, " ");
              strBadResult.replace(strBadResult.find(",pass,"), 6, ",passed,");
              return CTempDirWrite(f, "runs-2011-03.csv",
@@ -275,7 +268,7 @@ TEST(CliReport, HostileFilesAreCountedAndNamedNeverFollowedOrHeld)
          {
              return CTempDirWrite(
                  f, "runs-2011-03.csv",
-                 RecordFile({RowText(g_nDay1, RunId(2), std::string(4097, 'S'), "pass")}));
+                 RecordFile({RowText(g_nDay1, ExampleRunId(2), std::string(4097, 'S'), "pass")}));
          },
          CLI_DONE, "0", "1", "0", "1 rows unreadable: 1 with a field over 4 KiB"},
         {"/dev/zero", [](const std::string&) { return std::string("/dev/zero"); }, CLI_FAILED,
@@ -320,7 +313,7 @@ TEST(CliReport, HostileFilesAreCountedAndNamedNeverFollowedOrHeld)
          [&](const std::string& f)
          {
              return CTempDirWrite(f, "runs-2011-03.csv",
-                                  RecordFile({RowText(g_nDay1, RunId(3), "", "pass",
+                                  RecordFile({RowText(g_nDay1, ExampleRunId(3), "", "pass",
                                                       strEsc + "\xE2\x80\xAE"
                                                                "7")}));
          },
@@ -328,16 +321,17 @@ TEST(CliReport, HostileFilesAreCountedAndNamedNeverFollowedOrHeld)
         {"a line break in a name",
          [&](const std::string& f)
          {
-             return CTempDirWrite(f, "runs-2011-03.csv",
-                                  RecordFile({RowText(g_nDay1, RunId(4), "", "pass", "A\r\nB")}));
+             return CTempDirWrite(
+                 f, "runs-2011-03.csv",
+                 RecordFile({RowText(g_nDay1, ExampleRunId(4), "", "pass", "A\r\nB")}));
          },
          CLI_DONE, "1", "0", "0", "  A\\x0d\\x0aB  "},
         {"a long name",
          [&](const std::string& f)
          {
-             return CTempDirWrite(
-                 f, "runs-2011-03.csv",
-                 RecordFile({RowText(g_nDay1, RunId(5), "", "pass", std::string(300, 'x'))}));
+             return CTempDirWrite(f, "runs-2011-03.csv",
+                                  RecordFile({RowText(g_nDay1, ExampleRunId(5), "", "pass",
+                                                      std::string(300, 'x'))}));
          },
          CLI_DONE, "1", "0", "0", "  " + std::string(39, 'x') + "\xE2\x80\xA6  "},
         {"a group with 9 failures",
@@ -407,18 +401,19 @@ TEST(CliReport, FiguresDoNotDependOnTheOrderOfFoldersOrFiles)
     // Run 1 edited in b: the copies differ. Runs 2 and 3 of SN2 at the same time: run 2, the
     // lower id, is the first and failed. Run 4 started in c, finished in a. Run 5 started only.
     // SN6 passed twice.
-    std::ofstream(strA + "/runs-2011-03.csv", std::ios::binary) << RecordFile(
-        {RowText(g_nDay1, RunId(1), "SN1", "pass"), RowText(g_nDay1 + 10, RunId(3), "SN2", "pass"),
-         RowText(g_nDay1 + 20, RunId(4), "SN4", "pass"),
-         RowText(g_nDay1 + 30, RunId(6), "SN6", "pass")});
+    std::ofstream(strA + "/runs-2011-03.csv", std::ios::binary)
+        << RecordFile({RowText(g_nDay1, ExampleRunId(1), "SN1", "pass"),
+                       RowText(g_nDay1 + 10, ExampleRunId(3), "SN2", "pass"),
+                       RowText(g_nDay1 + 20, ExampleRunId(4), "SN4", "pass"),
+                       RowText(g_nDay1 + 30, ExampleRunId(6), "SN6", "pass")});
     std::ofstream(strB + "/runs-2011-03.csv", std::ios::binary)
-        << RecordFile({RowText(g_nDay1, RunId(1), "SN1", "fail", "Bench 8"),
-                       RowText(g_nDay1 + 10, RunId(2), "SN2", "fail"),
-                       RowText(g_nDay1 + 40, RunId(7), "SN6", "pass")});
+        << RecordFile({RowText(g_nDay1, ExampleRunId(1), "SN1", "fail", "Bench 8"),
+                       RowText(g_nDay1 + 10, ExampleRunId(2), "SN2", "fail"),
+                       RowText(g_nDay1 + 40, ExampleRunId(7), "SN6", "pass")});
     const std::string strStarted = strC + "/started-2011-03.csv";
     std::ofstream(strStarted, std::ios::binary)
-        << RecordFile({RowText(g_nDay1 + 15, RunId(4), "SN4", "started"),
-                       RowText(g_nDay1 + 25, RunId(5), "SN5", "started")});
+        << RecordFile({RowText(g_nDay1 + 15, ExampleRunId(4), "SN4", "started"),
+                       RowText(g_nDay1 + 25, ExampleRunId(5), "SN5", "started")});
     const std::string strPage = dir.Path() + "/page.html";
     std::vector<std::string> sources = {strA, strB, strStarted};
     std::sort(sources.begin(), sources.end());
@@ -457,7 +452,7 @@ TEST(CliReport, FiguresDoNotDependOnTheOrderOfFoldersOrFiles)
     EXPECT_EQ(JsonField(strTotal, "unfinished"), "1");
     EXPECT_EQ(JsonField(strTotal, "conflicts"), "1");
     EXPECT_EQ(JsonField(strTotal, "repeat_serials"), "1");
-    EXPECT_EQ(JsonOf(json, "conflicts", "run_ids"), "[\"" + RunId(1) + "\"]");
+    EXPECT_EQ(JsonOf(json, "conflicts", "run_ids"), "[\"" + ExampleRunId(1) + "\"]");
     EXPECT_NE(json.strOut.find("{\"kind\":\"repeat_serials\",\"count\":1,\"serials\":[{\"serial\":"
                                "\"SN6\",\"passes\":2}],\"serials_more\":0}"),
               std::string::npos)
@@ -472,7 +467,7 @@ TEST(CliReport, FiguresDoNotDependOnTheOrderOfFoldersOrFiles)
     EXPECT_TRUE(strFirstPass == "2" || strFirstPass == "3") << json.strOut;
 
     EXPECT_NE(strText.find("warning: 1 run ids have copies that differ, one counted each: " +
-                           RunId(1) + "\n"),
+                           ExampleRunId(1) + "\n"),
               std::string::npos)
         << strText;
     EXPECT_NE(strText.find("warning: 1 serials passed more than once: SN6 (2)\n"),
@@ -489,12 +484,14 @@ TEST(CliReport, FiguresDoNotDependOnTheOrderOfFoldersOrFiles)
 TEST(CliReport, AStartEntryWithoutItsFinishedRowIsAnUnfinishedRun)
 {
     CTempDir dir;
-    dir.Write("started-2011-03.csv", RecordFile({RowText(g_nDay1, RunId(1), "SN1", "started"),
-                                                 RowText(g_nDay1 + 100, RunId(2), "SN2", "started"),
-                                                 RowText(g_nDay1 + 200, RunId(3), "", "started")}));
+    dir.Write("started-2011-03.csv",
+              RecordFile({RowText(g_nDay1, ExampleRunId(1), "SN1", "started"),
+                          RowText(g_nDay1 + 100, ExampleRunId(2), "SN2", "started"),
+                          RowText(g_nDay1 + 200, ExampleRunId(3), "", "started")}));
     // SN1 comes back and passes; SN2's run finished and passed.
-    dir.Write("runs-2011-03.csv", RecordFile({RowText(g_nDay1 + 1000, RunId(4), "SN1", "pass"),
-                                              RowText(g_nDay1 + 1100, RunId(2), "SN2", "pass")}));
+    dir.Write("runs-2011-03.csv",
+              RecordFile({RowText(g_nDay1 + 1000, ExampleRunId(4), "SN1", "pass"),
+                          RowText(g_nDay1 + 1100, ExampleRunId(2), "SN2", "pass")}));
     const CCliRun json = RunCli({"report", "--json", dir.Path()});
     ASSERT_EQ(json.nExit, CLI_DONE) << json.strErr;
     const std::string strGroup = GroupLine(json, "2011-03-05", "Example");
@@ -515,7 +512,8 @@ TEST(CliReport, AStartEntryWithoutItsFinishedRowIsAnUnfinishedRun)
 
     // A copy of SN2's start entry in a file read before its finished row: the same figures, the
     // copy seen twice.
-    dir.Write("runs-2011-02.csv", RecordFile({RowText(g_nDay1 + 100, RunId(2), "SN2", "started")}));
+    dir.Write("runs-2011-02.csv",
+              RecordFile({RowText(g_nDay1 + 100, ExampleRunId(2), "SN2", "started")}));
     const CCliRun again = RunCli({"report", "--json", dir.Path()});
     const std::string strAgain = GroupLine(again, "2011-03-05", "Example");
     EXPECT_EQ(JsonField(strAgain, "runs"), "4");

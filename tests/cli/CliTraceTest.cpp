@@ -17,20 +17,13 @@ namespace
 // 2011-03-05T14:03:07.412Z.
 const long long g_nDay1 = 1299333787412LL;
 
-std::string RunId(int n)
-{
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "00000000-0000-4000-8000-%012d", n);
-    return sz;
-}
-
 // A row as the writer writes it; strResult "started" makes a start entry.
 std::string RowText(long long nTime, int nRunId, const std::string& strSerial,
                     const std::string& strResult, const std::string& strStation = "Bench 7",
                     const std::string& strOperator = "Ann")
 {
     CRunRecordRow row = ExampleRunRow();
-    row.strRunId = RunId(nRunId);
+    row.strRunId = ExampleRunId(nRunId);
     row.strSerial = strSerial;
     row.strResult = strResult;
     row.strStation = strStation;
@@ -119,8 +112,9 @@ TEST_F(CliTraceTest, TheUnitsRunsAcrossStationsOldestFirstWithEveryColumn)
     ASSERT_NE(nFirst, std::string::npos) << strOut;
     ASSERT_NE(nSecond, std::string::npos) << strOut;
     // The fail of station b, then the pass of a.
-    EXPECT_NE(strOut.find("  run_id          " + RunId(1) + "\n", nFirst), std::string::npos);
-    EXPECT_LT(strOut.find(RunId(1)), strOut.find(RunId(2)));
+    EXPECT_NE(strOut.find("  run_id          " + ExampleRunId(1) + "\n", nFirst),
+              std::string::npos);
+    EXPECT_LT(strOut.find(ExampleRunId(1)), strOut.find(ExampleRunId(2)));
     EXPECT_LT(strOut.find("  station         Bench 8\n"), nSecond);
     EXPECT_GT(strOut.find("  station         Bench 7\n"), nSecond);
     // Every column named in each block, an empty one too.
@@ -139,7 +133,7 @@ TEST_F(CliTraceTest, TheUnitsRunsAcrossStationsOldestFirstWithEveryColumn)
     ASSERT_EQ(json.nExit, CLI_DONE) << json.strErr;
     const std::vector<std::string> runs = Kind(json, "run");
     ASSERT_EQ(runs.size(), 2u) << json.strOut;
-    EXPECT_EQ(JsonField(runs[0], "run_id"), "\"" + RunId(1) + "\"");
+    EXPECT_EQ(JsonField(runs[0], "run_id"), "\"" + ExampleRunId(1) + "\"");
     EXPECT_EQ(JsonField(runs[0], "result"), "\"fail\"");
     EXPECT_EQ(JsonField(runs[0], "serial"), "\"SN 7, lot 2\"");
     EXPECT_EQ(JsonField(runs[1], "outcome"), "\"***** OK! *****\"");
@@ -248,7 +242,7 @@ TEST_F(CliTraceTest, ACopyWithAnEditedSerialShowsUnderBoth)
 // where it has none. In any letter case; the unit asked twice is shown once.
 TEST_F(CliTraceTest, ARunIdNamesItsUnit)
 {
-    std::string strUpper = RunId(2);
+    std::string strUpper = ExampleRunId(2);
     std::transform(strUpper.begin(), strUpper.end(), strUpper.begin(), ::toupper);
     const CCliRun json = RunCli(Args({"trace", "--json", "--run-id", strUpper, g_szUnit}));
     ASSERT_EQ(json.nExit, CLI_DONE) << json.strErr;
@@ -257,26 +251,27 @@ TEST_F(CliTraceTest, ARunIdNamesItsUnit)
     EXPECT_EQ(JsonField(Kind(json, "unit")[0], "runs"), "2");
 
     // By the run id alone, the serial's runs all the same.
-    const CCliRun byId = RunCli(Args({"trace", "--json", "--run-id", RunId(1)}));
+    const CCliRun byId = RunCli(Args({"trace", "--json", "--run-id", ExampleRunId(1)}));
     ASSERT_EQ(Kind(byId, "run").size(), 2u) << byId.strOut;
     EXPECT_EQ(JsonField(Kind(byId, "unit")[0], "serial"), "\"SN 7, lot 2\"");
-    EXPECT_EQ(JsonField(Kind(byId, "unit")[0], "run_id"), "\"" + RunId(1) + "\"");
+    EXPECT_EQ(JsonField(Kind(byId, "unit")[0], "run_id"), "\"" + ExampleRunId(1) + "\"");
 
-    const CCliRun alone = RunCli(Args({"trace", "--run-id", RunId(6)}));
+    const CCliRun alone = RunCli(Args({"trace", "--run-id", ExampleRunId(6)}));
     ASSERT_EQ(alone.nExit, CLI_DONE) << alone.strErr;
-    EXPECT_NE(alone.strOut.find("run id " + RunId(6) + ", run 1 of 1\n"), std::string::npos)
+    EXPECT_NE(alone.strOut.find("run id " + ExampleRunId(6) + ", run 1 of 1\n"), std::string::npos)
         << alone.strOut;
-    EXPECT_EQ(alone.Lines().back(), "run id " + RunId(6) + ": 1 run, 0 passed, final result fail");
+    EXPECT_EQ(alone.Lines().back(),
+              "run id " + ExampleRunId(6) + ": 1 run, 0 passed, final result fail");
 }
 
 // A serial with no run is said, and makes the status 1; the others are listed still.
 TEST_F(CliTraceTest, AUnitWithoutARunExitsWithOne)
 {
-    const CCliRun text = RunCli(Args({"trace", "SN9", "SN4", "--run-id", RunId(77)}));
+    const CCliRun text = RunCli(Args({"trace", "SN9", "SN4", "--run-id", ExampleRunId(77)}));
     EXPECT_EQ(text.nExit, CLI_FAILED);
     EXPECT_EQ(text.Lines().front(), "serial SN9: no run found");
     EXPECT_NE(text.strOut.find("serial SN4: 1 run"), std::string::npos);
-    EXPECT_EQ(text.Lines().back(), "run id " + RunId(77) + ": no run found");
+    EXPECT_EQ(text.Lines().back(), "run id " + ExampleRunId(77) + ": no run found");
     const CCliRun json = RunCli(Args({"trace", "--json", "SN9"}));
     EXPECT_EQ(json.nExit, CLI_FAILED);
     EXPECT_EQ(json.strOut, "{\"kind\":\"unit\",\"serial\":\"SN9\",\"runs\":0,\"passed\":0,"
@@ -314,7 +309,7 @@ TEST_F(CliTraceTest, UsageErrorsExitWithTwo)
         {"trace", "--json"},
         {"trace", ""},
         {"trace", "--run-id", "1234"},
-        {"trace", "--run-id", RunId(1) + "0"},
+        {"trace", "--run-id", ExampleRunId(1) + "0"},
         {"trace", "SN1", "--colour"},
         {"trace", "SN1", "--record"},
     };
@@ -350,8 +345,8 @@ TEST_F(CliTraceTest, TheOutputDoesNotDependOnTheOrderOfFoldersOrFiles)
     int nOrders = 0;
     do
     {
-        std::vector<std::string> args = {"trace", g_szUnit,   "SN3",   "SN4",
-                                         "SN5",   "--run-id", RunId(6)};
+        std::vector<std::string> args = {"trace", g_szUnit,   "SN3",          "SN4",
+                                         "SN5",   "--run-id", ExampleRunId(6)};
         for (const std::string& strSource : sources)
         {
             args.push_back("--record");

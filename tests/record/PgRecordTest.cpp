@@ -21,19 +21,12 @@ namespace
 const long long g_nDay1 = 1299333787412LL;
 const long long g_nDayMs = 86400000LL;
 
-std::string RunId(int n)
-{
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "00000000-0000-4000-8000-%012d", n);
-    return sz;
-}
-
 std::string RowText(long long nTime, int nRunId, const std::string& strSerial,
                     const std::string& strResult, const std::string& strOperator = "Ann",
                     const std::string& strOutcome = "")
 {
     CRunRecordRow row = ExampleRunRow();
-    row.strRunId = RunId(nRunId);
+    row.strRunId = ExampleRunId(nRunId);
     row.strSerial = strSerial;
     row.strResult = strResult;
     row.strOperator = strOperator;
@@ -213,7 +206,7 @@ TEST_F(PgRecordTest, TheCountedCopyAndConflictsAreTheFoldersOwn)
     EXPECT_EQ(StoreRuns(CRecordQuery(), facts), expected);
     EXPECT_EQ(facts.nConflicts, 31); // the thirty, and SN-B's two start entries
     ASSERT_EQ(facts.conflicts.size(), 31u);
-    EXPECT_EQ(facts.conflicts.front(), RunId(2));
+    EXPECT_EQ(facts.conflicts.front(), ExampleRunId(2));
     EXPECT_TRUE(std::is_sorted(facts.conflicts.begin(), facts.conflicts.end()));
     EXPECT_EQ(facts.nFiles, 3);
     ASSERT_EQ(facts.sources.size(), 1u);
@@ -289,7 +282,7 @@ TEST_F(PgRecordTest, ReadCopiesFindsEveryCopyOfTheRunsAskedFor)
     CRecordFacts facts;
     std::string strError;
     uint64_t nHigh = 0, nLow = 0;
-    ASSERT_TRUE(ParseRecordRunId(RunId(4), nHigh, nLow));
+    ASSERT_TRUE(ParseRecordRunId(ExampleRunId(4), nHigh, nLow));
     ASSERT_TRUE(store.ReadCopies(
         {"SN1", "=SN2"}, {{nHigh, nLow}},
         [&](const CRecordRow& row, const std::string& strWhere)
@@ -299,8 +292,9 @@ TEST_F(PgRecordTest, ReadCopiesFindsEveryCopyOfTheRunsAskedFor)
         },
         facts, strError))
         << strError;
-    EXPECT_EQ(found, (std::multiset<std::string>{RunId(1) + " SN1 a", RunId(1) + " SN1-edited b",
-                                                 RunId(2) + " '=SN2 a", RunId(4) + "  b"}));
+    EXPECT_EQ(found, (std::multiset<std::string>{
+                         ExampleRunId(1) + " SN1 a", ExampleRunId(1) + " SN1-edited b",
+                         ExampleRunId(2) + " '=SN2 a", ExampleRunId(4) + "  b"}));
 }
 
 TEST(PgRecord, PasswordsAreMasked)

@@ -23,9 +23,7 @@ const long long g_nMinute = 60000;
 
 inline std::string RunId(int n)
 {
-    char sz[40];
-    std::snprintf(sz, sizeof sz, "00000000-0000-4000-8000-%012d", n);
-    return sz;
+    return ExampleRunId(n);
 }
 
 // A row as the writer writes it; strResult "started" makes a start entry.

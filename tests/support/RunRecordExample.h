@@ -4,6 +4,17 @@
 
 #include "record/RunRecord.h"
 
+#include <cstdio>
+#include <string>
+
+// The run id of a test's run n: a valid UUID that sorts as n does.
+inline std::string ExampleRunId(int n)
+{
+    char sz[40];
+    std::snprintf(sz, sizeof sz, "00000000-0000-4000-8000-%012d", n);
+    return sz;
+}
+
 inline CRunRecordRow ExampleRunRow()
 {
     CRunRecordRow row;
