@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 // A folder beside the working directory, on the disk the user's record would be on, not tmpfs.

@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 // The simulator on its own thread, for the life of the object.

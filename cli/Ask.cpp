@@ -7,6 +7,8 @@
 #include "platform/Clock.h"
 #include "platform/UserFolders.h"
 
+using namespace kqplatform;
+
 namespace
 {
 // The reply is in or never came: closing need not wait for the line to drain.

@@ -3,6 +3,8 @@
 
 #include "cli/Command.h"
 
+using namespace kqplatform;
+
 CDoctorContext DefaultDoctorContext()
 {
     CDoctorContext context;

@@ -11,7 +11,7 @@
 
 // What doctor looks at: the machine and user of its system checks (platform/DoctorFacts.h), the
 // D2XX library it loads and the folder of data.txt.
-struct CDoctorContext : CDoctorSubject
+struct CDoctorContext : kqplatform::CDoctorSubject
 {
     std::string strD2xxLibrary = D2XX_FILE;
     std::string strDataFolder = "."; // where data.txt is looked for

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace kqplatform;
+
 int UsageError(CCliIo& io, const char* pszCommand, const std::string& strReason)
 {
     std::fprintf(io.pErr, "chipwright-cli: %s%s%s\n", pszCommand, *pszCommand ? ": " : "",

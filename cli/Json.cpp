@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+using namespace kqplatform;
+
 std::string CJsonLine::Quote(const std::string& str)
 {
     std::string out = "\"";

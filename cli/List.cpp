@@ -6,6 +6,8 @@
 
 #include "platform/ComMap.h"
 
+using namespace kqplatform;
+
 int CliList(const CParsedArgs& parsed, CCliIo& io)
 {
     const bool bJson = parsed.Has("--json");

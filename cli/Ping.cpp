@@ -8,6 +8,8 @@
 #include "platform/ComMap.h"
 #include "port/PortTrace.h"
 
+using namespace kqplatform;
+
 namespace
 {
 // Closing skips the serial port's pause for the line to drain: the reply is in, nothing is on

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <map>
 
+using namespace kqplatform;
+
 namespace
 {
 // The chart's frame, in SVG units (pixels at 1366 px and wider). Its width leaves the page's

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <mutex>
 
+using namespace kqplatform;
+
 namespace
 {
 // What closing the serial port pauses for the line to drain: the run watches the line that long

@@ -17,6 +17,8 @@
 #include <thread>
 #include <utility>
 
+using namespace kqplatform;
+
 namespace
 {
 bool ParseDate(const std::string& str, int& nYear, int& nMonth, int& nDay)

@@ -3,6 +3,8 @@
 
 #include "platform/Console.h"
 
+using namespace kqplatform;
+
 int main(int argc, char** argv)
 {
     CCliIo io;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace kqplatform;
+
 namespace
 {
 const char g_szDeviceName[] = "Device";

@@ -5,6 +5,8 @@
 #include "framework/WinApp.h"
 #include "platform/Clock.h"
 
+using namespace kqplatform;
+
 namespace
 {
 // The message the dialog procedure is routing: a call for the default processing marks it, and

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+using namespace kqplatform;
+
 namespace
 {
 const size_t kBufferSize = 64 * 1024;

@@ -16,6 +16,9 @@
 
 using namespace kqplatform;
 
+namespace kqplatform
+{
+
 namespace
 {
 // With a wait hook, a long pause runs it at least this often.
@@ -231,3 +234,4 @@ CClock& CClock::Real()
 {
     return g_realClock;
 }
+} // namespace kqplatform

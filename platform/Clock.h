@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+namespace kqplatform
+{
+
 class CClock
 {
 public:
@@ -57,3 +60,4 @@ public:
 private:
     CClock* m_pPrevious;
 };
+} // namespace kqplatform

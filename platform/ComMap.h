@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+namespace kqplatform
+{
+
 // What the map knows of one COM number, for listing and diagnosis; read from ports.conf and
 // sysfs on Linux, from the system's device map and device tree on Windows; nothing is opened.
 struct CComMapEntry
@@ -86,3 +89,4 @@ bool ComMapParseExcludeList(const std::string& strValue, std::vector<int>& ports
 // then fails with ERROR_FILE_NOT_FOUND). Always false on Linux, whose map leaves an excluded
 // number unmapped instead (ComMapPath).
 bool ComMapExcludes(int nPort);
+} // namespace kqplatform

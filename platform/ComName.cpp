@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+namespace kqplatform
+{
+
 namespace
 {
 const int MAX_PORT = 255;
@@ -75,3 +78,4 @@ bool ComMapParseExcludeList(const std::string& strValue, std::vector<int>& ports
     ports.insert(ports.end(), found.begin(), found.end());
     return true;
 }
+} // namespace kqplatform

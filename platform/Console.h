@@ -1,6 +1,9 @@
 // The console of a command-line program on every OS.
 #pragma once
 
+namespace kqplatform
+{
+
 // Sets standard error up for progress lines redrawn with ANSI sequences; true when it takes them:
 // a terminal on Linux; on Windows a console that takes them or can be switched to (Windows 10 and
 // later). A pipe, a file or an older console gets none.
@@ -14,3 +17,4 @@ bool ConsoleOutputIsTerminal();
 // on Windows a GUI program has no standard output of its own unless it was redirected, so it
 // attaches to its parent's console where there is one. Nothing to do on Linux.
 void ConsoleAttachParent();
+} // namespace kqplatform

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace kqplatform
+{
+
 // Whose machine: its system files below strRoot ("" for the machine itself; tests point it at
 // fixture trees), for the user strUser (user id nUid) with the groups the running session has.
 // For the running process (bRunning) access is asked of the kernel, as an open would be judged
@@ -114,3 +117,4 @@ struct CDoctorFacts
 // Linux: ports.conf, access, ModemManager, brltty and ftdi_sio, below the subject's root.
 // Windows: the system's COM ports.
 CDoctorFacts DoctorGatherFacts(const CDoctorSubject& subject);
+} // namespace kqplatform

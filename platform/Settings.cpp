@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+namespace kqplatform
+{
+
 namespace
 {
 char AsciiLower(char ch)
@@ -210,3 +213,4 @@ std::string NearestSettingKey(const std::string& strKey, const std::vector<std::
     }
     return strBest;
 }
+} // namespace kqplatform

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+namespace kqplatform
+{
+
 // A line "key = value", "#" to the end of the line a comment; blank lines and comment lines say
 // nothing. Keys match whatever their ASCII letter case ("Exclude" is "exclude"), as ports.conf
 // always took them; values are as written.
@@ -54,3 +57,4 @@ const std::vector<std::string>& PortsConfKeys();
 // The key of keys that strKey most likely misspells (a letter left out, added, changed or two
 // swapped, at most two such), empty when none is that near.
 std::string NearestSettingKey(const std::string& strKey, const std::vector<std::string>& keys);
+} // namespace kqplatform

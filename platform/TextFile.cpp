@@ -11,6 +11,9 @@
 #include <unistd.h>
 #endif
 
+namespace kqplatform
+{
+
 namespace
 {
 const char* KindText(unsigned nMode)
@@ -178,3 +181,4 @@ std::string SizeLimitText(size_t nMax)
         return "larger than " + std::to_string(nMax >> 10) + " KiB";
     return "larger than " + std::to_string(nMax) + " bytes";
 }
+} // namespace kqplatform

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace kqplatform
+{
+
 // The bounds of a settings file (ports.conf, chipwright.conf): a line, line end not counted, and
 // the file. data.txt has none: it is read as a stream.
 const size_t TEXT_LINE_MAX = 4096;
@@ -59,3 +62,4 @@ void SkipByteOrderMark(std::string& strText);
 
 // "larger than 1 MiB" for nMax = 1 MiB, in the unit that shows it whole.
 std::string SizeLimitText(size_t nMax);
+} // namespace kqplatform

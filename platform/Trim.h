@@ -3,6 +3,9 @@
 
 #include <string>
 
+namespace kqplatform
+{
+
 // Blank, tab, line feed, vertical tab, form feed and carriage return, whatever the current
 // locale: the files read are the same under every locale.
 inline bool IsWhiteSpace(char ch)
@@ -19,3 +22,4 @@ inline std::string Trim(const std::string& str)
         --nEnd;
     return str.substr(nBegin, nEnd - nBegin);
 }
+} // namespace kqplatform

@@ -3,6 +3,9 @@
 
 #include <string>
 
+namespace kqplatform
+{
+
 // The separator between a folder and a name in a path: '/' on Linux, '\\' on Windows.
 char FolderSeparator();
 
@@ -27,3 +30,4 @@ std::string UserStateFolder();
 // $XDG_CACHE_HOME/chipwright, else ~/.cache/chipwright, on Linux; %LOCALAPPDATA%\Chipwright\Cache
 // on Windows. Empty when neither the variable nor a home folder is known.
 std::string UserCacheFolder();
+} // namespace kqplatform

@@ -1,6 +1,9 @@
 // UTF-8 checks after the table of well-formed byte sequences.
 #include "platform/Utf8.h"
 
+namespace kqplatform
+{
+
 size_t Utf8SequenceLength(const unsigned char* p, size_t n)
 {
     if (n == 0)
@@ -111,3 +114,4 @@ void CUtf8Check::Take(const char* p, size_t n)
             m_bValid = false;
     }
 }
+} // namespace kqplatform

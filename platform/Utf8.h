@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <string>
 
+namespace kqplatform
+{
+
 // The length of the well-formed sequence at the start of p (n bytes there); 0 when there is none.
 size_t Utf8SequenceLength(const unsigned char* p, size_t n);
 bool IsValidUtf8(const char* p, size_t n);
@@ -25,3 +28,4 @@ private:
     unsigned char m_lo = 0x80; // the range of the next one
     unsigned char m_hi = 0xBF;
 };
+} // namespace kqplatform

@@ -20,6 +20,8 @@
 #include <tuple>
 #include <unordered_map>
 
+using namespace kqplatform;
+
 namespace
 {
 // "KQRI" in the file's header: what tells the index from any other SQLite file.

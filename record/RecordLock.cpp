@@ -2,6 +2,8 @@
 #include "platform/Clock.h"
 #include "record/RecordFile.h"
 
+using namespace kqplatform;
+
 bool RecordLockWaitAgain(const CRecordLockWait& wait, uint64_t nStartMs, std::string& strError)
 {
     if (wait.pStop && wait.pStop->load() != 0)

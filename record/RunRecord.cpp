@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <random>
 
+using namespace kqplatform;
+
 #ifndef CHIPWRIGHT_VERSION_TEXT
 #define CHIPWRIGHT_VERSION_TEXT "0"
 #endif

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+using namespace kqplatform;
+
 CDataWords BuildDataWords(int nCode, BOOL bRelease4, BOOL bTwoMonitors, WORD wDay, WORD wMonth,
                           WORD wYear)
 {

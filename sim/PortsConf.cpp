@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 std::string Line(int nCom, const std::string& strDevice)

@@ -9,6 +9,8 @@
 
 #include <thread>
 
+using namespace kqplatform;
+
 namespace
 {
 // The last look at a quiet line after a status 0, as chipwright-cli write takes it.

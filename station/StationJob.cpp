@@ -5,6 +5,8 @@
 #include "table/RecordSettings.h"
 #include "table/VersionTable.h"
 
+using namespace kqplatform;
+
 namespace
 {
 bool IsLeapYear(int nYear)

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 
+using namespace kqplatform;
+
 CStationSettings ReadStationSettings()
 {
     CStationSettings settings;

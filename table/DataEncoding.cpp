@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 
+using namespace kqplatform;
+
 const char g_szDefaultDataEncoding[] = "windows-1251";
 
 namespace

@@ -3,6 +3,8 @@
 
 #include "platform/Settings.h"
 
+using namespace kqplatform;
+
 CRecordSettings ReadRecordSettings()
 {
     CRecordSettings settings;

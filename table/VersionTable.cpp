@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 
+using namespace kqplatform;
+
 namespace
 {
 const size_t CHUNK_SIZE = 64 * 1024;

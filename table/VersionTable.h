@@ -59,7 +59,7 @@ private:
     std::string m_strEncoding; // the code page the file is converted from; empty: as it is
     std::vector<char> m_chunk;
     size_t m_nPos = 0, m_nEnd = 0;
-    CLineEnds m_ends;
+    kqplatform::CLineEnds m_ends;
     int m_nLine = 0;
     std::string m_strToken;
 };

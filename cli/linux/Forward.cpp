@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 // A 64-bit hash of a stream of bytes, eight at a time; a copy of it holds the hash of the bytes

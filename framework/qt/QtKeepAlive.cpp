@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 int g_nHandlers = 0; // handlers at work on the user-interface thread, inside the innermost loop

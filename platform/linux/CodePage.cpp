@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <iconv.h>
 
+namespace kqplatform
+{
+
 bool CodePageTextIsUtf8()
 {
     return true;
@@ -51,3 +54,4 @@ bool CodePageToUtf8(const std::string& strBytes, const std::string& strName, std
     iconv_close(cd);
     return true;
 }
+} // namespace kqplatform

@@ -25,6 +25,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace kqplatform
+{
+
 namespace
 {
 const int MAX_PORT = 255;
@@ -614,3 +617,4 @@ std::vector<CComMapProblem> ComMapConfProblems(std::string& strFile)
     }
     return problems;
 }
+} // namespace kqplatform

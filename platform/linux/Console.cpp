@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+namespace kqplatform
+{
+
 bool ConsoleSetUpProgress()
 {
     return isatty(STDERR_FILENO) != 0;
@@ -14,3 +17,4 @@ bool ConsoleOutputIsTerminal()
 }
 
 void ConsoleAttachParent() {}
+} // namespace kqplatform

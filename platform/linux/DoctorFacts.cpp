@@ -19,6 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace kqplatform
+{
+
 namespace
 {
 std::string Lower(std::string str)
@@ -355,3 +358,4 @@ CDoctorFacts DoctorGatherFacts(const CDoctorSubject& subject)
         ComMapSetRoots(nullptr, nullptr);
     return facts;
 }
+} // namespace kqplatform

@@ -11,6 +11,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 std::string Resolved(const std::string& strPath)

@@ -6,6 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace kqplatform
+{
+
 namespace
 {
 // An absolute path from the environment, or empty: the XDG rules ignore a relative one.
@@ -69,3 +72,4 @@ std::string UserCacheFolder()
 {
     return XdgFolder("XDG_CACHE_HOME", "/.cache");
 }
+} // namespace kqplatform

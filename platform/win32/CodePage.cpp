@@ -1,6 +1,9 @@
 // Code pages on Windows: the system's code page is the controls' own, so text stays as it is.
 #include "platform/CodePage.h"
 
+namespace kqplatform
+{
+
 bool CodePageTextIsUtf8()
 {
     return false;
@@ -15,3 +18,4 @@ bool CodePageToUtf8(const std::string&, const std::string&, std::string&)
 {
     return false;
 }
+} // namespace kqplatform

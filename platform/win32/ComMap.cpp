@@ -15,6 +15,9 @@
 #include <map>
 #include <mutex>
 
+namespace kqplatform
+{
+
 namespace
 {
 // The exclude lines of chipwright.conf, and what identifies the file they came from.
@@ -320,3 +323,4 @@ int ComMapFindPath(const std::string&)
 {
     return 0;
 }
+} // namespace kqplatform

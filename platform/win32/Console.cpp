@@ -5,6 +5,9 @@
 
 #include <cstdio>
 
+namespace kqplatform
+{
+
 bool ConsoleSetUpProgress()
 {
     const HANDLE hErr = GetStdHandle(STD_ERROR_HANDLE);
@@ -32,3 +35,4 @@ void ConsoleAttachParent()
     freopen_s(&pFile, "CONOUT$", "w", stdout);
     freopen_s(&pFile, "CONOUT$", "w", stderr);
 }
+} // namespace kqplatform

@@ -1,6 +1,9 @@
 // The doctor's facts on Windows: the COM ports the system knows; none of Linux's checks apply.
 #include "platform/DoctorFacts.h"
 
+namespace kqplatform
+{
+
 CDoctorSubject DoctorRunningSubject()
 {
     return CDoctorSubject();
@@ -14,3 +17,4 @@ CDoctorFacts DoctorGatherFacts(const CDoctorSubject&)
         facts.bFtdiAdapter = facts.bFtdiAdapter || entry.strVendorProduct.rfind("0403:", 0) == 0;
     return facts;
 }
+} // namespace kqplatform

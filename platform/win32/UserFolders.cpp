@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 
+namespace kqplatform
+{
+
 namespace
 {
 std::string KnownFolder(const char* pszVariable)
@@ -40,3 +43,4 @@ std::string UserDataFolder()
 {
     return std::string(); // the installer's page chooses it; the Start-menu entry starts there
 }
+} // namespace kqplatform

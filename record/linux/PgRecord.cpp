@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 
+using namespace kqplatform;
+
 namespace
 {
 // The tables, created in one transaction under an advisory lock, so that two forwarders starting

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 // strerror_r comes in two flavours; each overload takes what its flavour returns.

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+using namespace kqplatform;
+
 namespace
 {
 bool Fail(const char* pszWhat, DWORD dwError, std::string& strError)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kqplatform;
+
 namespace
 {
 CSimFault Fault(const std::string& strText)

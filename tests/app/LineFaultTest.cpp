@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+using namespace kqplatform;
+
 namespace
 {
 const char g_szStart[] = "Start programming...";

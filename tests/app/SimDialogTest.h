@@ -18,7 +18,7 @@ protected:
     }
 
     CVirtualClock m_clock;
-    CClockScope m_scope{m_clock};
+    kqplatform::CClockScope m_scope{m_clock};
     CSimRig m_rig;
     CManualTimers m_timers;
     CMessageBoxTrap m_boxes;

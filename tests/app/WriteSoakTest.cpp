@@ -21,6 +21,8 @@
 #include <random>
 #include <set>
 
+using namespace kqplatform;
+
 namespace
 {
 const int RUNS = 1000;
@@ -475,7 +477,7 @@ class WriteSoak : public testing::Test
 protected:
     WriteSoak() { m_dir.Write("data.txt", "Example 1234 4 2 5 3 2011\n"); }
 
-    CClockScope m_real{CClock::Real()};
+    kqplatform::CClockScope m_real{CClock::Real()};
     CSimRig m_rig;
     CManualTimers m_timers;
     CMessageBoxTrap m_boxes;

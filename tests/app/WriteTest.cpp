@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+using namespace kqplatform;
+
 namespace
 {
 // Rows for the data words; row 0 is the form at start-up.

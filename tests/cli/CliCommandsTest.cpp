@@ -25,6 +25,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 extern char** environ;
 
 namespace

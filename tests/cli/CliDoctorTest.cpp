@@ -18,6 +18,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 struct SFinding

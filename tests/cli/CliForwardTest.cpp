@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 // 2011-03-05T14:03:07.412Z.

@@ -16,6 +16,8 @@
 #include <map>
 #include <sstream>
 
+using namespace kqplatform;
+
 namespace
 {
 // scripts/test-windows.sh: COM3 answers the identify with 0012 0034, COM10 and COM255 (one

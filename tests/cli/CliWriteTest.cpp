@@ -21,6 +21,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 CSimConfig Script(int nBusyPolls, BYTE nOutcome)

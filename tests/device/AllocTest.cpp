@@ -8,6 +8,8 @@
 
 #include <string>
 
+using namespace kqplatform;
+
 namespace
 {
 // A port that answers every frame with a fixed reply and allocates nothing itself.

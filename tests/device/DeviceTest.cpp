@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 std::vector<std::string> Drain(CEventFosList& list)

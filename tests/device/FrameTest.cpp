@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+using namespace kqplatform;
+
 namespace
 {
 class Frame : public testing::Test

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 const UINT WM_T_POSTED = WM_APP + 7;

@@ -13,6 +13,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 bool IsSpaceC(char ch)

@@ -157,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         return 0;
     const std::string strInput(reinterpret_cast<const char*>(pData), nSize);
     CLineClock clock;
-    CClockScope scope(clock);
+    kqplatform::CClockScope scope(clock);
     CArrival arrival;
     static const CArrival::EKind s_kinds[] = {CArrival::ARRIVE_BURST, CArrival::ARRIVE_UART,
                                               CArrival::ARRIVE_USB, CArrival::ARRIVE_UART};

@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+using namespace kqplatform;
+
 namespace
 {
 using Lines = std::vector<std::string>;

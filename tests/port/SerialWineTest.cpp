@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 // The fixture wine_sims links these COM ports to simulators, each one's log in

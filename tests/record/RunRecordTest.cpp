@@ -35,6 +35,8 @@
 #include <unistd.h>
 #endif
 
+using namespace kqplatform;
+
 namespace
 {
 // 2011-03-05T14:03:07.412Z

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 const char g_szOk[] = "***** OK! *****";

@@ -93,7 +93,7 @@ protected:
     bool m_bHadConfig = false;
     std::string m_strOldConfig;
     CVirtualClock m_clock;
-    CClockScope m_scope{m_clock};
+    kqplatform::CClockScope m_scope{m_clock};
     CSimLog m_log;
     std::unique_ptr<CSimPty> m_pSim;
     std::future<CSimPty::ERunEnd> m_end;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace kqplatform;
+
 void PrintTo(const CArrival& arrival, std::ostream* pOut)
 {
     *pOut << arrival.Name();

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace kqplatform;
+
 namespace
 {
 CSimConfig Script(int nBusyPolls, BYTE nOutcome)

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+using namespace kqplatform;
+
 namespace
 {
 CSimConfig Script(int nBusyPolls, BYTE nOutcome)

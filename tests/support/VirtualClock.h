@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-class CVirtualClock : public CClock
+class CVirtualClock : public kqplatform::CClock
 {
 public:
     void Pause(DWORD ms) override;

@@ -13,7 +13,7 @@
 
 // Microseconds that move when the code under test pauses, and when a serial read waits for its
 // next byte.
-class CLineClock : public CClock
+class CLineClock : public kqplatform::CClock
 {
 public:
     void Pause(DWORD ms) override { m_nUs += static_cast<uint64_t>(ms) * 1000u; }

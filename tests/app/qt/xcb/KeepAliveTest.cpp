@@ -29,6 +29,8 @@
 #include <memory>
 #include <thread>
 
+using namespace kqplatform;
+
 namespace
 {
 CXvfb* g_pXvfb = nullptr;

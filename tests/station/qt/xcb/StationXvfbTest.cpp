@@ -20,6 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace kqplatform;
+
 namespace
 {
 const uint32_t KEY_RETURN = 0xff0d;
