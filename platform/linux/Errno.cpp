@@ -12,7 +12,7 @@
 
 using namespace kqplatform;
 
-DWORD Win32ErrorFromErrno(int nErrno)
+DWORD kqplatform::Win32ErrorFromErrno(int nErrno)
 {
     switch (nErrno)
     {
@@ -64,7 +64,7 @@ thread_local DWORD g_dwCauseError = ERROR_SUCCESS;
 thread_local int g_nUnmappedPort = 0;
 } // namespace
 
-BOOL FailWithErrno(int nErrno)
+BOOL kqplatform::FailWithErrno(int nErrno)
 {
     g_nUnmappedPort = 0;
     g_dwCauseError = Win32ErrorFromErrno(nErrno);
@@ -73,7 +73,7 @@ BOOL FailWithErrno(int nErrno)
     return FALSE;
 }
 
-BOOL FailWithError(DWORD dwError)
+BOOL kqplatform::FailWithError(DWORD dwError)
 {
     g_nCause = 0;
     g_nUnmappedPort = 0;
@@ -189,14 +189,14 @@ void AccessDeniedText(char* pszText, size_t nSize)
 }
 } // namespace
 
-BOOL FailUnmappedPort(int nPort)
+BOOL kqplatform::FailUnmappedPort(int nPort)
 {
     FailWithError(ERROR_FILE_NOT_FOUND); // what Windows says of a COM port it does not have
     g_nUnmappedPort = nPort;
     return FALSE;
 }
 
-void NoteDevicePath(const char* pszPath)
+void kqplatform::NoteDevicePath(const char* pszPath)
 {
     std::snprintf(g_szDevicePath, sizeof(g_szDevicePath), "%s", pszPath ? pszPath : "");
 }

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <dirent.h>
 
+namespace kqplatform
+{
+
 bool ReadWholeFile(const std::string& strPath, std::string& strContent)
 {
     FILE* pFile = std::fopen(strPath.c_str(), "rb");
@@ -39,3 +42,4 @@ std::vector<std::string> FolderNames(const std::string& strFolder)
     std::sort(names.begin(), names.end());
     return names;
 }
+} // namespace kqplatform

@@ -11,6 +11,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+namespace kqplatform
+{
+
 using namespace kqplatform;
 
 namespace
@@ -85,3 +88,4 @@ std::string HolderText(const SPortHolder& holder)
     return "PID " + std::to_string(holder.nPid) +
            (holder.strName.empty() ? std::string() : " (" + holder.strName + ")");
 }
+} // namespace kqplatform

@@ -8,7 +8,7 @@
 
 // The next nCount calls of eCall fail with dwError, without touching the device. Installs the
 // hook on first use.
-void CommFailNext(ECommCall eCall, DWORD dwError, int nCount = 1);
+void CommFailNext(kqplatform::ECommCall eCall, DWORD dwError, int nCount = 1);
 // Drops every pending failure.
 void CommFailReset();
 

@@ -5,6 +5,9 @@
 
 #include <atomic>
 
+namespace kqplatform
+{
+
 enum ECommCall
 {
     COMM_CREATE_FILE,
@@ -28,3 +31,4 @@ inline bool CommFaultHit(ECommCall eCall)
     const PCOMMFAULTHOOK pfnHook = g_pfnCommFaultHook.load(std::memory_order_acquire);
     return pfnHook && pfnHook(eCall);
 }
+} // namespace kqplatform

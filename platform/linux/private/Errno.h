@@ -3,6 +3,9 @@
 
 #include "platform/WinTypes.h"
 
+namespace kqplatform
+{
+
 DWORD Win32ErrorFromErrno(int nErrno);
 
 // Sets the last error from errno value nErrno; returns FALSE for the failing call to return.
@@ -17,3 +20,4 @@ BOOL FailUnmappedPort(int nPort);
 
 // The device that CreateFileA tried last on this thread; the access-denied text names its group.
 void NoteDevicePath(const char* pszPath);
+} // namespace kqplatform

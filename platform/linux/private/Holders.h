@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+namespace kqplatform
+{
+
 struct SPortHolder
 {
     int nPid = 0;
@@ -23,3 +26,4 @@ bool FileLocked(const std::string& strLocksFile, unsigned long long nDev, unsign
 
 // "PID 1234 (minicom)", or "PID 1234" when its name is not known.
 std::string HolderText(const SPortHolder& holder);
+} // namespace kqplatform
