@@ -3,6 +3,7 @@
 // also with a large version table, its answers to window-manager pings, the time from the
 // dialog's start to "Device ready!", and a whole process's start-up time and peak memory.
 #include "app/ChipwrightDlg.h"
+#include "bench/ProbeRun.h"
 #include "framework/WinApp.h"
 #include "sim/SimPty.h"
 #include "tests/support/AllocCounter.h"
@@ -353,35 +354,11 @@ void BM_DialogProcessStartUp(benchmark::State& state)
     for (auto _ : state)
     {
         // The probe reports its own peak on its standard output.
-        int fds[2];
-        if (pipe(fds) != 0)
-        {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, g_pBench->Dir().c_str());
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        char szProbe[] = CHIPWRIGHT_DIALOG_PROBE;
-        char* argv[] = {szProbe, nullptr};
-        pid_t nPid = -1;
-        timespec spawned{};
-        clock_gettime(CLOCK_MONOTONIC, &spawned);
-        int nSpawn = posix_spawn(&nPid, szProbe, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string strOut;
-        char szChunk[256];
-        for (ssize_t n; (n = read(fds[0], szChunk, sizeof szChunk)) > 0;)
-            strOut.append(szChunk, static_cast<size_t>(n));
-        close(fds[0]);
-        int nStatus = 0;
+        CProbeRun run;
+        const bool bRan = RunProbe(CHIPWRIGHT_DIALOG_PROBE, g_pBench->Dir(), run);
+        const std::string& strOut = run.strOut;
         const size_t nAt = strOut.find("VmHWM:");
-        if (nSpawn != 0 || waitpid(nPid, &nStatus, 0) != nPid || !WIFEXITED(nStatus) ||
-            nAt == std::string::npos)
+        if (!bRan || nAt == std::string::npos)
         {
             state.SkipWithError("probe failed");
             break;
@@ -390,9 +367,8 @@ void BM_DialogProcessStartUp(benchmark::State& state)
         const size_t nMapped = strOut.find("Mapped:");
         if (nMapped != std::string::npos)
             mapped.push_back(
-                static_cast<double>(
-                    std::strtoll(strOut.c_str() + nMapped + 7, nullptr, 10) -
-                    (static_cast<long long>(spawned.tv_sec) * 1000000000LL + spawned.tv_nsec)) /
+                static_cast<double>(std::strtoll(strOut.c_str() + nMapped + 7, nullptr, 10) -
+                                    run.nSpawnedNs) /
                 1e6);
     }
     state.counters["peak_rss_MiB"] = static_cast<double>(nPeakKiB) / 1024.0;

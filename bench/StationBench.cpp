@@ -1,6 +1,7 @@
 // Benchmarks of the station: the poll period of each of eight sites programming at once against
 // one site alone, the window's CPU per poll while eight sites program, and a station process's
 // start-up to its window and its peak memory.
+#include "bench/ProbeRun.h"
 #include "station/StationDlg.h"
 
 #include "framework/WinApp.h"
@@ -280,44 +281,19 @@ void BM_StationProcessStartUp(benchmark::State& state)
     std::vector<double> up;
     for (auto _ : state)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-        {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, g_pBench->Dir().c_str());
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        char szProbe[] = CHIPWRIGHT_STATION_PROBE;
-        char* argv[] = {szProbe, nullptr};
-        pid_t nPid = -1;
-        timespec spawned{};
-        clock_gettime(CLOCK_MONOTONIC, &spawned);
-        const int nSpawn = posix_spawn(&nPid, szProbe, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string strOut;
-        char szChunk[256];
-        for (ssize_t n; (n = read(fds[0], szChunk, sizeof szChunk)) > 0;)
-            strOut.append(szChunk, static_cast<size_t>(n));
-        close(fds[0]);
-        int nStatus = 0;
+        CProbeRun run;
+        const bool bRan = RunProbe(CHIPWRIGHT_STATION_PROBE, g_pBench->Dir(), run);
+        const std::string& strOut = run.strOut;
         const size_t nAt = strOut.find("VmHWM:");
         const size_t nUp = strOut.find("Up:");
-        if (nSpawn != 0 || waitpid(nPid, &nStatus, 0) != nPid || !WIFEXITED(nStatus) ||
-            nAt == std::string::npos || nUp == std::string::npos)
+        if (!bRan || nAt == std::string::npos || nUp == std::string::npos)
         {
             state.SkipWithError("probe failed");
             break;
         }
         nPeakKiB = std::max(nPeakKiB, std::strtol(strOut.c_str() + nAt + 6, nullptr, 10));
         up.push_back(static_cast<double>(std::strtoll(strOut.c_str() + nUp + 3, nullptr, 10) -
-                                         (static_cast<long long>(spawned.tv_sec) * 1000000000LL +
-                                          spawned.tv_nsec)) /
+                                         run.nSpawnedNs) /
                      1e6);
     }
     state.counters["peak_rss_MiB"] = static_cast<double>(nPeakKiB) / 1024.0;
