@@ -1436,6 +1436,42 @@ private:
         return true;
     }
 
+    // After a first build, the serial numbers numbered again in the order of their first rows
+    // (they were numbered file by file), so that the rows of a slice of serial ids lie close
+    // together in the table, which is kept in the order of time; later updates number new ones
+    // as they come, about in that order too.
+    bool NumberSerialsByTime()
+    {
+        // No statement of this connection may be running while an index is dropped.
+        ResetAll();
+        if (!Exec("CREATE TEMP TABLE serial_order(old INTEGER PRIMARY KEY, new INTEGER NOT "
+                  "NULL)") ||
+            !Exec("INSERT INTO temp.serial_order SELECT serial, ROW_NUMBER() OVER (ORDER BY "
+                  "min(time), serial) FROM rows WHERE serial IS NOT NULL GROUP BY serial"))
+            return false;
+        long long nOrdered = 0;
+        {
+            CStatement count;
+            if (!count.Prepare(m_pDb, "SELECT count(*) FROM temp.serial_order") ||
+                count.Step() != SQLITE_ROW)
+                return false;
+            nOrdered = count.Int(0);
+        }
+        const std::string strRest =
+            "INSERT INTO temp.serial_order SELECT id, " + std::to_string(nOrdered) +
+            " + ROW_NUMBER() OVER (ORDER BY id) FROM serials WHERE id NOT IN (SELECT old FROM "
+            "temp.serial_order)";
+        return Exec(strRest.c_str()) && Exec("DROP INDEX rows_serial") &&
+               Exec("UPDATE rows SET serial = (SELECT new FROM temp.serial_order WHERE old = "
+                    "rows.serial) WHERE serial IS NOT NULL") &&
+               Exec("CREATE INDEX rows_serial ON rows(serial, time)") &&
+               Exec("CREATE TEMP TABLE serials_old AS SELECT * FROM serials") &&
+               Exec("DELETE FROM serials") &&
+               Exec("INSERT INTO serials(id, serial, first) SELECT o.new, s.serial, s.first FROM "
+                    "temp.serials_old s JOIN temp.serial_order o ON o.old = s.id") &&
+               Exec("DROP TABLE temp.serials_old") && Exec("DROP TABLE temp.serial_order");
+    }
+
     // Marks again the copy that counts of each run whose rows changed, with its duplicates and
     // conflict, and the first time of each serial number touched.
     bool Settle()
@@ -1526,6 +1562,8 @@ private:
                 return Fail("cannot be updated");
             write.Reset();
         }
+        if (m_bAll && !NumberSerialsByTime())
+            return Fail("cannot be updated");
         const char* pszFirst =
             m_bAll ? "UPDATE serials SET first = (SELECT min(time) FROM rows WHERE rows.serial = "
                      "serials.id AND counts = 1 AND class < 2)"
