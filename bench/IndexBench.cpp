@@ -1,5 +1,6 @@
 // Benchmark of the record's index: a year of twenty stations (10,000,000 rows) built into it, a
-// day appended, one serial looked up, a month's and the whole year's runs read and counted.
+// day appended, one serial looked up, a month's and the whole year's runs read and counted, and
+// chipwright-cli's report over it as a process of its own.
 #include "record/RecordIndex.h"
 #include "record/RunRecord.h"
 #include "tests/support/RunRecordExample.h"
@@ -8,12 +9,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unordered_map>
+
+extern char** environ;
 
 namespace
 {
@@ -383,5 +389,60 @@ static void BM_FoldersLookupSerial(benchmark::State& state)
     state.counters["max_rss_MiB"] = MaxRssMiB();
 }
 BENCHMARK(BM_FoldersLookupSerial)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// chipwright-cli report over the index (up to date), start to end, its output thrown away: the
+// whole year by the default grouping, by month, station and lot, and June alone. The process's
+// peak memory is the children's, as the kernel kept it.
+static void BM_CliReport(benchmark::State& state)
+{
+    CYearOfStations year;
+    std::vector<std::string> args = {CHIPWRIGHT_CLI, "report"};
+    for (const std::string& strFolder : year.Folders())
+        args.push_back(strFolder);
+    args.insert(args.end(), {"--index", year.Index()});
+    if (state.range(0) == 1)
+        args.insert(args.end(), {"--by", "month,station,lot"});
+    if (state.range(0) == 2)
+        args.insert(args.end(), {"--from", "2026-06-01", "--to", "2026-06-30"});
+    std::vector<char*> argv;
+    for (std::string& str : args)
+        argv.push_back(&str[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    {
+        // Brought up to date outside the time.
+        CIndexRecordStore index(year.Index(), year.Folders());
+        std::string strError;
+        if (!Update(index, strError))
+        {
+            state.SkipWithError(strError.c_str());
+            return;
+        }
+    }
+    for (auto _ : state)
+    {
+        pid_t nPid = 0;
+        int nStatus = 0;
+        if (posix_spawn(&nPid, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
+            waitpid(nPid, &nStatus, 0) != nPid || !WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0)
+        {
+            state.SkipWithError("chipwright-cli report failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    struct rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    state.counters["max_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_CliReport)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -473,6 +473,13 @@ public:
                                  (bTried ? UNIT_TRIED : 0) | (bPassed ? UNIT_FIRST_PASSED : 0));
     }
 
+    // No run of the units read so far comes after this: they are counted and let go.
+    void SliceEnd()
+    {
+        m_units.ForEach([&](const SUnit& unit) { FinishUnit(unit); });
+        m_units.Clear();
+    }
+
     void Finish()
     {
         m_units.ForEach([&](const SUnit& unit) { FinishUnit(unit); });
@@ -789,6 +796,7 @@ bool BuildReport(CRecordStore& store, const CReportOptions& options, CReport& re
           COLUMN_CODE, COLUMN_CONTROLLER, COLUMN_PORT, COLUMN_ADAPTER_SERIAL, COLUMN_TOOL_VERSION,
           COLUMN_OUTCOME, COLUMN_RESULT, COLUMN_DURATION_MS, COLUMN_SERIAL, COLUMN_RUN_ID})
         query.nColumns |= RecordColumnBit(eColumn);
+    query.fnSliceEnd = [&]() { builder.SliceEnd(); };
     CRecordFacts facts;
     if (!store.ReadRuns(
             query, [&](const CRecordRow& row, unsigned nFlags) { builder.Run(row, nFlags); },

@@ -1,6 +1,7 @@
 // CRecordHashTable: open addressing on 64-bit hashes, for the run and unit tables of a reading.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -59,6 +60,12 @@ public:
                 fn(slot.value);
     }
     size_t Size() const { return m_nUsed; }
+    // Empty, its slots kept for what comes next.
+    void Clear()
+    {
+        std::fill(m_slots.begin(), m_slots.end(), SSlot());
+        m_nUsed = 0;
+    }
 
 private:
     struct SSlot

@@ -726,35 +726,91 @@ public:
     }
 
     // The statement of the runs that count in [nFrom, nTo) (0: open), with the serials' first
-    // times where the range has a start.
-    static std::string RunsSql(const CRecordQuery& query)
+    // times where the range has a start; by serial: of the serial ids in [?3, ?4) in their
+    // order, or of the runs without a serial number (bNoSerial).
+    static std::string RunsSql(const CRecordQuery& query, bool bBySerial, bool bNoSerial)
     {
         std::string strSql = "SELECT r.fields, r.time, r.key, r.content, r.conflict";
-        strSql += query.nFrom > 0
-                      ? ", s.first FROM rows r LEFT JOIN serials s ON s.id = r.serial WHERE "
-                        "r.counts = 1 AND r.time >= ?1"
-                      : ", NULL FROM rows r WHERE r.counts = 1 AND r.time >= ?1";
-        return strSql + " AND r.time < ?2";
+        strSql += query.nFrom > 0 ? ", s.first" : ", NULL";
+        strSql += ", r.serial FROM rows r";
+        if (bBySerial)
+            strSql += " INDEXED BY rows_serial";
+        if (query.nFrom > 0)
+            strSql += " LEFT JOIN serials s ON s.id = r.serial";
+        strSql += " WHERE r.counts = 1 AND r.time >= ?1 AND r.time < ?2";
+        if (bBySerial)
+            strSql += bNoSerial ? " AND r.serial IS NULL"
+                                : " AND r.serial >= ?3 AND r.serial < ?4 ORDER BY r.serial";
+        return strSql;
     }
 
-    // Reads the runs of [nFrom, nTo) of the query into batches; false with the reason.
+    // The serial ids a reading by serial covers: [1, nEnd).
+    static bool SerialEnd(sqlite3* pDb, long long& nEnd, std::string& strError)
+    {
+        CStatement statement;
+        if (!statement.Prepare(pDb, "SELECT max(id) FROM serials") ||
+            statement.Step() != SQLITE_ROW)
+        {
+            strError = sqlite3_errmsg(pDb);
+            return false;
+        }
+        nEnd = statement.Int(0) + 1;
+        return true;
+    }
+
+    // Which serial numbers a part reads when the runs go by serial: those of ids [nFrom, nTo),
+    // and the runs without one where bNoSerial.
+    struct SSerialPart
+    {
+        bool bBySerial = false;
+        bool bNoSerial = false;
+        long long nFrom = 0, nTo = 0;
+    };
+
+    // Reads the runs of [nFrom, nTo) of the query into batches; false with the reason. By
+    // serial, a batch ends only where the serial number changes, so that each holds its units
+    // whole.
     static bool ReadPart(sqlite3* pDb, const CRecordQuery& query, long long nFrom, long long nTo,
-                         const std::vector<std::string>& texts,
+                         const SSerialPart& part, const std::vector<std::string>& texts,
                          const std::function<SBatch*()>& fnBatch,
                          const std::function<void(SBatch*)>& fnFull, std::string& strError)
     {
+        if (part.bBySerial && part.bNoSerial && part.nFrom < part.nTo)
+        {
+            SSerialPart noSerial;
+            noSerial.bBySerial = true;
+            noSerial.bNoSerial = true;
+            SSerialPart serials = part;
+            serials.bNoSerial = false;
+            return ReadPart(pDb, query, nFrom, nTo, noSerial, texts, fnBatch, fnFull, strError) &&
+                   ReadPart(pDb, query, nFrom, nTo, serials, texts, fnBatch, fnFull, strError);
+        }
         CStatement statement;
-        if (!statement.Prepare(pDb, RunsSql(query).c_str()))
+        if (!statement.Prepare(pDb, RunsSql(query, part.bBySerial, part.bNoSerial).c_str()))
         {
             strError = sqlite3_errmsg(pDb);
             return false;
         }
         statement.Bind(1, nFrom).Bind(2, nTo);
+        if (part.bBySerial && !part.bNoSerial)
+            statement.Bind(3, part.nFrom).Bind(4, part.nTo);
+        const bool bWhole = part.bBySerial && !part.bNoSerial;
         CRowMaker maker(texts);
         SBatch* pBatch = nullptr;
+        long long nLastSerial = -1;
         int nStep;
         while ((nStep = statement.Step()) == SQLITE_ROW)
         {
+            if (bWhole)
+            {
+                const long long nSerial = statement.Int(6);
+                if (pBatch && pBatch->nRows >= g_nBatchRows && nSerial != nLastSerial)
+                {
+                    fnFull(pBatch);
+                    pBatch = nullptr;
+                }
+                nLastSerial = nSerial;
+            }
             if (!pBatch && !(pBatch = fnBatch()))
                 return true; // stopped
             if (pBatch->rows.size() <= pBatch->nRows)
@@ -769,7 +825,7 @@ public:
             item.second = statement.Int(4) ? static_cast<unsigned>(RECORD_RUN_CONFLICT) : 0u;
             if (query.nFrom > 0 && !statement.IsNull(5) && statement.Int(5) < query.nFrom)
                 item.second |= RECORD_RUN_UNIT_BEFORE;
-            if (++pBatch->nRows == g_nBatchRows)
+            if (++pBatch->nRows == g_nBatchRows && !bWhole)
             {
                 fnFull(pBatch);
                 pBatch = nullptr;
@@ -822,28 +878,41 @@ public:
             return Fail("cannot be read");
         if (bounds.IsNull(0))
             return true;
+        const long long nAllFromMs = MsOf(bounds.Int(0)), nAllToMs = MsOf(bounds.Int(1)) + 1;
         nFrom = std::max(nFrom, bounds.Int(0));
         nTo = std::min(nTo, bounds.Int(1) + 1);
         bounds.Reset();
         if (nFrom >= nTo)
             return true;
+        // A caller that lets go of whole units gets the runs by serial number where the range
+        // holds most of the index, so that it never keeps every unit at once; a narrower range
+        // is read in time order, straight off the disk.
+        const long long nFromMs = MsOf(nFrom), nToMs = MsOf(nTo);
+        SSerialPart whole;
+        whole.bBySerial = query.fnSliceEnd && (nToMs - nFromMs) * 4 > (nAllToMs - nAllFromMs);
+        whole.bNoSerial = true;
+        whole.nFrom = 1;
+        if (whole.bBySerial && !SerialEnd(m_pDb, whole.nTo, m_strError))
+            return Fail("cannot be read");
+        auto handOver = [&](const SBatch& batch)
+        {
+            for (size_t i = 0; i < batch.nRows; ++i)
+                fnRun(batch.rows[i].first, batch.rows[i].second);
+            if (whole.bBySerial)
+                query.fnSliceEnd();
+        };
         // On this connection, which holds the index and sees its own update.
         auto readHere = [&](std::string& strHereError)
         {
             SBatch batch;
             return ReadPart(
-                m_pDb, query, nFrom, nTo, m_texts,
+                m_pDb, query, nFrom, nTo, whole, m_texts,
                 [&]() -> SBatch*
                 {
                     batch.nRows = 0;
                     return &batch;
                 },
-                [&](SBatch* pBatch)
-                {
-                    for (size_t i = 0; i < pBatch->nRows; ++i)
-                        fnRun(pBatch->rows[i].first, pBatch->rows[i].second);
-                },
-                strHereError);
+                [&](SBatch* pBatch) { handOver(*pBatch); }, strHereError);
         };
         if (!bSettled)
         {
@@ -852,7 +921,6 @@ public:
         }
 
         const unsigned nThreads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-        const long long nFromMs = MsOf(nFrom), nToMs = MsOf(nTo);
         std::mutex mutex;
         std::condition_variable changed;
         std::vector<SBatch> batches(3 * nThreads);
@@ -866,13 +934,25 @@ public:
         std::vector<std::thread> threads;
         for (unsigned i = 0; i < nThreads; ++i)
         {
-            const long long nPartFrom =
-                i == 0 ? nFrom : SortableOf(nFromMs + (nToMs - nFromMs) * i / nThreads);
-            const long long nPartTo =
-                i + 1 == nThreads ? nTo
-                                  : SortableOf(nFromMs + (nToMs - nFromMs) * (i + 1) / nThreads);
+            // A part of the time, or by serial the whole range of a part of the serial ids.
+            long long nPartFrom = nFrom, nPartTo = nTo;
+            SSerialPart part = whole;
+            if (whole.bBySerial)
+            {
+                const long long nIds = whole.nTo - whole.nFrom;
+                part.bNoSerial = i == 0;
+                part.nFrom = whole.nFrom + nIds * i / nThreads;
+                part.nTo = whole.nFrom + nIds * (i + 1) / nThreads;
+            }
+            else
+            {
+                if (i > 0)
+                    nPartFrom = SortableOf(nFromMs + (nToMs - nFromMs) * i / nThreads);
+                if (i + 1 < nThreads)
+                    nPartTo = SortableOf(nFromMs + (nToMs - nFromMs) * (i + 1) / nThreads);
+            }
             threads.emplace_back(
-                [&, nPartFrom, nPartTo]()
+                [&, nPartFrom, nPartTo, part]()
                 {
                     std::string strPartError;
                     sqlite3* pDb = nullptr;
@@ -886,7 +966,7 @@ public:
                         bRead =
                             sqlite3_exec(pDb, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
                             ReadPart(
-                                pDb, query, nPartFrom, nPartTo, m_texts,
+                                pDb, query, nPartFrom, nPartTo, part, m_texts,
                                 [&]() -> SBatch*
                                 {
                                     std::unique_lock<std::mutex> lock(mutex);
@@ -934,8 +1014,7 @@ public:
                 bFailed = bStop;
             }
             if (!bFailed)
-                for (size_t i = 0; i < pBatch->nRows; ++i)
-                    fnRun(pBatch->rows[i].first, pBatch->rows[i].second);
+                handOver(*pBatch);
             std::lock_guard<std::mutex> lock(mutex);
             free.push_back(pBatch);
             changed.notify_all();
@@ -1359,6 +1438,42 @@ private:
         return true;
     }
 
+    // After a first build, the serial numbers numbered again in the order of their first rows
+    // (they were numbered file by file), so that the rows of a slice of serial ids lie close
+    // together in the table, which is kept in the order of time; later updates number new ones
+    // as they come, about in that order too.
+    bool NumberSerialsByTime()
+    {
+        // No statement of this connection may be running while an index is dropped.
+        ResetAll();
+        if (!Exec("CREATE TEMP TABLE serial_order(old INTEGER PRIMARY KEY, new INTEGER NOT "
+                  "NULL)") ||
+            !Exec("INSERT INTO temp.serial_order SELECT serial, ROW_NUMBER() OVER (ORDER BY "
+                  "min(time), serial) FROM rows WHERE serial IS NOT NULL GROUP BY serial"))
+            return false;
+        long long nOrdered = 0;
+        {
+            CStatement count;
+            if (!count.Prepare(m_pDb, "SELECT count(*) FROM temp.serial_order") ||
+                count.Step() != SQLITE_ROW)
+                return false;
+            nOrdered = count.Int(0);
+        }
+        const std::string strRest =
+            "INSERT INTO temp.serial_order SELECT id, " + std::to_string(nOrdered) +
+            " + ROW_NUMBER() OVER (ORDER BY id) FROM serials WHERE id NOT IN (SELECT old FROM "
+            "temp.serial_order)";
+        return Exec(strRest.c_str()) && Exec("DROP INDEX rows_serial") &&
+               Exec("UPDATE rows SET serial = (SELECT new FROM temp.serial_order WHERE old = "
+                    "rows.serial) WHERE serial IS NOT NULL") &&
+               Exec("CREATE INDEX rows_serial ON rows(serial, time)") &&
+               Exec("CREATE TEMP TABLE serials_old AS SELECT * FROM serials") &&
+               Exec("DELETE FROM serials") &&
+               Exec("INSERT INTO serials(id, serial, first) SELECT o.new, s.serial, s.first FROM "
+                    "temp.serials_old s JOIN temp.serial_order o ON o.old = s.id") &&
+               Exec("DROP TABLE temp.serials_old") && Exec("DROP TABLE temp.serial_order");
+    }
+
     // Marks again the copy that counts of each run whose rows changed, with its duplicates and
     // conflict, and the first time of each serial number touched.
     bool Settle()
@@ -1449,6 +1564,8 @@ private:
                 return Fail("cannot be updated");
             write.Reset();
         }
+        if (m_bAll && !NumberSerialsByTime())
+            return Fail("cannot be updated");
         const char* pszFirst =
             m_bAll ? "UPDATE serials SET first = (SELECT min(time) FROM rows WHERE rows.serial = "
                      "serials.id AND counts = 1 AND class < 2)"

@@ -57,6 +57,10 @@ struct CRecordQuery
     // empty, the row's times, ids, result and hashes still the whole row's. Every column unless
     // set.
     uint64_t nColumns = ~0ULL;
+    // Where set, a store that hands over the runs a slice of serial numbers at a time calls it
+    // at each slice's end: no run of a serial number handed over so far comes after it, so the
+    // caller may let go of what it keeps of those units. A store may never call it.
+    std::function<void()> fnSliceEnd = nullptr;
 };
 inline uint64_t RecordColumnBit(ERecordColumn eColumn)
 {

@@ -91,6 +91,30 @@ TEST_F(CliTraceIndexTest, TheSameOutputWithAndWithoutTheIndexAsTheFilesChange)
     ExpectSame("index deleted");
 }
 
+// Over a record of more runs than the index hands over at once, whose units come back months
+// apart, the report's bytes are the folders' (the whole record, by month, station and lot, and
+// from a start on).
+TEST_F(CliTraceIndexTest, TheSameReportOverABusyRecord)
+{
+    const std::vector<std::string> folders = BuildBusy(m_dir.Path() + "/busy", 6000);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--json"},
+          std::vector<std::string>{"--by", "month,station,lot", "--csv", "-"},
+          std::vector<std::string>{"--from", "2026-06-01", "--by", "operator", "--json"}})
+    {
+        std::vector<std::string> args = {"report"};
+        args.insert(args.end(), folders.begin(), folders.end());
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<std::string> noIndex = args, indexed = args;
+        noIndex.push_back("--no-index");
+        indexed.insert(indexed.end(), {"--index", m_strIndex});
+        const CCliRun fromFolders = RunCli(noIndex), fromIndex = RunCli(indexed);
+        EXPECT_EQ(fromFolders.nExit, 0) << fromFolders.strErr;
+        EXPECT_EQ(fromFolders.strOut, fromIndex.strOut) << options[0];
+        EXPECT_NE(fromFolders.strOut, "");
+    }
+}
+
 // By default the index is the user's cache folder's for the folders given, in any order; it
 // is said when a damaged one is set aside, and the output stays the folders'.
 TEST_F(CliTraceIndexTest, TheDefaultIndexIsInTheCacheFolderAndADamagedOneIsSaid)

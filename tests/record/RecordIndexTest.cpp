@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -43,6 +44,39 @@ SRuns ReadRuns(CRecordStore& store, const CRecordQuery& query = CRecordQuery())
             result.runs.push_back({row, nFlags});
         },
         [&]() { result.runs.clear(); }, result.facts, result.strError);
+    return result;
+}
+
+// The runs read by a caller that lets go of whole units at each slice's end: the runs as
+// without it, and no serial number's runs in two slices.
+SRuns ReadSlices(CRecordStore& store, CRecordQuery query, size_t& nSlices)
+{
+    std::vector<size_t> slices;
+    nSlices = 0;
+    query.fnSliceEnd = [&]() { ++nSlices; };
+    SRuns result;
+    result.bRead = store.ReadRuns(
+        query,
+        [&](const CRecordRow& row, unsigned nFlags)
+        {
+            result.runs.push_back({row, nFlags});
+            slices.push_back(nSlices);
+        },
+        [&]()
+        {
+            result.runs.clear();
+            slices.clear();
+        },
+        result.facts, result.strError);
+    std::map<std::string, size_t> sliceOf;
+    for (size_t i = 0; i < result.runs.size(); ++i)
+    {
+        const std::string& strSerial = result.runs[i].first[COLUMN_SERIAL];
+        if (!strSerial.empty() && !sliceOf.emplace(strSerial, slices[i]).second)
+        {
+            EXPECT_EQ(sliceOf[strSerial], slices[i]) << strSerial << " in two slices";
+        }
+    }
     return result;
 }
 
@@ -149,6 +183,16 @@ protected:
             EXPECT_TRUE(range.bRead) << range.strError;
             EXPECT_EQ(InRange(all, query).Set(), range.Set()) << query.nFrom;
             ExpectSameFacts(all.facts, range.facts);
+        }
+
+        // Handed over a slice of units at a time: the same runs.
+        for (const CRecordQuery& query : {CRecordQuery(), CRecordQuery{20260305141000000LL, 0}})
+        {
+            size_t nSlices = 0;
+            const SRuns sliced = ReadSlices(*Index(), query, nSlices);
+            EXPECT_TRUE(sliced.bRead) << sliced.strError;
+            EXPECT_EQ(InRange(all, query).Set(), sliced.Set()) << query.nFrom;
+            ExpectSameFacts(all.facts, sliced.facts);
         }
 
         // Of some columns: those, the rest empty, the hashes, times and ids the whole row's.
@@ -290,6 +334,33 @@ TEST_F(RecordIndexTest, AnIndexFileGoneOrDamagedIsBuiltAnew)
         {
             EXPECT_NE(m_notes[0].find("set aside as " + m_strIndex + ".bad"), std::string::npos)
                 << m_notes[0];
+        }
+    }
+}
+
+// A record of more runs than a reader hands over at once, its units coming back months apart:
+// a slice at a time, over the whole record and from a start on, the same runs as the folders
+// give, no unit in two slices; a narrow range in time order as before.
+TEST(RecordIndexSlices, UnitsStayWholeInSlicesOfABusyRecord)
+{
+    CTempDir dir;
+    const std::vector<std::string> folders = BuildBusy(dir.Path() + "/record", 6000);
+    CCsvRecordStore csv(folders);
+    const SRuns all = ReadRuns(csv);
+    ASSERT_TRUE(all.bRead) << all.strError;
+    ASSERT_EQ(all.runs.size(), 6000u);
+    CIndexRecordStore index(dir.Path() + "/index.sqlite", folders);
+    for (const CRecordQuery& query : {CRecordQuery(), CRecordQuery{20260601000000000LL, 0},
+                                      CRecordQuery{20260601000000000LL, 20260701000000000LL}})
+    {
+        SCOPED_TRACE(query.nFrom);
+        size_t nSlices = 0;
+        const SRuns sliced = ReadSlices(index, query, nSlices);
+        ASSERT_TRUE(sliced.bRead) << sliced.strError;
+        EXPECT_EQ(InRange(all, query).Set(), sliced.Set());
+        if (!query.nTo)
+        {
+            EXPECT_GT(nSlices, 4u);
         }
     }
 }

@@ -117,6 +117,39 @@ inline std::vector<std::string> Build(const std::string& strRoot)
     return {strA, strB};
 }
 
+// A busy record of two stations under strRoot: nRuns runs every 40 minutes from March on, of
+// units that come back months apart (each about four times), some failing for themselves or the
+// equipment, a unit's first run the equipment's now and then, some runs without a serial
+// number: more runs than a reader hands over at once.
+inline std::vector<std::string> BuildBusy(const std::string& strRoot, int nRuns)
+{
+    const std::vector<std::string> folders = {strRoot + "/busy-a", strRoot + "/busy-b"};
+    std::vector<std::string> files;
+    std::vector<std::string> texts;
+    for (int i = 0; i < nRuns; ++i)
+    {
+        const long long nTime = g_nMarch + i * 40 * g_nMinute;
+        const int nUnit = static_cast<int>((i * 7919LL) % (nRuns / 4 + 1));
+        const std::string strSerial = i % 29 == 0 ? "" : "U" + std::to_string(nUnit);
+        const char* pszResult = i % 13 == 0 || i % 17 == 0 ? "fail" : "pass";
+        const char* pszOutcome = i % 17 == 0 ? "Error Timeout!" : "";
+        const std::string strPath =
+            folders[static_cast<size_t>(i % 2)] + "/" + CRunRecord::FileName(nTime);
+        size_t nFile = 0;
+        while (nFile < files.size() && files[nFile] != strPath)
+            ++nFile;
+        if (nFile == files.size())
+        {
+            files.push_back(strPath);
+            texts.push_back(CRunRecord::Header());
+        }
+        texts[nFile] += Row(nTime, 100 + i, strSerial, pszResult, i % 3 ? "Ann" : "Bo", pszOutcome);
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+        Write(files[i], texts[i]);
+    return folders;
+}
+
 // The changes between readings, each on what the ones before left.
 enum EChange
 {
