@@ -1,10 +1,10 @@
 // The report's HTML page: the yield trend, the failure pareto and the tables, from a CReportPage.
 #include "cli/ReportPage.h"
-#include "cli/TimeZone.h"
 
 #include "cli/Common.h"
 
 #include "platform/Utf8.h"
+#include "record/RunRecord.h"
 
 #include <algorithm>
 #include <cmath>

@@ -209,26 +209,3 @@ long long CTimeZone::UtcOf(long long nLocal) const
     auto it = std::upper_bound(m_times.begin(), m_times.end(), nUtc);
     return it == m_times.end() ? nUtc : *it;
 }
-
-long long DaysFromCivil(long long y, long long m, long long d)
-{
-    y -= m <= 2;
-    const long long nEra = (y >= 0 ? y : y - 399) / 400;
-    const long long nYoe = y - nEra * 400;
-    const long long nDoy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long nDoe = nYoe * 365 + nYoe / 4 - nYoe / 100 + nDoy;
-    return nEra * 146097 + nDoe - 719468;
-}
-
-void CivilFromDays(long long z, long long& y, long long& m, long long& d)
-{
-    z += 719468;
-    const long long nEra = (z >= 0 ? z : z - 146096) / 146097;
-    const long long nDoe = z - nEra * 146097;
-    const long long nYoe = (nDoe - nDoe / 1460 + nDoe / 36524 - nDoe / 146096) / 365;
-    const long long nDoy = nDoe - (365 * nYoe + nYoe / 4 - nYoe / 100);
-    const long long mp = (5 * nDoy + 2) / 153;
-    d = nDoy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = nYoe + nEra * 400 + (m <= 2);
-}

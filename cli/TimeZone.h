@@ -27,10 +27,6 @@ private:
     std::vector<long long> m_offsets; // the offset before the first change, then after each
 };
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
-long long DaysFromCivil(long long y, long long m, long long d);
-void CivilFromDays(long long z, long long& y, long long& m, long long& d);
-
 // The folder of the system's zoneinfo files (TZif), or "" where the system has none (Windows:
 // fixed offsets only).
 std::string TimeZoneFolder();

@@ -3,6 +3,7 @@
 #include "record/RecordIndex.h"
 
 #include "platform/UserFolders.h"
+#include "record/RunRecord.h"
 
 #include <sqlite3.h>
 
@@ -343,30 +344,6 @@ private:
     std::vector<std::string> m_fields;
 };
 
-// Days since 1970-01-01 of a day of the calendar, and back (the proleptic Gregorian one).
-long long DaysOf(long long y, long long m, long long d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void DayOf(long long z, long long& y, long long& m, long long& d)
-{
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y = yoe + era * 400 + (m <= 2);
-}
-
 // A sortable time (YYYYMMDDhhmmssfff) as milliseconds since 1970, and back: to cut a range of
 // time into even parts.
 long long MsOf(long long nTime)
@@ -375,8 +352,8 @@ long long MsOf(long long nTime)
                     nMinute = nTime / 100000 % 100, nHour = nTime / 10000000 % 100,
                     nDay = nTime / 1000000000 % 100, nMonth = nTime / 100000000000LL % 100,
                     nYear = nTime / 10000000000000LL;
-    return ((DaysOf(nYear, nMonth, nDay) * 24 + nHour) * 60 + nMinute) * 60000 + nSecond * 1000 +
-           nMs;
+    return ((DaysFromCivil(nYear, nMonth, nDay) * 24 + nHour) * 60 + nMinute) * 60000 +
+           nSecond * 1000 + nMs;
 }
 
 long long SortableOf(long long nMs)
@@ -385,7 +362,7 @@ long long SortableOf(long long nMs)
     if (nRest < 0)
         nRest += 86400000, --nDays;
     long long y = 0, m = 0, d = 0;
-    DayOf(nDays, y, m, d);
+    CivilFromDays(nDays, y, m, d);
     return ((((y * 100 + m) * 100 + d) * 100 + nRest / 3600000) * 100 + nRest / 60000 % 60) *
                100000 +
            nRest % 60000;

@@ -31,7 +31,7 @@ struct SUtcTime
     int nYear, nMonth, nDay, nHour, nMinute, nSecond, nMilli;
 };
 
-// Days since 1970-01-01 to the proleptic Gregorian calendar, without the C library's time zone.
+// A time in ms since 1970 as the calendar's fields, in UTC.
 SUtcTime SplitTime(long long nTimeMs)
 {
     long long nDays = nTimeMs / 86400000;
@@ -41,16 +41,12 @@ SUtcTime SplitTime(long long nTimeMs)
         nRest += 86400000;
         --nDays;
     }
-    nDays += 719468;
-    const long long nEra = (nDays >= 0 ? nDays : nDays - 146096) / 146097;
-    const long long nDoe = nDays - nEra * 146097;
-    const long long nYoe = (nDoe - nDoe / 1460 + nDoe / 36524 - nDoe / 146096) / 365;
-    const long long nDoy = nDoe - (365 * nYoe + nYoe / 4 - nYoe / 100);
-    const long long nMp = (5 * nDoy + 2) / 153;
+    long long y = 0, m = 0, d = 0;
+    CivilFromDays(nDays, y, m, d);
     SUtcTime t;
-    t.nDay = static_cast<int>(nDoy - (153 * nMp + 2) / 5 + 1);
-    t.nMonth = static_cast<int>(nMp < 10 ? nMp + 3 : nMp - 9);
-    t.nYear = static_cast<int>(nYoe + nEra * 400 + (t.nMonth <= 2 ? 1 : 0));
+    t.nDay = static_cast<int>(d);
+    t.nMonth = static_cast<int>(m);
+    t.nYear = static_cast<int>(y);
     t.nHour = static_cast<int>(nRest / 3600000);
     t.nMinute = static_cast<int>(nRest / 60000 % 60);
     t.nSecond = static_cast<int>(nRest / 1000 % 60);
@@ -451,4 +447,27 @@ bool CRunRecord::FlushLocked(std::string& strError)
         m_pending.pop_front();
     }
     return true;
+}
+
+long long DaysFromCivil(long long y, long long m, long long d)
+{
+    y -= m <= 2;
+    const long long nEra = (y >= 0 ? y : y - 399) / 400;
+    const long long nYoe = y - nEra * 400;
+    const long long nDoy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long nDoe = nYoe * 365 + nYoe / 4 - nYoe / 100 + nDoy;
+    return nEra * 146097 + nDoe - 719468;
+}
+
+void CivilFromDays(long long z, long long& y, long long& m, long long& d)
+{
+    z += 719468;
+    const long long nEra = (z >= 0 ? z : z - 146096) / 146097;
+    const long long nDoe = z - nEra * 146097;
+    const long long nYoe = (nDoe - nDoe / 1460 + nDoe / 36524 - nDoe / 146096) / 365;
+    const long long nDoy = nDoe - (365 * nYoe + nYoe / 4 - nYoe / 100);
+    const long long mp = (5 * nDoy + 2) / 153;
+    d = nDoy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = nYoe + nEra * 400 + (m <= 2);
 }

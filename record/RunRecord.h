@@ -123,6 +123,11 @@ enum
     RUN_RECORD_LOCK_LIMIT_DIALOG_MS = 250,
 };
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back, without the C
+// library's time zone.
+long long DaysFromCivil(long long y, long long m, long long d);
+void CivilFromDays(long long z, long long& y, long long& m, long long& d);
+
 class CRunRecord
 {
 public:
