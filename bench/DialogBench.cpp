@@ -355,21 +355,16 @@ void BM_DialogProcessStartUp(benchmark::State& state)
     {
         // The probe reports its own peak on its standard output.
         CProbeRun run;
-        const bool bRan = RunProbe(CHIPWRIGHT_DIALOG_PROBE, g_pBench->Dir(), run);
-        const std::string& strOut = run.strOut;
-        const size_t nAt = strOut.find("VmHWM:");
-        if (!bRan || nAt == std::string::npos)
+        long nKiB = 0;
+        double dUpMs = 0;
+        if (!RunProbe(CHIPWRIGHT_DIALOG_PROBE, g_pBench->Dir(), run) ||
+            !ProbeFigures(run, nKiB, dUpMs))
         {
             state.SkipWithError("probe failed");
             break;
         }
-        nPeakKiB = std::max(nPeakKiB, std::strtol(strOut.c_str() + nAt + 6, nullptr, 10));
-        const size_t nMapped = strOut.find("Mapped:");
-        if (nMapped != std::string::npos)
-            mapped.push_back(
-                static_cast<double>(std::strtoll(strOut.c_str() + nMapped + 7, nullptr, 10) -
-                                    run.nSpawnedNs) /
-                1e6);
+        nPeakKiB = std::max(nPeakKiB, nKiB);
+        mapped.push_back(dUpMs);
     }
     state.counters["peak_rss_MiB"] = static_cast<double>(nPeakKiB) / 1024.0;
     std::sort(mapped.begin(), mapped.end());

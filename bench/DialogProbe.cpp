@@ -2,6 +2,7 @@
 // it once it is on screen and closes it, for the start-up time, the time its window is up and the
 // peak memory of a whole process.
 #include "app/ChipwrightDlg.h"
+#include "bench/ProbeRun.h"
 #include "framework/WinApp.h"
 #include "tests/support/qt/QtTestHooks.h"
 
@@ -14,8 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 
 namespace
 {
@@ -34,23 +33,19 @@ public:
         AfxSetManualTimers(true);
         CChipwrightDlg dlg;
         m_pMainWnd = &dlg;
-        QTimer::singleShot(
-            0,
-            [&dlg]()
-            {
-                // On a real display the window is painted once it is shown.
-                QWindow* pWindow = AfxQtGetWidget(dlg.m_hWnd)->windowHandle();
-                while (QGuiApplication::platformName() != QLatin1String("offscreen") &&
-                       pWindow != nullptr && !pWindow->isExposed())
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                // When the window is up, on the clock the benchmark spawned by.
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                std::printf("Mapped: %lld\n",
-                            static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-                dlg.UpdateWindow();
-                dlg.EndDialog(IDCANCEL);
-            });
+        QTimer::singleShot(0,
+                           [&dlg]()
+                           {
+                               // On a real display the window is painted once it is shown.
+                               QWindow* pWindow = AfxQtGetWidget(dlg.m_hWnd)->windowHandle();
+                               while (QGuiApplication::platformName() !=
+                                          QLatin1String("offscreen") &&
+                                      pWindow != nullptr && !pWindow->isExposed())
+                                   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                               ProbeSayUp();
+                               dlg.UpdateWindow();
+                               dlg.EndDialog(IDCANCEL);
+                           });
         dlg.DoModal();
         m_pMainWnd = nullptr;
         return FALSE;
@@ -66,15 +61,6 @@ int main(int argc, char** argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int nResult = AfxWinMain(argc, argv);
-    // The peak of this process's own memory, on standard output for the benchmark: the count
-    // that wait4 gives a parent also holds the parent's size at the time of the spawn.
-    if (FILE* pStatus = std::fopen("/proc/self/status", "r"))
-    {
-        char szLine[256];
-        while (std::fgets(szLine, sizeof szLine, pStatus))
-            if (std::strncmp(szLine, "VmHWM:", 6) == 0)
-                std::fputs(szLine, stdout);
-        std::fclose(pStatus);
-    }
+    ProbeSayPeak();
     return nResult;
 }

@@ -1,8 +1,11 @@
-// Runs a benchmark's probe program in a folder and takes what it prints: for the start-up figures
-// of the windowed programs.
+// The start-up figures of the windowed programs: a probe program prints when its window was up
+// and its own peak memory; the benchmark runs it in a folder and reads them back.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -45,4 +48,40 @@ inline bool RunProbe(const char* pszProbe, const std::string& strDir, CProbeRun&
     close(fds[0]);
     int nStatus = 0;
     return nSpawn == 0 && waitpid(nPid, &nStatus, 0) == nPid && WIFEXITED(nStatus);
+}
+
+// The probe's side: when the window is up, on the clock the benchmark spawned by.
+inline void ProbeSayUp()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("Up: %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+}
+// The probe's side, at its end: the peak of its own memory. The count that wait4 gives a parent
+// also holds the parent's size at the time of the spawn.
+inline void ProbeSayPeak()
+{
+    if (FILE* pStatus = std::fopen("/proc/self/status", "r"))
+    {
+        char szLine[256];
+        while (std::fgets(szLine, sizeof szLine, pStatus))
+            if (std::strncmp(szLine, "VmHWM:", 6) == 0)
+                std::fputs(szLine, stdout);
+        std::fclose(pStatus);
+    }
+}
+
+// The benchmark's side: the probe's peak in KiB and the ms from the spawn to its window up;
+// false when it printed either not.
+inline bool ProbeFigures(const CProbeRun& run, long& nPeakKiB, double& dUpMs)
+{
+    const size_t nAt = run.strOut.find("VmHWM:");
+    const size_t nUp = run.strOut.find("Up:");
+    if (nAt == std::string::npos || nUp == std::string::npos)
+        return false;
+    nPeakKiB = std::strtol(run.strOut.c_str() + nAt + 6, nullptr, 10);
+    dUpMs = static_cast<double>(std::strtoll(run.strOut.c_str() + nUp + 3, nullptr, 10) -
+                                run.nSpawnedNs) /
+            1e6;
+    return true;
 }

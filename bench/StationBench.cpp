@@ -282,19 +282,16 @@ void BM_StationProcessStartUp(benchmark::State& state)
     for (auto _ : state)
     {
         CProbeRun run;
-        const bool bRan = RunProbe(CHIPWRIGHT_STATION_PROBE, g_pBench->Dir(), run);
-        const std::string& strOut = run.strOut;
-        const size_t nAt = strOut.find("VmHWM:");
-        const size_t nUp = strOut.find("Up:");
-        if (!bRan || nAt == std::string::npos || nUp == std::string::npos)
+        long nKiB = 0;
+        double dUpMs = 0;
+        if (!RunProbe(CHIPWRIGHT_STATION_PROBE, g_pBench->Dir(), run) ||
+            !ProbeFigures(run, nKiB, dUpMs))
         {
             state.SkipWithError("probe failed");
             break;
         }
-        nPeakKiB = std::max(nPeakKiB, std::strtol(strOut.c_str() + nAt + 6, nullptr, 10));
-        up.push_back(static_cast<double>(std::strtoll(strOut.c_str() + nUp + 3, nullptr, 10) -
-                                         run.nSpawnedNs) /
-                     1e6);
+        nPeakKiB = std::max(nPeakKiB, nKiB);
+        up.push_back(dUpMs);
     }
     state.counters["peak_rss_MiB"] = static_cast<double>(nPeakKiB) / 1024.0;
     std::sort(up.begin(), up.end());

@@ -1,6 +1,7 @@
 // kq_station_probe: opens the station window (offscreen unless QT_QPA_PLATFORM says otherwise)
 // with the sites of chipwright.conf, paints it once their programmers have been looked for and
 // closes it, for the start-up time and the peak memory of a whole process.
+#include "bench/ProbeRun.h"
 #include "station/StationDlg.h"
 
 #include "framework/WinApp.h"
@@ -11,8 +12,6 @@
 #include <QtGlobal>
 
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 
 namespace
 {
@@ -30,11 +29,7 @@ public:
                            {
                                dlg.Station()->Settle();
                                dlg.UpdateWindow();
-                               timespec now{};
-                               clock_gettime(CLOCK_MONOTONIC, &now);
-                               std::printf("Up: %lld\n",
-                                           static_cast<long long>(now.tv_sec) * 1000000000LL +
-                                               now.tv_nsec);
+                               ProbeSayUp();
                                dlg.EndDialog(IDCANCEL);
                            });
         dlg.DoModal();
@@ -51,13 +46,6 @@ int main(int argc, char** argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     const int nResult = AfxWinMain(argc, argv);
-    if (FILE* pStatus = std::fopen("/proc/self/status", "r"))
-    {
-        char szLine[256];
-        while (std::fgets(szLine, sizeof szLine, pStatus))
-            if (std::strncmp(szLine, "VmHWM:", 6) == 0)
-                std::fputs(szLine, stdout);
-        std::fclose(pStatus);
-    }
+    ProbeSayPeak();
     return nResult;
 }
