@@ -289,19 +289,18 @@ static void BM_IndexDayAppended(benchmark::State& state)
 }
 BENCHMARK(BM_IndexDayAppended)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// trace's question of one serial (a unit with two runs), in a new process each time: the index
-// opened, found up to date, the unit's copies read.
-static void BM_IndexLookupSerial(benchmark::State& state)
+// One serial's copies (a unit with two runs) from a store made anew each time by fnStore.
+template <typename TFn>
+static void LookupBench(benchmark::State& state, const CYearOfStations& year, TFn fnStore)
 {
-    CYearOfStations year;
     size_t nCopies = 0;
     for (auto _ : state)
     {
-        CIndexRecordStore index(year.Index(), year.Folders());
+        auto pStore = fnStore();
         CRecordFacts facts;
         std::string strError;
         nCopies = 0;
-        if (!index.ReadCopies(
+        if (!pStore->ReadCopies(
                 {"SN" + std::to_string(year.RowsMade() / 2 + 10)}, {},
                 [&](const CRecordRow&, const std::string&) { ++nCopies; }, facts, strError))
         {
@@ -311,6 +310,16 @@ static void BM_IndexLookupSerial(benchmark::State& state)
     }
     state.counters["copies"] = static_cast<double>(nCopies);
     state.counters["max_rss_MiB"] = MaxRssMiB();
+}
+
+// trace's question of one serial (a unit with two runs), in a new process each time: the index
+// opened, found up to date, the unit's copies read.
+static void BM_IndexLookupSerial(benchmark::State& state)
+{
+    CYearOfStations year;
+    LookupBench(state, year,
+                [&]()
+                { return std::make_unique<CIndexRecordStore>(year.Index(), year.Folders()); });
 }
 BENCHMARK(BM_IndexLookupSerial)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -370,23 +379,7 @@ BENCHMARK(BM_IndexReadRunsYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 static void BM_FoldersLookupSerial(benchmark::State& state)
 {
     CYearOfStations year;
-    size_t nCopies = 0;
-    for (auto _ : state)
-    {
-        CCsvRecordStore folders(year.Folders());
-        CRecordFacts facts;
-        std::string strError;
-        nCopies = 0;
-        if (!folders.ReadCopies(
-                {"SN" + std::to_string(year.RowsMade() / 2 + 10)}, {},
-                [&](const CRecordRow&, const std::string&) { ++nCopies; }, facts, strError))
-        {
-            state.SkipWithError(strError.c_str());
-            return;
-        }
-    }
-    state.counters["copies"] = static_cast<double>(nCopies);
-    state.counters["max_rss_MiB"] = MaxRssMiB();
+    LookupBench(state, year, [&]() { return std::make_unique<CCsvRecordStore>(year.Folders()); });
 }
 BENCHMARK(BM_FoldersLookupSerial)->Unit(benchmark::kMillisecond)->Iterations(1);
 
